@@ -1,0 +1,75 @@
+#include "protocol.h"
+
+namespace korvane {
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+AddressClass ClassOf(std::uint16_t wordAddress) {
+    if (wordAddress < ConfigFirstWord) return AddressClass::Program;
+    if (wordAddress <= ConfigLastWord) return AddressClass::Config;
+    return AddressClass::Eeprom;
+}
+
+std::uint8_t PairValue(std::string_view line, std::size_t pos) {
+    unsigned value = 0;
+    for (std::size_t i = pos; i < pos + 2 && i < line.size(); ++i) {
+        const int digit = HexDigit(line[i]);
+        if (digit < 0) break;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+std::uint16_t WordAddressOf(std::string_view record) {
+    const unsigned byteAddress = PairValue(record, 3) * 256u + PairValue(record, 5);
+    return static_cast<std::uint16_t>(byteAddress / 2);
+}
+
+WriteFrame BuildWriteFrame(std::string_view record) {
+    WriteFrame frame;
+    const std::uint16_t word = WordAddressOf(record);
+    const std::uint8_t count = PairValue(record, 1);
+    frame.bytes[0] = BOOT_WRITE;
+    frame.bytes[1] = static_cast<std::uint8_t>(word >> 8);
+    frame.bytes[2] = static_cast<std::uint8_t>(word & 0xFF);
+    frame.bytes[3] = count;
+
+    // Data byte 2j is the word's low byte; the bootloader wants high first.
+    std::uint8_t checksum = 0;
+    for (std::size_t j = 0; j < count / 2u; ++j) {
+        const std::uint8_t high = PairValue(record, 11 + 4 * j);
+        const std::uint8_t low = PairValue(record, 9 + 4 * j);
+        frame.bytes[5 + 2 * j] = high;
+        frame.bytes[6 + 2 * j] = low;
+        checksum = static_cast<std::uint8_t>(checksum + high + low);
+    }
+    frame.bytes[4] = checksum;
+    // With an odd count the last frame byte has no data byte behind it and
+    // keeps the buffer's 0x00.
+    frame.length = count + 5u;
+    return frame;
+}
+
+bool AnswerOk(std::uint8_t command, const std::uint8_t* answer, std::size_t received) {
+    switch (command) {
+        case BOOT_WRITE:
+            return received == 2 && answer[0] == BOOT_WRITTEN && answer[1] == BOOT_READY;
+        case BOOT_END:
+            return received == 1 && answer[0] == BOOT_READY;
+        case BOOT_SEARCH:
+            return received == 1 && answer[0] == BOOT_HERE;
+        default:
+            return false;
+    }
+}
+
+}  // namespace korvane

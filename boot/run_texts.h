@@ -1,0 +1,34 @@
+// The texts a programming run shows, in one place.
+#pragma once
+
+namespace korvane::texts {
+
+// Status line.
+inline constexpr const char* Reset = "Reset";
+inline constexpr const char* Searching = "önyükleyici iletişimi aranıyor.";
+inline constexpr const char* SearchCancelled = "program yükleyiciyi aramaktan vazgeçildi.";
+inline constexpr const char* SearchNoAnswer = "iletişim sağlamadı !";
+inline constexpr const char* Writing = "Writing, please wait !";
+inline constexpr const char* Done = "yükleme tamam !";
+inline constexpr const char* WritingCancelled = "Cancel of writing !";
+inline constexpr const char* WrongWriting = "Wrong writing !";
+
+// Message boxes. Note the order of the line ends: LF CR in the HEX errors,
+// CR LF in the search time-out.
+inline constexpr const char* EmptyLineHead = "Hex dosya hatası !\n\rBoş satır numarası ";
+inline constexpr const char* EmptyLineTail = " !";
+inline constexpr const char* NoColonHead = "Hex dosya hatası !\n\rSatır numarası ";
+inline constexpr const char* NoColonTail = " sütun ile başlamıyor !";
+inline constexpr const char* WritingError = "Writing error !";
+inline constexpr const char* ExchangeTimeout = "iletişimde zaman aşımı !";
+inline constexpr const char* SearchTimeout =
+    "iletişimde zaman aşımı !, \r\nseri portu kontrol edin ve PIC mikrodenetleyiciyi hazırlayın !";
+
+// Opening the port.
+inline constexpr const char* PortOpenFailed = "seri port hatası !";
+inline constexpr const char* PortReadFailed = "seri port okuma hatası !";
+inline constexpr const char* PortWriteFailed = "seri port yazma hatası !";
+inline constexpr const char* PortTimeoutsFailed = "iletişimde zaman aşımını ayarlayın !";
+inline constexpr const char* PortPurgeFailed = "geiçici bellek temizleme hatası!";
+
+}  // namespace korvane::texts

@@ -1,0 +1,230 @@
+#include "serial_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "serial_backend.h"
+#include "serial_baud_linux.h"
+
+namespace korvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+using Millis = std::chrono::milliseconds;
+
+Clock::time_point After(Clock::time_point start, std::uint64_t ms) {
+    return start + Millis(static_cast<Millis::rep>(ms));
+}
+
+enum class Wait { Ready, TimedOut, Gone };
+
+// Blocks until fd is ready for `events` or the deadline passes. Readiness is
+// checked once even when the deadline has already passed, so bytes that
+// arrived in time still count.
+Wait WaitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec timeout{static_cast<time_t>(secs.count()),
+                               static_cast<long>(std::chrono::nanoseconds(left - secs).count())};
+        pollfd pfd{fd, events, 0};
+        const int r = ::ppoll(&pfd, 1, &timeout, nullptr);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return Wait::Gone;
+        }
+        if (r == 0) return Wait::TimedOut;
+        // Data still buffered by a device that hung up is taken first.
+        if (pfd.revents & events) return Wait::Ready;
+        return Wait::Gone;  // POLLHUP, POLLERR or POLLNVAL
+    }
+}
+
+// A device that has gone answers at once; sleeping out the time the read
+// would have waited keeps a caller that retries (the bootloader search) from
+// spinning on a vanished USB adapter.
+void SleepUntil(Clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline);
+}
+
+speed_t StandardSpeed(std::uint32_t baud) {
+    static constexpr std::pair<std::uint32_t, speed_t> rates[] = {
+        {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
+        {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},
+        {460800, B460800},   {921600, B921600},
+    };
+    for (const auto& [rate, code] : rates) {
+        if (rate == baud) return code;
+    }
+    return B0;
+}
+
+// Raw 8N1: every byte passes both ways untouched, no flow control, the modem
+// lines neither watched (CLOCAL) nor dropped on close (HUPCL), reads never
+// block in the driver (the time-outs are ours).
+void MakeRaw8N1(termios& t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR
+                                        | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+#ifdef IUCLC
+    t.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+#ifdef CMSPAR
+    t.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
+#endif
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(PortMap map) : map_(std::move(map)) {}
+
+PosixSerialPort::~PosixSerialPort() {
+    CloseHandle();
+}
+
+bool PosixSerialPort::Create(const std::string& portName) {
+    CloseHandle();
+    const std::string path = DevicePathFor(portName, map_);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The lock comes first: a refused lock then leaves the tty of whoever
+    // holds it as it was. TIOCEXCL also shuts out programs that don't lock,
+    // though not root, which the lock does.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool PosixSerialPort::GetCommState() {
+    if (fd_ < 0) return false;
+    haveState_ = ::tcgetattr(fd_, &state_) == 0;
+    return haveState_;
+}
+
+bool PosixSerialPort::SetCommState(std::uint32_t baudRate) {
+    if (fd_ < 0) return false;
+    termios t = state_;
+    if (!haveState_ && ::tcgetattr(fd_, &t) != 0) return false;
+    MakeRaw8N1(t);
+    const speed_t standard = StandardSpeed(baudRate);
+    if (standard != B0 && ::cfsetspeed(&t, standard) != 0) return false;
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+    if (standard == B0 && !SetCustomBaud(fd_, baudRate)) return false;
+
+    // Opening a tty raises DTR and RTS; a target whose reset hangs on them
+    // must not see them until the run pulses them. A pty has no modem lines.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)::ioctl(fd_, TIOCMBIC, &lines);
+    return true;
+}
+
+bool PosixSerialPort::SetCommTimeouts(const CommTimeouts& timeouts) {
+    if (fd_ < 0) return false;
+    timeouts_ = timeouts;
+    return true;
+}
+
+bool PosixSerialPort::PurgeComm(unsigned flags) {
+    if (fd_ < 0) return false;
+    constexpr unsigned txAbort = 1, rxAbort = 2, txClear = 4, rxClear = 8;
+    const bool input = (flags & (rxAbort | rxClear)) != 0;
+    const bool output = (flags & (txAbort | txClear)) != 0;
+    if (!input && !output) return true;
+    const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    return ::tcflush(fd_, queue) == 0;
+}
+
+void PosixSerialPort::CloseHandle() {
+    if (fd_ < 0) return;
+    ::close(fd_);  // also releases the lock and, as the last close, TIOCEXCL
+    fd_ = -1;
+    haveState_ = false;
+    timeouts_ = {};
+}
+
+bool PosixSerialPort::EscapeCommFunction(ModemLine line) {
+    if (fd_ < 0) return false;
+    const bool raise = line == ModemLine::SETRTS || line == ModemLine::SETDTR;
+    const bool rts = line == ModemLine::SETRTS || line == ModemLine::CLRRTS;
+    const bool dtr = line == ModemLine::SETDTR || line == ModemLine::CLRDTR;
+    if (!rts && !dtr) return false;
+    int bits = rts ? TIOCM_RTS : TIOCM_DTR;
+    return ::ioctl(fd_, raise ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
+std::size_t PosixSerialPort::WriteFile(const std::uint8_t* data, std::size_t count) {
+    if (fd_ < 0 || count == 0) return 0;
+    const auto deadline = After(Clock::now(), std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count
+                                                  + timeouts_.WriteTotalTimeoutConstant);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t r = ::write(fd_, data + done, count - done);
+        if (r > 0) {
+            done += static_cast<std::size_t>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN && WaitFor(fd_, POLLOUT, deadline) == Wait::Ready) continue;
+        break;  // time-out, or the device is gone
+    }
+    return done;
+}
+
+// As on Windows, the read ends with `count` bytes; else, once a byte has
+// arrived and the interval time-out isn't 0, when that much time passes
+// without another; else when multiplier * count + constant has passed since
+// the read began.
+std::size_t PosixSerialPort::ReadFile(std::uint8_t* buffer, std::size_t count) {
+    if (fd_ < 0 || count == 0) return 0;
+    const auto total = After(Clock::now(), std::uint64_t{timeouts_.ReadTotalTimeoutMultiplier} * count
+                                               + timeouts_.ReadTotalTimeoutConstant);
+    std::size_t got = 0;
+    Clock::time_point lastByte;
+    const auto deadline = [&] {
+        if (got == 0 || timeouts_.ReadIntervalTimeout == 0) return total;
+        return std::min(total, After(lastByte, timeouts_.ReadIntervalTimeout));
+    };
+    for (;;) {
+        const Wait wait = WaitFor(fd_, POLLIN, deadline());
+        if (wait == Wait::TimedOut) return got;
+        if (wait == Wait::Gone) break;
+        // With VMIN = VTIME = 0 an empty tty reads as 0 bytes, so 0 means the
+        // end of the device only right after poll reported it readable.
+        const ssize_t r = ::read(fd_, buffer + got, count - got);
+        if (r > 0) {
+            got += static_cast<std::size_t>(r);
+            lastByte = Clock::now();
+            if (got == count) return got;
+            continue;
+        }
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        break;  // 0 after readiness, EIO: the device is gone
+    }
+    SleepUntil(deadline());
+    return got;
+}
+
+std::unique_ptr<SerialPort> CreateSystemSerialPort(PortMap map) {
+    return std::make_unique<PosixSerialPort>(std::move(map));
+}
+
+}  // namespace korvane

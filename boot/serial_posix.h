@@ -1,0 +1,49 @@
+// The serial port on POSIX hosts: a tty device driven through termios, with
+// the Windows read and write time-out rules rebuilt on deadlines and ppoll.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "port_names.h"
+#include "serial_port.h"
+
+namespace korvane {
+
+class PosixSerialPort final : public SerialPort {
+public:
+    // Port names are turned into device paths through `map` (see DevicePathFor).
+    explicit PosixSerialPort(PortMap map = {});
+    ~PosixSerialPort() override;
+
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    // Fails when the device is missing, is no tty, or another program holds it.
+    bool Create(const std::string& portName) override;
+    bool GetCommState() override;
+    bool SetCommState(std::uint32_t baudRate) override;
+    bool SetCommTimeouts(const CommTimeouts& timeouts) override;
+    bool PurgeComm(unsigned flags) override;
+
+    void CloseHandle() override;
+    bool IsOpen() const override { return fd_ >= 0; }
+
+    CommTimeouts GetCommTimeouts() override { return timeouts_; }
+    // False where the device has no modem lines (a pty); callers ignore it.
+    bool EscapeCommFunction(ModemLine line) override;
+    std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override;
+    std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override;
+
+private:
+    PortMap map_;
+    int fd_ = -1;
+    termios state_{};  // as GetCommState read it; SetCommState starts from it
+    bool haveState_ = false;
+    CommTimeouts timeouts_{};
+};
+
+}  // namespace korvane

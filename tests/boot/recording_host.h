@@ -1,0 +1,58 @@
+// A host that records what a run shows and lets a test step in at the run's
+// message pumps.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace korvane::test_support {
+
+class RecordingHost : public Host {
+public:
+    explicit RecordingHost(std::vector<std::string>& log) : log_(log) {}
+
+    std::vector<std::string> statuses;
+    std::vector<int> progress;
+    std::vector<std::string> boxes;
+    std::vector<std::string> errors;
+    int beeps = 0;
+    int pumps = 0;
+    bool eeprom = false;
+    std::function<void()> onPump;    // runs inside every ProcessMessages
+    std::function<void()> onTimer1;  // runs while a pulse is waited out
+
+    void SetStatus(const std::string& text) override {
+        statuses.push_back(text);
+        log_.push_back("status " + text);
+    }
+    void SetProgress(int position) override { progress.push_back(position); }
+    void ProcessMessages() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
+    void RunTimer1() override {
+        log_.push_back("timer1");
+        if (onTimer1) onTimer1();
+    }
+    bool EepromTicked() override { return eeprom; }
+    void MessageBox(const std::string& text) override {
+        boxes.push_back(text);
+        log_.push_back("box " + text);
+    }
+    void ShowError(const std::string& text) override {
+        errors.push_back(text);
+        log_.push_back("error " + text);
+    }
+    void MessageBeep() override {
+        ++beeps;
+        log_.push_back("beep");
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+}  // namespace korvane::test_support

@@ -1,0 +1,316 @@
+// The POSIX serial port against a real pseudo-terminal: the test holds the
+// master end and plays the target; the port opens the slave as "COM1".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <numeric>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/pty_pair.h"
+#include "serial_baud_linux.h"
+#include "serial_posix.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test_support::PtyPair;
+
+// Lower bounds are the time-outs themselves; upper bounds leave room for a
+// loaded machine.
+constexpr long long SlackMs = 400;
+
+long long MsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+long long ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+const CommTimeouts SearchTimeouts =
+    WithReadFields(TransferTimeouts, SearchReadInterval, SearchReadMultiplier, SearchReadConstant);
+
+class SerialPtyTest : public ::testing::Test {
+protected:
+    // The steps of OpenCom.
+    void Open(std::uint32_t baud = 19200) {
+        ASSERT_TRUE(port.Create("COM1"));
+        ASSERT_TRUE(port.GetCommState());
+        ASSERT_TRUE(port.SetCommState(baud));
+        ASSERT_TRUE(port.SetCommTimeouts(TransferTimeouts));
+        ASSERT_TRUE(port.PurgeComm(PurgeAll));
+    }
+
+    PtyPair pty;
+    PosixSerialPort port{PortMap{{"COM1", pty.SlavePath()}}};
+};
+
+struct SilentRead {
+    const char* name;
+    CommTimeouts timeouts;
+    std::size_t count;
+    long long giveUpMs;
+};
+void PrintTo(const SilentRead& r, std::ostream* os) { *os << r.name; }
+
+class SilentTargetTest : public SerialPtyTest, public ::testing::WithParamInterface<SilentRead> {};
+
+TEST_P(SilentTargetTest, ReadReturnsNothingWhenItsTimeOutHasPassed) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(port.SetCommTimeouts(GetParam().timeouts));
+    std::uint8_t answer[2] = {};
+    const auto start = Clock::now();
+    EXPECT_EQ(port.ReadFile(answer, GetParam().count), 0u);
+    const long long took = MsBetween(start, Clock::now());
+    EXPECT_GE(took, GetParam().giveUpMs);
+    EXPECT_LE(took, GetParam().giveUpMs + SlackMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SilentTargetTest,
+                         ::testing::Values(SilentRead{"SearchOneByte", SearchTimeouts, 1, 101},
+                                           SilentRead{"TransferOneByte", TransferTimeouts, 1, 1100},
+                                           SilentRead{"TransferTwoBytes", TransferTimeouts, 2, 1200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SerialPtyTest, ReadEndsOneIntervalAfterALoneFirstByte) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Clock::time_point sent;
+    std::thread target([&] {
+        std::this_thread::sleep_for(200ms);
+        sent = Clock::now();
+        pty.Write({0xE7});
+    });
+    std::uint8_t answer[2] = {};
+    const std::size_t got = port.ReadFile(answer, 2);
+    const auto ended = Clock::now();
+    target.join();
+
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(answer[0], 0xE7);
+    EXPECT_GE(MsBetween(sent, ended), 50);
+    EXPECT_LE(MsBetween(sent, ended), 50 + SlackMs);
+}
+
+TEST_F(SerialPtyTest, PurgeDiscardsBytesNotYetRead) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    pty.Write({0xEB, 0xE7, 0xE4, 0x55});  // an answer followed by surplus bytes
+    std::uint8_t byte = 0;
+    ASSERT_EQ(port.ReadFile(&byte, 1), 1u);
+    EXPECT_EQ(byte, 0xEB);
+
+    EXPECT_TRUE(port.PurgeComm(PurgeAll));
+    ASSERT_TRUE(port.SetCommTimeouts(SearchTimeouts));
+    EXPECT_EQ(port.ReadFile(&byte, 1), 0u);
+
+    pty.Write({0x42});  // what comes after the purge still arrives
+    ASSERT_TRUE(port.SetCommTimeouts(TransferTimeouts));
+    ASSERT_EQ(port.ReadFile(&byte, 1), 1u);
+    EXPECT_EQ(byte, 0x42);
+}
+
+// Includes XON/XOFF, NUL, CR/LF, DEL, the interrupt character and 0xFF.
+TEST_F(SerialPtyTest, EveryByteValuePassesUnchangedBothWays) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    std::vector<std::uint8_t> all(256);
+    std::iota(all.begin(), all.end(), std::uint8_t{0});
+
+    EXPECT_EQ(port.WriteFile(all.data(), all.size()), all.size());
+    EXPECT_EQ(pty.Read(all.size(), 2s), all);
+
+    pty.Write(all);
+    std::vector<std::uint8_t> received(all.size());
+    received.resize(port.ReadFile(received.data(), received.size()));
+    EXPECT_EQ(received, all);
+}
+
+TEST_F(SerialPtyTest, LineIsRaw8N1WithoutFlowControlOrHangUpOnClose) {
+    termios line{};
+    // Whatever an earlier program left on the line must go.
+    ASSERT_EQ(tcgetattr(pty.MasterFd(), &line), 0);
+    line.c_cflag |= PARENB | CSTOPB | CRTSCTS | HUPCL;
+    line.c_iflag |= IXON | IXOFF | IXANY;
+    line.c_cc[VMIN] = 1;
+    line.c_cc[VTIME] = 5;
+    ASSERT_EQ(tcsetattr(pty.MasterFd(), TCSANOW, &line), 0);
+
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(tcgetattr(pty.MasterFd(), &line), 0);  // the slave's settings
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
+    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    EXPECT_EQ(line.c_cc[VMIN], 0);
+    EXPECT_EQ(line.c_cc[VTIME], 0);
+}
+
+struct Rate {
+    std::uint32_t baud;
+    speed_t standardCode;  // B0: the rate has no Bxxx constant
+};
+void PrintTo(const Rate& r, std::ostream* os) { *os << r.baud; }
+
+class BaudRateTest : public SerialPtyTest, public ::testing::WithParamInterface<Rate> {};
+
+TEST_P(BaudRateTest, LineRunsAtExactlyTheRateAsked) {
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam().baud));
+    LineSpeeds speeds;
+    ASSERT_TRUE(ReadBaud(pty.MasterFd(), speeds));
+    EXPECT_EQ(speeds.output, GetParam().baud);
+    EXPECT_EQ(speeds.input, GetParam().baud);
+    if (GetParam().standardCode != B0) {
+        termios line{};
+        ASSERT_EQ(tcgetattr(pty.MasterFd(), &line), 0);
+        EXPECT_EQ(cfgetospeed(&line), GetParam().standardCode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, BaudRateTest,
+                         ::testing::Values(Rate{2400, B2400}, Rate{4800, B4800}, Rate{9600, B9600},
+                                           Rate{19200, B19200}, Rate{38400, B38400}, Rate{56000, B0}),
+                         [](const auto& info) { return std::to_string(info.param.baud); });
+
+TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    PosixSerialPort other{PortMap{{"COM1", pty.SlavePath()}}};
+    EXPECT_FALSE(other.Create("COM1"));
+    EXPECT_FALSE(other.IsOpen());
+    port.CloseHandle();
+    EXPECT_TRUE(other.Create("COM1"));
+}
+
+// A program that takes no lock is kept out too, unless it runs as root; so
+// the intruder runs as an ordinary user.
+TEST_F(SerialPtyTest, OpenerWithoutTheLockIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
+        const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        _exit(fd < 0 && errno == EBUSY ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the open succeeded or failed otherwise; 2: setuid failed";
+}
+
+class OpenFailureTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OpenFailureTest, CreateFailsAndLeavesThePortClosed) {
+    PosixSerialPort port{PortMap{{"COM1", GetParam()}}};
+    EXPECT_FALSE(port.Create("COM1"));
+    EXPECT_FALSE(port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(, OpenFailureTest, ::testing::Values("/nonexistent/korvane-tty", "/dev/null"),
+                         [](const auto& info) { return info.index == 0 ? "Missing" : "NotATty"; });
+
+TEST_F(SerialPtyTest, VanishedDeviceGivesNothingAndSleepsOutTheTimeOut) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    pty.CloseMaster();
+
+    const std::uint8_t search = 0xEA;
+    EXPECT_EQ(port.WriteFile(&search, 1), 0u);
+    std::uint8_t answer = 0;
+    const long long cpuBefore = ThreadCpuMs();
+    const auto start = Clock::now();
+    EXPECT_EQ(port.ReadFile(&answer, 1), 0u);
+    const long long took = MsBetween(start, Clock::now());
+    EXPECT_GE(took, 1100);
+    EXPECT_LE(took, 1100 + SlackMs);
+    EXPECT_LT(ThreadCpuMs() - cpuBefore, 200) << "the read spun instead of sleeping";
+}
+
+TEST_F(SerialPtyTest, DeviceVanishingMidReadKeepsTheByteReceived) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // A long interval, so the port surely has the byte before the hang-up.
+    ASSERT_TRUE(port.SetCommTimeouts({500, 0, 3000, 20, 1000}));
+    Clock::time_point sent;
+    std::thread target([&] {
+        std::this_thread::sleep_for(100ms);
+        sent = Clock::now();
+        pty.Write({0xE7});
+        std::this_thread::sleep_for(200ms);
+        pty.CloseMaster();
+    });
+    std::uint8_t answer[2] = {};
+    const std::size_t got = port.ReadFile(answer, 2);
+    const auto ended = Clock::now();
+    target.join();
+
+    EXPECT_EQ(got, 1u);
+    EXPECT_EQ(answer[0], 0xE7);
+    EXPECT_GE(MsBetween(sent, ended), 500);
+    EXPECT_LE(MsBetween(sent, ended), 500 + SlackMs);
+}
+
+TEST_F(SerialPtyTest, WriteGivesUpAtItsTimeOutWhenNothingDrains) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Fill the pty, which the test never reads, under a short write time-out.
+    ASSERT_TRUE(port.SetCommTimeouts({50, 100, 1000, 0, 300}));
+    const std::vector<std::uint8_t> flood(1 << 20, 0x55);
+    auto start = Clock::now();
+    EXPECT_LT(port.WriteFile(flood.data(), flood.size()), flood.size());
+    EXPECT_GE(MsBetween(start, Clock::now()), 300);
+    EXPECT_LE(MsBetween(start, Clock::now()), 300 + SlackMs);
+
+    // 20 ms a byte plus 1000: a 10-byte frame gives up after 1200 ms.
+    ASSERT_TRUE(port.SetCommTimeouts(TransferTimeouts));
+    const std::uint8_t frame[10] = {};
+    start = Clock::now();
+    EXPECT_LT(port.WriteFile(frame, sizeof frame), sizeof frame);
+    EXPECT_GE(MsBetween(start, Clock::now()), 1200);
+    EXPECT_LE(MsBetween(start, Clock::now()), 1200 + SlackMs);
+}
+
+enum class Closed { NeverOpened, ClosedTwice };
+void PrintTo(Closed c, std::ostream* os) { *os << (c == Closed::NeverOpened ? "NeverOpened" : "ClosedTwice"); }
+
+class ClosedPortTest : public SerialPtyTest, public ::testing::WithParamInterface<Closed> {};
+
+TEST_P(ClosedPortTest, EveryOperationIsANoOpAndAReadReturnsAtOnce) {
+    if (GetParam() == Closed::ClosedTwice) {
+        ASSERT_NO_FATAL_FAILURE(Open());  // transfer time-outs: a live read could wait 1200 ms
+        port.CloseHandle();
+    }
+    port.CloseHandle();
+
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.GetCommState());
+    EXPECT_FALSE(port.SetCommState(19200));
+    EXPECT_FALSE(port.SetCommTimeouts(TransferTimeouts));
+    EXPECT_FALSE(port.PurgeComm(PurgeAll));
+    EXPECT_FALSE(port.EscapeCommFunction(ModemLine::SETDTR));
+    const std::uint8_t search = 0xEA;
+    EXPECT_EQ(port.WriteFile(&search, 1), 0u);
+    std::uint8_t answer[2] = {};
+    const auto start = Clock::now();
+    EXPECT_EQ(port.ReadFile(answer, 2), 0u);
+    EXPECT_LT(MsBetween(start, Clock::now()), 50);
+
+    EXPECT_TRUE(port.Create("COM1")) << "the port opens again afterwards";
+}
+
+INSTANTIATE_TEST_SUITE_P(, ClosedPortTest, ::testing::Values(Closed::NeverOpened, Closed::ClosedTwice),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+}  // namespace
+}  // namespace korvane
