@@ -1,0 +1,84 @@
+// A small INI-file reader/writer standing in for the desktop library's
+// TIniFile over the Windows profile functions. Plain C++ and POSIX.
+//
+// Reading: section and key names are compared without regard to ASCII letter
+// case; blanks (spaces, tabs) around keys and values are trimmed; a value
+// enclosed in a matching pair of double or single quotes loses them; lines
+// whose first non-blank character is ';' are comments; only the first
+// section of a name counts, and in it the first occurrence of a key wins; a
+// missing file, section or key gives the empty text. Values are bytes taken
+// as they stand. LF-only and CR LF line ends are both read.
+//
+// Writing: an existing key's line is replaced in place, a missing key is
+// added after the last key line of its section, a missing section is added
+// at the end of the file, a missing file is created. Every other line stays
+// byte for byte; written lines end in CR LF. A value that the reader would
+// alter (blanks at either end, or enclosed in a matching pair of quotes) is
+// written inside double quotes, so that it reads back as it was; a value
+// holding CR or LF can't be written (the write fails). Each write replaces the file
+// atomically (temporary file in the same directory, fsync, rename), keeping
+// the old file's permission bits; a failed write throws TIniWriteError with
+// "Unable to write to <path>" and leaves the old file as it was.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+// "Unable to write to <path>".
+class TIniWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using TIniValues = std::vector<std::pair<std::string, std::string>>;
+
+// The value of key in values (ASCII letter case ignored, first match wins),
+// or the empty text.
+std::string IniValue(const TIniValues& values, const std::string& key);
+
+// ASCII-only case-insensitive equality, as the reader compares names.
+bool IniNamesEqual(const std::string& a, const std::string& b);
+
+class TIniFile {
+public:
+    // Binds the object to the path; touches no file.
+    explicit TIniFile(std::string fileName);
+    virtual ~TIniFile() = default;
+
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    const std::string& FileName() const { return FileName_; }
+
+    // key/value of every key of the section whose value isn't empty, in file
+    // order, each key once (its first occurrence). An unreadable or missing
+    // file or a missing section gives an empty list.
+    TIniValues ReadSectionValues(const std::string& section) const;
+
+    // The value of one key, or defaultValue when the key is missing or empty.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue = {}) const;
+
+    // Sets one key; one atomic replacement of the file.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+
+    // Sets several keys of one section in the given order, as consecutive
+    // WriteString calls would, but in one atomic replacement of the file:
+    // afterwards the file holds all of them or, after a failure, none.
+    void WriteStrings(const std::string& section, const TIniValues& keyValues);
+
+protected:
+    // Called after the temporary file has been written, flushed and closed,
+    // and before it is renamed over the file. Return false to make the write
+    // fail there (the temporary file is then removed). A seam for tests.
+    virtual bool BeforeReplace(const std::string& tempPath);
+
+private:
+    std::string FileName_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,151 @@
+#include "settings_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace korvane {
+
+namespace {
+
+constexpr const char* kSection = "Setup";
+constexpr const char* kFileName = "korvane.ini";
+constexpr const char* kPortsSection = "Ports";
+
+constexpr int kDefaultPortIndex = 0;   // "COM1"
+constexpr int kDefaultSpeedIndex = 3;  // "19200"
+
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The number rule for "Eeprom", in the manner of Pascal's Val.
+// Over-range values:
+// - hexadecimal digits give a 32-bit pattern read as signed ("$FFFFFFFF" is
+//   -1, as Val gives); a digit past the eighth significant one ends the
+//   conversion like a non-digit (Val stops there too);
+// - decimal digits beyond the 32-bit range saturate at 2147483647, or at
+//   -2147483648 with a minus sign that counts.
+std::int32_t EepromValue(const std::string& text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+
+    const bool hex = (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) ||
+                     (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'));
+    if (hex) {
+        i += (text[i] == '0') ? 2 : 1;
+        std::uint32_t value = 0;
+        for (; i < n; ++i) {
+            const int d = HexDigit(text[i]);
+            if (d < 0 || value > 0x0FFFFFFFu) break;
+            value = (value << 4) | static_cast<std::uint32_t>(d);
+        }
+        return static_cast<std::int32_t>(value);  // two's complement, C++20
+    }
+
+    bool minus = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        minus = text[i] == '-';
+        ++i;
+    }
+    constexpr std::int64_t kLimit = std::int64_t{1} << 31;  // enough to saturate either way
+    std::int64_t magnitude = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), kLimit);
+    }
+    if (minus && i == n) return static_cast<std::int32_t>(-magnitude);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Position of value in list (exact, byte for byte), or -1.
+template <std::size_t N>
+int IndexIn(const char* const (&list)[N], const std::string& value) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (value == list[i]) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+void SettingsFile::Load(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
+    // 1-2: the working directory with the path separator appended unless it
+    // already ends with one ("/" stays "/"), and the settings path.
+    WorkDir = currentDir;
+    if (!WorkDir.empty() && WorkDir.back() != '/') WorkDir += '/';
+    SettingsPath = WorkDir + kFileName;
+
+    // 3: the settings object; the file's values or the defaults.
+    IniFile = std::make_unique<TIniFile>(SettingsPath);
+    if (FileExists(SettingsPath)) {
+        const TIniValues values = IniFile->ReadSectionValues(kSection);
+        Setup.File = IniValue(values, "File");
+        Setup.Port = IniValue(values, "Port");
+        Setup.Speed = IniValue(values, "Speed");
+        Setup.Eeprom = EepromValue(IniValue(values, "Eeprom"));
+    } else {
+        Setup.File = WorkDir;
+        Setup.Port = PortNames[kDefaultPortIndex];
+        Setup.Speed = SpeedNames[kDefaultSpeedIndex];
+        Setup.Eeprom = 0;
+    }
+
+    // 4: the first command-line parameter, unchanged.
+    if (firstParameter && !firstParameter->empty()) Setup.File = *firstParameter;
+
+    // 6-7: port and rate into their lists; anything else becomes the default.
+    PortIndex = IndexIn(PortNames, Setup.Port);
+    if (PortIndex < 0) {
+        PortIndex = kDefaultPortIndex;
+        Setup.Port = PortNames[kDefaultPortIndex];
+    }
+    SpeedIndex = IndexIn(SpeedNames, Setup.Speed);
+    if (SpeedIndex < 0) {
+        SpeedIndex = kDefaultSpeedIndex;
+        Setup.Speed = SpeedNames[kDefaultSpeedIndex];
+    }
+
+    // 9 (step 8 is the window's).
+    FileOk = FileExists(Setup.File);
+}
+
+void SettingsFile::Save() {
+    // After a completed save (a second close request) write through a fresh object.
+    if (!IniFile) IniFile = std::make_unique<TIniFile>(SettingsPath);
+    try {
+        IniFile->WriteStrings(kSection, {{"File", Setup.File},
+                                         {"Port", Setup.Port},
+                                         {"Speed", Setup.Speed},
+                                         {"Eeprom", std::to_string(Setup.Eeprom)}});
+    } catch (const TIniWriteError& e) {
+        throw SettingsWriteError(e.what());  // IniFile stays for the next attempt
+    }
+    IniFile.reset();
+}
+
+std::map<std::string, std::string> LoadPortMap(const std::string& settingsPath) {
+    std::map<std::string, std::string> ports;
+    if (!FileExists(settingsPath)) return ports;
+    for (auto [name, device] : TIniFile(settingsPath).ReadSectionValues(kPortsSection)) {
+        for (char& c : name) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        ports.emplace(std::move(name), std::move(device));
+    }
+    return ports;
+}
+
+}  // namespace korvane

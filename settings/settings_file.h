@@ -1,0 +1,57 @@
+// Loading and saving the operator's settings in korvane.ini.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "ini_file.h"
+#include "setup.h"
+
+namespace korvane {
+
+// Raised when the settings file can't be written: "Unable to write to <path>".
+class SettingsWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SettingsFile {
+public:
+    // Load: WorkDir from currentDir, Setup from korvane.ini there or from the
+    // defaults, then the first command-line parameter (when present and not
+    // empty) as Setup.File; port and rate brought into their lists; FileOk.
+    // Never fails and shows nothing.
+    void Load(const std::string& currentDir, const std::optional<std::string>& firstParameter);
+
+    // Save: the four keys in order through IniFile, then release IniFile.
+    // Throws SettingsWriteError and leaves IniFile usable when a write fails.
+    // After a release it saves through a fresh object.
+    void Save();
+
+    TSetup Setup;
+    std::string WorkDir;       // current directory at load, with a trailing separator
+    std::string SettingsPath;  // WorkDir + "korvane.ini"; fixed at load
+    std::unique_ptr<TIniFile> IniFile;
+    bool FileOk = false;
+
+    int PortIndex = 0;   // 0 for "COM1" .. 5 for "COM6"
+    int SpeedIndex = 3;  // 0 for "2400" .. 5 for "56000"
+};
+
+// The lists the window offers.
+inline constexpr const char* PortNames[] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
+inline constexpr const char* SpeedNames[] = {"2400", "4800", "9600", "19200", "38400", "56000"};
+
+// A regular file (not a directory) exists at path.
+bool FileExists(const std::string& path);
+
+// The [Ports] section of a settings file: port name -> device path, for
+// POSIX hosts (e.g. COM1=/dev/ttyUSB0). Names are given in ASCII capitals
+// (INI keys ignore letter case, so com1= counts as COM1); keys with an empty
+// value are left out. Missing file or section gives an empty map.
+std::map<std::string, std::string> LoadPortMap(const std::string& settingsPath);
+
+}  // namespace korvane

@@ -1,0 +1,477 @@
+// The settings file: load, save, the INI writer's guarantees.
+// Every test works in its own real temporary directory (mkdtemp).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "ini_file.h"
+#include "settings_file.h"
+
+namespace fs = std::filesystem;
+using namespace korvane;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// Replaces every "@" in text by dir (the working directory with its slash).
+std::string At(std::string text, const std::string& dir) {
+    for (auto pos = text.find('@'); pos != std::string::npos; pos = text.find('@', pos + dir.size())) {
+        text.replace(pos, 1, dir);
+    }
+    return text;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvane-settings-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        Root = pattern;
+        Dir = Root + "/work";  // the working directory under test
+        fs::create_directory(Dir);
+        WorkDir = Dir + "/";
+        IniPath = WorkDir + "korvane.ini";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(Root, ec);
+    }
+
+    std::string Root, Dir, WorkDir, IniPath;
+};
+
+// ---------------------------------------------------------------------------
+// Load: a table of settings files, parameters and the files that exist.
+
+struct LoadCase {
+    const char* name;
+    std::optional<std::string> ini;        // contents of korvane.ini; nullopt: no file
+    std::optional<std::string> parameter;  // first command-line parameter ("@" = WorkDir)
+    std::vector<std::string> files;        // regular files to create ("@" = WorkDir)
+    std::string file;                      // expected Setup.File ("@" = WorkDir)
+    std::string port;
+    int portIndex;
+    std::string speed;
+    int speedIndex;
+    std::int32_t eeprom;
+    bool fileOk;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+std::string SetupIni(const std::string& eeprom) {
+    return "[Setup]\r\nFile=@p.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=" + eeprom + "\r\n";
+}
+
+LoadCase EepromCase(const char* name, const std::string& value, std::int32_t expected) {
+    return {name, SetupIni(value), {}, {}, "@p.hex", "COM2", 1, "9600", 2, expected, false};
+}
+
+const std::vector<LoadCase>& LoadCases() {
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    static const std::vector<LoadCase> cases = {
+        {"NoFileNoParameter", {}, {}, {}, "@", "COM1", 0, "19200", 3, 0, false},
+        {"FullFileExistingHex", "[Setup]\r\nFile=@prog.hex\r\nPort=COM6\r\nSpeed=56000\r\nEeprom=1\r\n", {},
+         {"@prog.hex"}, "@prog.hex", "COM6", 5, "56000", 5, 1, true},
+        {"KeysSmallLetters", "[setup]\r\nfile=@a.hex\r\nport=COM4\r\nspeed=2400\r\neeprom=1\r\n", {}, {},
+         "@a.hex", "COM4", 3, "2400", 0, 1, false},
+        {"KeysCapitals", "[SETUP]\r\nFILE=@a.hex\r\nPORT=COM5\r\nSPEED=38400\r\nEEPROM=2\r\n", {}, {}, "@a.hex",
+         "COM5", 4, "38400", 4, 2, false},
+        {"PortSmallLettersAndRate57600", "[Setup]\r\nFile=x\r\nPort=com3\r\nSpeed=57600\r\nEeprom=0\r\n", {}, {},
+         "x", "COM1", 0, "19200", 3, 0, false},
+        {"PortAndRateWithBlanksInside", "[Setup]\r\nPort=COM 3\r\nSpeed=0019200\r\n", {}, {}, "", "COM1", 0,
+         "19200", 3, 0, false},
+        EepromCase("Eeprom1", "1", 1),
+        EepromCase("Eeprom0", "0", 0),
+        EepromCase("Eeprom2", "2", 2),
+        EepromCase("EepromMinus1", "-1", -1),
+        EepromCase("EepromLetterX", "x", 0),
+        EepromCase("Eeprom1a", "1a", 1),
+        EepromCase("EepromEmpty", "", 0),
+        EepromCase("EepromBlankDollar1F", " $1F", 31),
+        EepromCase("EepromQuotedBlankDollar1F", "\" $1F\"", 31),
+        EepromCase("Eeprom0x10", "0x10", 16),
+        EepromCase("Eeprom0X1f", "0X1f", 31),
+        EepromCase("EepromPlus7", "+7", 7),
+        EepromCase("EepromMinusNotToEnd", "-5a", 5),
+        EepromCase("EepromMinusDollar", "-$1", 0),
+        EepromCase("EepromDollarOnly", "$", 0),
+        EepromCase("EepromHexAllOnes", "$FFFFFFFF", -1),
+        EepromCase("EepromHexNinthDigitStops", "$123456789", 0x12345678),
+        EepromCase("EepromHexLeadingZeros", "0x000000001", 1),
+        EepromCase("EepromDecimalSaturatesUp", "99999999999", kMax),
+        EepromCase("EepromDecimalSaturatesDown", "-99999999999", kMin),
+        EepromCase("EepromInt32Min", "-2147483648", kMin),
+        EepromCase("EepromInt32MaxPlus1", "2147483648", kMax),
+        {"NoFileKey", "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=0\r\n", {}, {}, "", "COM2", 1, "9600", 2, 0,
+         false},
+        {"NoSetupSection", "[Other]\r\nFile=x\r\nPort=COM2\r\n", {}, {}, "", "COM1", 0, "19200", 3, 0, false},
+        {"EmptyFile", "", {}, {}, "", "COM1", 0, "19200", 3, 0, false},
+        {"ParameterMissingFile", {}, "@missing.hex", {}, "@missing.hex", "COM1", 0, "19200", 3, 0, false},
+        {"ParameterRelativeMissing", SetupIni("0"), "sub/rel.hex", {}, "sub/rel.hex", "COM2", 1, "9600", 2, 0,
+         false},
+        {"ParameterOverridesFile", SetupIni("0"), "@q.hex", {"@q.hex", "@p.hex"}, "@q.hex", "COM2", 1, "9600", 2, 0,
+         true},
+        {"EmptyParameterIgnored", SetupIni("0"), "", {"@p.hex"}, "@p.hex", "COM2", 1, "9600", 2, 0, true},
+        {"FileIsADirectory", "[Setup]\r\nFile=@\r\n", {}, {}, "@", "COM1", 0, "19200", 3, 0, false},
+        {"LfOnlyLines", "[Setup]\nFile=@p.hex\nPort=COM3\nSpeed=4800\nEeprom=1\n", {}, {"@p.hex"}, "@p.hex",
+         "COM3", 2, "4800", 1, 1, true},
+        {"BlanksQuotesCommentsDuplicates",
+         "; File=commented.hex\r\n[Other]\r\nPort=COM6\r\n  [ setup ]  \r\n  File  =  'a b.hex'  \r\n"
+         "Port\t=\t\"COM2\"\r\n;Speed=2400\r\nSpeed=4800\r\nspeed=9600\r\nEeprom=\r\nEEPROM=1\r\n"
+         "[Setup]\r\nEeprom=1\r\n",
+         {}, {}, "a b.hex", "COM2", 1, "4800", 1, 0, false},
+        {"PortsSectionIgnoredByLoad", "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n[Setup]\r\nPort=COM2\r\n", {}, {}, "", "COM2",
+         1, "19200", 3, 0, false},
+    };
+    return cases;
+}
+
+class LoadTable : public SettingsTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadTable, Load) {
+    const LoadCase& c = GetParam();
+    if (c.ini) WriteBytes(IniPath, At(*c.ini, WorkDir));
+    for (const auto& f : c.files) WriteBytes(At(f, WorkDir), "");
+    std::optional<std::string> parameter;
+    if (c.parameter) parameter = At(*c.parameter, WorkDir);
+
+    SettingsFile s;
+    s.Load(Dir, parameter);
+
+    EXPECT_EQ(s.WorkDir, WorkDir);
+    EXPECT_EQ(s.SettingsPath, IniPath);
+    ASSERT_NE(s.IniFile, nullptr);
+    EXPECT_EQ(s.IniFile->FileName(), IniPath);
+    EXPECT_EQ(s.Setup.File, At(c.file, WorkDir));
+    EXPECT_EQ(s.Setup.Port, c.port);
+    EXPECT_EQ(s.PortIndex, c.portIndex);
+    EXPECT_EQ(s.Setup.Speed, c.speed);
+    EXPECT_EQ(s.SpeedIndex, c.speedIndex);
+    EXPECT_EQ(s.Setup.Eeprom, c.eeprom);
+    EXPECT_EQ(s.FileOk, c.fileOk);
+    // The load never writes.
+    if (!c.ini) {
+        EXPECT_FALSE(fs::exists(IniPath));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LoadTable, ::testing::ValuesIn(LoadCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, WorkDirSeparatorRule) {
+    SettingsFile s;
+    s.Load(WorkDir, {});  // already ends with a separator: not doubled
+    EXPECT_EQ(s.WorkDir, WorkDir);
+    s.Load("/", {});  // the root stays the root
+    EXPECT_EQ(s.WorkDir, "/");
+    EXPECT_EQ(s.SettingsPath, "/korvane.ini");
+}
+
+TEST_F(SettingsTest, SettingsDirectoryNamedKorvaneIniGivesDefaults) {
+    fs::create_directory(IniPath);
+    SettingsFile s;
+    s.Load(Dir, {});
+    EXPECT_EQ(s.Setup.File, WorkDir);
+    EXPECT_EQ(s.Setup.Port, "COM1");
+    EXPECT_THROW(s.Save(), SettingsWriteError);  // can't replace a directory
+    EXPECT_TRUE(fs::is_directory(IniPath));
+}
+
+// ---------------------------------------------------------------------------
+// Save: the exact bytes, and every other line kept byte for byte.
+
+TEST_F(SettingsTest, SaveCreatesExactFileAndSavesAgainAfterRelease) {
+    SettingsFile s;
+    s.Load(Dir, {});
+    s.Save();
+    EXPECT_EQ(s.IniFile, nullptr);
+    const std::string expected = "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n";
+    EXPECT_EQ(ReadBytes(IniPath), expected);
+    EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});  // no temporary left
+
+    // A second close request after the release saves through a fresh object.
+    s.Setup.Eeprom = 1;
+    s.Save();
+    EXPECT_EQ(s.IniFile, nullptr);
+    EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=1\r\n");
+}
+
+struct SaveCase {
+    const char* name;
+    std::string before;  // korvane.ini before the load
+    TSetup setup;        // Setup at the close request
+    std::string after;   // korvane.ini after the save
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<SaveCase>& SaveCases() {
+    static const std::vector<SaveCase> cases = {
+        {"OtherSectionsCommentsKeysKept",
+         "; top comment\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[setup]\nfile=old.hex\nExtra = keep  \n; note\n"
+         "port=COM2\n\n[Other]\r\nk=v",
+         {"new.hex", "COM2", "19200", 0},
+         "; top comment\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[setup]\nFile=new.hex\r\nExtra = keep  \n; note\n"
+         "Port=COM2\r\nSpeed=19200\r\nEeprom=0\r\n\n[Other]\r\nk=v"},
+        {"MissingSectionAppendedAfterUnterminatedLine", "[Other]\r\nk=v", {"a.hex", "COM3", "9600", 1},
+         "[Other]\r\nk=v\r\n[Setup]\r\nFile=a.hex\r\nPort=COM3\r\nSpeed=9600\r\nEeprom=1\r\n"},
+        {"EmptyFile", "", {"", "COM1", "19200", 0}, "[Setup]\r\nFile=\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n"},
+        {"NoFileKeyWritesEmptyValue", "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=2\r\n",
+         {"", "COM2", "9600", 2}, "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=2\r\nFile=\r\n"},
+        {"NegativeEepromAndOnlyFirstDuplicateReplaced",
+         "[Setup]\r\nFile=a\r\nFile=b\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=-1\r\n[Setup]\r\nFile=c\r\n",
+         {"a", "COM1", "19200", -1},
+         "[Setup]\r\nFile=a\r\nFile=b\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=-1\r\n[Setup]\r\nFile=c\r\n"},
+        {"KeyAddedBeforeTrailingBlankAndComment", "[Setup]\r\nFile=a\r\n\r\n; next\r\n[B]\r\n",
+         {"a", "COM1", "19200", 0},
+         "[Setup]\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n\r\n; next\r\n[B]\r\n"},
+    };
+    return cases;
+}
+
+class SaveTable : public SettingsTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveTable, Save) {
+    const SaveCase& c = GetParam();
+    WriteBytes(IniPath, c.before);
+    SettingsFile s;
+    s.Load(Dir, {});
+    s.Setup = c.setup;
+    s.Save();
+    EXPECT_EQ(ReadBytes(IniPath), c.after);
+    // And it reads back to the same values.
+    s.Load(Dir, {});
+    EXPECT_EQ(s.Setup.File, c.setup.File);
+    EXPECT_EQ(s.Setup.Port, c.setup.Port);
+    EXPECT_EQ(s.Setup.Speed, c.setup.Speed);
+    EXPECT_EQ(s.Setup.Eeprom, c.setup.Eeprom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SaveTable, ::testing::ValuesIn(SaveCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Values the Windows code page or UTF-8 paths bring, and values the reader
+// would otherwise trim or unquote: all read back byte for byte.
+TEST_F(SettingsTest, RoundTripOfAwkwardValues) {
+    const std::string utf8Dir = WorkDir + "\xC5\x9F" "ema";  // "şema"
+    fs::create_directory(utf8Dir);
+    const std::string utf8Hex = utf8Dir + "/\xC4\xB1\xC4\x9F" "d\xC4\xB1r.hex";  // "ığdır.hex"
+    WriteBytes(utf8Hex, ":00000001FF\r\n");
+    const std::vector<std::string> values = {
+        "C:\\Belgeler\\\xFE\xF0\xFD\xDE\xD0\xDD.hex",  // Windows-1254 "şğıŞĞİ"
+        utf8Hex,
+        " leading and trailing blanks\t",
+        "\"double quoted\"",
+        "'single quoted'",
+        "\"",
+        "a=b;c[d]",
+    };
+    for (const auto& value : values) {
+        SettingsFile s;
+        s.Load(Dir, value);
+        s.Save();
+        SettingsFile t;
+        t.Load(Dir, {});
+        EXPECT_EQ(t.Setup.File, value);
+        EXPECT_EQ(t.FileOk, value == utf8Hex);
+    }
+    // The bytes of a plain value are stored as they stand.
+    SettingsFile s;
+    s.Load(Dir, values[0]);
+    s.Save();
+    EXPECT_NE(ReadBytes(IniPath).find("File=" + values[0] + "\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, PermissionBitsKept) {
+    WriteBytes(IniPath, "[Setup]\r\nPort=COM2\r\n");
+    ASSERT_EQ(::chmod(IniPath.c_str(), 0640), 0);
+    SettingsFile s;
+    s.Load(Dir, {});
+    s.Save();
+    struct stat st {};
+    ASSERT_EQ(::stat(IniPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(SettingsTest, SymbolicLinkStaysALink) {
+    const std::string real = Root + "/real.ini";
+    WriteBytes(real, "[Setup]\r\nPort=COM2\r\n");
+    fs::create_symlink(real, IniPath);
+    SettingsFile s;
+    s.Load(Dir, {});
+    s.Save();
+    EXPECT_TRUE(fs::is_symlink(IniPath));
+    EXPECT_EQ(ReadBytes(real), "[Setup]\r\nPort=COM2\r\nFile=\r\nSpeed=19200\r\nEeprom=0\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Failures: the message, the old file untouched, IniFile kept for a retry.
+
+// A directory that can't be written even by root (the tests run as root, so
+// chmod would not stop a write): the working directory's path is made to
+// name a regular file, so that every file operation under it fails with
+// ENOTDIR. Making it writable again means putting the directory back.
+TEST_F(SettingsTest, UnwritableDirectoryWithoutSettingsFile) {
+    SettingsFile s;
+    s.Load(Dir, {});
+    fs::remove(Dir);
+    WriteBytes(Dir, "not a directory");
+    const std::string message = "Unable to write to " + IniPath;
+    for (int attempt = 0; attempt < 2; ++attempt) {  // every close request fails alike
+        try {
+            s.Save();
+            FAIL() << "save succeeded";
+        } catch (const SettingsWriteError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+        EXPECT_NE(s.IniFile, nullptr);
+    }
+    EXPECT_EQ(ReadBytes(Dir), "not a directory");
+    fs::remove(Dir);
+    fs::create_directory(Dir);
+    s.Save();
+    EXPECT_EQ(s.IniFile, nullptr);
+    EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n");
+}
+
+TEST_F(SettingsTest, UnwritableDirectoryKeepsOldFile) {
+    const std::string old = "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n";
+    WriteBytes(IniPath, old);
+    SettingsFile s;
+    s.Load(Dir, {});
+    s.Setup.File = "new.hex";
+    const std::string away = Root + "/away";
+    fs::rename(Dir, away);  // the old file, out of reach of the path
+    WriteBytes(Dir, "");
+    EXPECT_THROW(s.Save(), SettingsWriteError);
+    EXPECT_NE(s.IniFile, nullptr);
+    EXPECT_EQ(ReadBytes(away + "/korvane.ini"), old);
+    EXPECT_EQ(Entries(away), std::vector<std::string>{"korvane.ini"});
+    fs::remove(Dir);
+    fs::rename(away, Dir);
+    s.Save();
+    EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=new.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n");
+}
+
+TEST_F(SettingsTest, ValueWithLineBreakIsRefused) {
+    const std::string old = "[Setup]\r\nFile=old.hex\r\n";
+    WriteBytes(IniPath, old);
+    SettingsFile s;
+    s.Load(Dir, {});
+    s.Setup.File = "a\nb.hex";
+    EXPECT_THROW(s.Save(), SettingsWriteError);
+    EXPECT_EQ(ReadBytes(IniPath), old);
+    EXPECT_NE(s.IniFile, nullptr);
+}
+
+// Fails the write between the flushed temporary file and the rename, as a
+// crash or a full disk there would.
+class InterruptedIniFile : public TIniFile {
+public:
+    using TIniFile::TIniFile;
+    bool Fail = true;
+    std::string TempPath, TempContent;
+
+protected:
+    bool BeforeReplace(const std::string& tempPath) override {
+        TempPath = tempPath;
+        TempContent = ReadBytes(tempPath);
+        return !Fail;
+    }
+};
+
+TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
+    const std::string old = "; keep\r\n[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\n"
+                            "COM1=/dev/ttyUSB0\r\n";
+    const std::string updated = "; keep\r\n[Setup]\r\nFile=new.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=0\r\n"
+                                "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+    WriteBytes(IniPath, old);
+    SettingsFile s;
+    s.Load(Dir, {});
+    auto ini = std::make_unique<InterruptedIniFile>(s.SettingsPath);
+    auto* hook = ini.get();
+    s.IniFile = std::move(ini);
+    s.Setup.File = "new.hex";
+    s.Setup.Port = "COM4";
+    s.Setup.Eeprom = 0;
+
+    try {
+        s.Save();
+        FAIL() << "save succeeded";
+    } catch (const SettingsWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath);
+    }
+    EXPECT_EQ(fs::path(hook->TempPath).parent_path(), fs::path(Dir));  // same directory
+    EXPECT_EQ(hook->TempContent, updated);                           // fully written before the rename
+    EXPECT_EQ(ReadBytes(IniPath), old);                              // the old file, whole
+    EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});  // temporary removed
+    ASSERT_EQ(s.IniFile.get(), hook);                                 // kept for the next close request
+
+    hook->Fail = false;
+    s.Save();
+    EXPECT_EQ(s.IniFile, nullptr);
+    EXPECT_EQ(ReadBytes(IniPath), updated);
+}
+
+// ---------------------------------------------------------------------------
+// The [Ports] map for the serial link on POSIX hosts.
+
+TEST_F(SettingsTest, PortMap) {
+    EXPECT_TRUE(LoadPortMap(IniPath).empty());  // no file
+    WriteBytes(IniPath, "[Setup]\r\nPort=COM2\r\n");
+    EXPECT_TRUE(LoadPortMap(IniPath).empty());  // no section
+    WriteBytes(IniPath,
+               "[Setup]\r\nPort=COM2\r\n[ports]\r\ncom1=/dev/ttyUSB0\r\nCOM2 = /dev/ttyACM0\r\nCOM3=\r\n"
+               "COM1=/dev/ttyS0\r\n");
+    const std::map<std::string, std::string> expected = {{"COM1", "/dev/ttyUSB0"}, {"COM2", "/dev/ttyACM0"}};
+    EXPECT_EQ(LoadPortMap(IniPath), expected);
+}
+
+// ---------------------------------------------------------------------------
+// The INI object on its own.
+
+TEST_F(SettingsTest, IniFileTouchesNoFileUntilWritten) {
+    TIniFile ini(IniPath);
+    EXPECT_TRUE(ini.ReadSectionValues("Setup").empty());
+    EXPECT_EQ(ini.ReadString("Setup", "File", "dflt"), "dflt");
+    EXPECT_FALSE(fs::exists(IniPath));
+    ini.WriteString("Setup", "File", "x");
+    EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=x\r\n");
+    EXPECT_EQ(ini.ReadString("setup", "FILE"), "x");
+}
+
+}  // namespace
