@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bootloader.h"
+#include "protocol.h"
+
+namespace korvane::target {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// A write frame as the host builds it: words high byte first, the checksum
+// over the word bytes, a 0x00 filler for an odd count.
+Bytes Frame(std::uint16_t wordAddress, const std::vector<std::uint16_t>& words, bool oddCount = false) {
+    Bytes data;
+    for (std::uint16_t word : words) {
+        data.push_back(static_cast<std::uint8_t>(word >> 8));
+        data.push_back(static_cast<std::uint8_t>(word));
+    }
+    std::uint8_t sum = 0;
+    for (std::uint8_t byte : data) sum = static_cast<std::uint8_t>(sum + byte);
+    if (oddCount) data.push_back(0x00);
+    Bytes frame{BOOT_WRITE, static_cast<std::uint8_t>(wordAddress >> 8), static_cast<std::uint8_t>(wordAddress),
+                static_cast<std::uint8_t>(data.size()), sum};
+    frame.insert(frame.end(), data.begin(), data.end());
+    return frame;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Feeds bytes a fixed time apart and keeps every exchange.
+struct Driver {
+    explicit Driver(const BootloaderSettings& settings = {}) : bootloader(settings) {}
+
+    void Feed(const Bytes& bytes, std::chrono::milliseconds spacing = 1ms) {
+        for (std::uint8_t byte : bytes) {
+            now += spacing;
+            if (auto exchange = bootloader.Feed(byte, now)) exchanges.push_back(*exchange);
+        }
+    }
+    void Pause(std::chrono::milliseconds gap) { now += gap; }
+
+    Bytes Sent() const {
+        Bytes all;
+        for (const Exchange& exchange : exchanges) {
+            all.insert(all.end(), exchange.reply.bytes.begin(), exchange.reply.bytes.end());
+        }
+        return all;
+    }
+
+    Bootloader bootloader;
+    Clock::time_point now{};
+    std::vector<Exchange> exchanges;
+};
+
+struct ProtocolCase {
+    std::string name;
+    Bytes received;
+    Bytes answered;
+};
+
+void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtocolTable : public ::testing::TestWithParam<ProtocolCase> {};
+
+TEST_P(ProtocolTable, AnswersAsTheProtocolSays) {
+    Driver driver;
+    driver.Feed(GetParam().received);
+    EXPECT_EQ(driver.Sent(), GetParam().answered);
+}
+
+// Frames from the host's own worked examples, as bytes on the wire.
+const Bytes ProgramFrame{0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03};
+const Bytes EepromFrame{0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02};
+
+INSTANTIATE_TEST_SUITE_P(
+    Target, ProtocolTable,
+    ::testing::Values(
+        ProtocolCase{"Search", {0xEA}, {0xEB}},
+        ProtocolCase{"End", {0xED}, {0xE4}},
+        ProtocolCase{"WriteFrame", ProgramFrame, {0xE7, 0xE4}},
+        ProtocolCase{"EepromFrame", EepromFrame, {0xE7, 0xE4}},
+        ProtocolCase{"ChecksumWrongGetsNoAnswer", {0xE3, 0x00, 0x08, 0x04, 0xAE, 0x16, 0x83, 0x13, 0x03}, {}},
+        ProtocolCase{"CountZeroIsAFiveByteFrame", {0xE3, 0x00, 0x00, 0x00, 0x00, 0xEA}, {0xE7, 0xE4, 0xEB}},
+        // N=1: no whole word, checksum 0, one filler byte.
+        ProtocolCase{"CountOneIsASixByteFrame", {0xE3, 0x00, 0x00, 0x01, 0x00, 0x00, 0xEA}, {0xE7, 0xE4, 0xEB}},
+        ProtocolCase{"OddCountEndsInFiller", Join({Frame(0x10, {0x1234}, true), {0xEA}}), {0xE7, 0xE4, 0xEB}},
+        ProtocolCase{"LargestCount", Frame(0x100, std::vector<std::uint16_t>(127, 0x2ABC), true), {0xE7, 0xE4}},
+        ProtocolCase{"OtherBytesIgnoredWhenIdle", {0x00, 0xEB, 0xE7, 0xE4, 0x55, 0xFF, 0xEA}, {0xEB}},
+        // Command bytes inside a frame are data.
+        ProtocolCase{"CommandBytesAsData", Frame(0x0, {0xEAED}), {0xE7, 0xE4}},
+        ProtocolCase{"BackToBack", Join({{0xEA}, ProgramFrame, EepromFrame, {0xED}}), {0xEB, 0xE7, 0xE4, 0xE7, 0xE4, 0xE4}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TargetBootloader, ProgramsWordsHighByteFirstAndNotTheFiller) {
+    Driver driver;
+    driver.Feed(ProgramFrame);
+    driver.Feed(Frame(0x20, {0x0ABC, 0x3FFF}, true));
+    driver.Feed(EepromFrame);
+    const TargetMemory& memory = driver.bootloader.Memory();
+    EXPECT_EQ(memory.ProgramWord(0x08), 0x1683);
+    EXPECT_EQ(memory.ProgramWord(0x09), 0x1303);
+    EXPECT_EQ(memory.ProgramWord(0x20), 0x0ABC);
+    EXPECT_TRUE(memory.ProgramWritten(0x21));
+    EXPECT_FALSE(memory.ProgramWritten(0x22));  // the filler byte made no word
+    EXPECT_EQ(memory.EepromByte(0), 0x01);
+    EXPECT_EQ(memory.EepromByte(1), 0x02);
+}
+
+TEST(TargetBootloader, FrameWithWrongChecksumIsNotProgrammed) {
+    Driver driver;
+    Bytes frame = Frame(0x40, {0x1111});
+    frame[4] ^= 0x01;
+    driver.Feed(frame);
+    ASSERT_EQ(driver.exchanges.size(), 1u);
+    EXPECT_EQ(driver.exchanges[0].note, "checksum wrong");
+    EXPECT_FALSE(driver.bootloader.Memory().ProgramWritten(0x40));
+}
+
+TEST(TargetBootloader, FrameSplitAcrossReadsIsOneFrame) {
+    Driver driver;
+    const Bytes frame = Frame(0x30, {0x0102, 0x0304});
+    // Bytes trickle in, each just inside the gap limit.
+    driver.Feed(frame, 99ms);
+    EXPECT_EQ(driver.Sent(), (Bytes{0xE7, 0xE4}));
+    EXPECT_EQ(driver.bootloader.Memory().ProgramWord(0x31), 0x0304);
+}
+
+struct GapCase {
+    std::string name;
+    std::size_t sentBeforeGap;  // bytes of the abandoned frame
+    std::chrono::milliseconds gap;
+    Bytes answered;
+};
+
+void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
+
+class GapTable : public ::testing::TestWithParam<GapCase> {};
+
+// The host gave up on a frame, then sends a whole new one. Only a pause
+// above 100 ms tells the target to drop the first one.
+TEST_P(GapTable, PauseInsideAFrame) {
+    Driver driver;
+    const Bytes abandoned = Frame(0x00, {0x1111, 0x2222});
+    driver.Feed(Bytes(abandoned.begin(), abandoned.begin() + static_cast<long>(GetParam().sentBeforeGap)));
+    driver.Pause(GetParam().gap);
+    driver.Feed(Join({Frame(0x50, {0x3333}), {0xEA}}));
+    EXPECT_EQ(driver.Sent(), GetParam().answered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Target, GapTable,
+    ::testing::Values(
+        // Reset: the new frame and the search are heard.
+        GapCase{"InHeaderAfterLongPause", 3, 150ms, {0xE7, 0xE4, 0xEB}},
+        GapCase{"InDataAfterLongPause", 7, 101ms, {0xE7, 0xE4, 0xEB}},
+        // No reset: the new frame's first bytes complete the old one, whose
+        // checksum then fails; the rest is stray bytes until the search.
+        GapCase{"InDataAfterShortPause", 7, 99ms, {0xEB}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TargetBootloader, ClosedLinkDropsAPartialFrame) {
+    Driver driver;
+    driver.Feed({0xE3, 0x00, 0x10});
+    driver.bootloader.LinkDropped();
+    driver.Feed({0xEA});
+    EXPECT_EQ(driver.Sent(), Bytes{0xEB});
+    EXPECT_EQ(driver.bootloader.AbandonedFrames(), 1u);
+}
+
+struct FaultCase {
+    std::string name;
+    FaultPlan faults;
+    Bytes received;
+    Bytes answered;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultTable : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTable, ChangesTheAnswerBytes) {
+    BootloaderSettings settings;
+    settings.faults = GetParam().faults;
+    Driver driver(settings);
+    driver.Feed(GetParam().received);
+    EXPECT_EQ(driver.Sent(), GetParam().answered);
+}
+
+FaultPlan With(void (*set)(FaultPlan&)) {
+    FaultPlan faults;
+    set(faults);
+    return faults;
+}
+
+const Bytes SearchWriteEnd = Join({{0xEA}, Frame(0, {1}), {0xED}});
+const Bytes ThreeFrames = Join({Frame(0, {1}), Frame(1, {2}), Frame(2, {3})});
+
+INSTANTIATE_TEST_SUITE_P(
+    Target, FaultTable,
+    ::testing::Values(
+        FaultCase{"None", {}, SearchWriteEnd, {0xEB, 0xE7, 0xE4, 0xE4}},
+        FaultCase{"Silent", With([](FaultPlan& f) { f.silent = true; }), SearchWriteEnd, {}},
+        FaultCase{"AnswerSearchAfterTwo", With([](FaultPlan& f) { f.answerSearchAfter = 2; }),
+                  {0xEA, 0xEA, 0xEA, 0xEA}, {0xEB, 0xEB}},
+        FaultCase{"WrongAnswer", With([](FaultPlan& f) { f.wrongAnswer = true; }), SearchWriteEnd,
+                  {0xEB, 0xE4, 0xE7, 0xE7}},
+        FaultCase{"FirstByteOnly", With([](FaultPlan& f) { f.firstByteOnly = true; }), SearchWriteEnd,
+                  {0xEB, 0xE7, 0xE4}},
+        FaultCase{"SurplusAfterEveryCorrectAnswer", With([](FaultPlan& f) { f.surplus = 2; }), SearchWriteEnd,
+                  {0xEB, 0x55, 0x55, 0xE7, 0xE4, 0x55, 0x55, 0xE4, 0x55, 0x55}},
+        FaultCase{"NoSurplusAfterAWrongAnswer", With([](FaultPlan& f) {
+                      f.surplus = 1;
+                      f.failAtRecord = 1;
+                  }),
+                  SearchWriteEnd, {0xEB, 0x55, 0xE4, 0xE7, 0xE4, 0x55}},
+        FaultCase{"FailAtRecordTwo", With([](FaultPlan& f) { f.failAtRecord = 2; }), ThreeFrames,
+                  {0xE7, 0xE4, 0xE4, 0xE7, 0xE7, 0xE4}},
+        // A frame with a bad checksum still counts as a record.
+        FaultCase{"FailAtRecordCountsBadFrames", With([](FaultPlan& f) { f.failAtRecord = 3; }),
+                  Join({Frame(0, {1}), {0xE3, 0, 1, 2, 0xFF, 0, 2}, Frame(2, {3})}), {0xE7, 0xE4, 0xE4, 0xE7}},
+        FaultCase{"VanishAtRecordTwo", With([](FaultPlan& f) { f.vanishAtRecord = 2; }), ThreeFrames,
+                  {0xE7, 0xE4, 0xE7, 0xE4}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TargetBootloader, VanishingFrameIsNotProgrammed) {
+    BootloaderSettings settings;
+    settings.faults.vanishAtRecord = 2;
+    Driver driver(settings);
+    driver.Feed(ThreeFrames);
+    ASSERT_EQ(driver.exchanges.size(), 3u);
+    EXPECT_FALSE(driver.exchanges[0].vanish);
+    EXPECT_TRUE(driver.exchanges[1].vanish);
+    EXPECT_TRUE(driver.bootloader.Memory().ProgramWritten(0));
+    EXPECT_FALSE(driver.bootloader.Memory().ProgramWritten(1));
+}
+
+TEST(TargetBootloader, AnswerFaultsStillProgramTheFrame) {
+    BootloaderSettings settings;
+    settings.faults.wrongAnswer = true;
+    settings.faults.silent = true;
+    Driver driver(settings);
+    driver.Feed(Frame(0x7, {0x0777}));
+    EXPECT_EQ(driver.bootloader.Memory().ProgramWord(0x7), 0x0777);
+}
+
+TEST(TargetBootloader, TimingOfWriteAnswers) {
+    BootloaderSettings settings;
+    settings.writeLatency = 25ms;
+    settings.faults.lateSecondByte = 80ms;
+    Driver driver(settings);
+    driver.Feed(SearchWriteEnd);
+    ASSERT_EQ(driver.exchanges.size(), 3u);
+    const Reply& search = driver.exchanges[0].reply;
+    const Reply& write = driver.exchanges[1].reply;
+    const Reply& end = driver.exchanges[2].reply;
+    EXPECT_EQ(search.latency, 0ms);
+    EXPECT_EQ(write.bytes, (Bytes{0xE7, 0xE4}));
+    EXPECT_EQ(write.latency, 25ms);
+    EXPECT_EQ(write.secondByteDelay, 80ms);
+    EXPECT_EQ(end.latency, 0ms);
+    EXPECT_EQ(end.secondByteDelay, 0ms);
+}
+
+}  // namespace
+}  // namespace korvane::target

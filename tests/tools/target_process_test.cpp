@@ -1,0 +1,252 @@
+// Runs the real korvane-target and talks to it through its terminal, as
+// the host will.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "intel_hex_reader.h"
+
+extern char** environ;
+
+namespace korvane::target {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+// Generous: the machine running the tests may be loaded.
+constexpr auto Patience = 5s;
+
+class TargetProcess {
+public:
+    explicit TargetProcess(std::vector<std::string> options) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args{KORVANE_TARGET_BINARY};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        stdout_ = out[0];
+    }
+
+    ~TargetProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (stdout_ >= 0) close(stdout_);
+    }
+
+    bool Started() const { return pid_ > 0; }
+
+    std::string FirstLine() {
+        std::string line;
+        const Clock::time_point deadline = Clock::now() + Patience;
+        char c = 0;
+        while (Clock::now() < deadline) {
+            pollfd ready{stdout_, POLLIN, 0};
+            if (poll(&ready, 1, 50) <= 0) continue;
+            if (read(stdout_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
+    }
+
+    // The exit status, or -1 when it did not end in time.
+    int WaitForExit() {
+        const Clock::time_point deadline = Clock::now() + Patience;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    int Stop() {
+        kill(pid_, SIGTERM);
+        return WaitForExit();
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdout_ = -1;
+};
+
+// The host's end of the terminal.
+class Port {
+public:
+    explicit Port(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY)) {
+        termios settings{};
+        if (fd_ >= 0 && tcgetattr(fd_, &settings) == 0) {
+            cfmakeraw(&settings);
+            tcsetattr(fd_, TCSANOW, &settings);
+        }
+    }
+    ~Port() { Close(); }
+    bool Open() const { return fd_ >= 0; }
+    void Close() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    void Send(const Bytes& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+    // Up to count bytes; fewer when nothing more came within the patience,
+    // or when the other side went away.
+    Bytes Receive(std::size_t count) {
+        Bytes bytes;
+        const Clock::time_point deadline = Clock::now() + Patience;
+        while (bytes.size() < count && Clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 50) <= 0) continue;
+            std::uint8_t byte = 0;
+            if (read(fd_, &byte, 1) != 1) break;
+            bytes.push_back(byte);
+        }
+        return bytes;
+    }
+
+private:
+    int fd_;
+};
+
+class TargetProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("korvane-target-test-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+};
+
+// Two words at word 0x0010 and one EEPROM byte, as the host frames them.
+const Bytes ProgramFrame{0xE3, 0x00, 0x10, 0x04, 0x36, 0x28, 0x05, 0x01, 0x08};
+const Bytes EepromFrame{0xE3, 0x21, 0x03, 0x02, 0x5A, 0x00, 0x5A};
+
+TEST_F(TargetProcessTest, ServesTwoHostSessionsAndDumpsAtTheEnd) {
+    const std::string link = (dir_ / "port").string();
+    const std::string dump = (dir_ / "image.hex").string();
+    TargetProcess target({"--link", link, "--dump", dump, "--exit-after-end"});
+    ASSERT_TRUE(target.Started());
+    const std::string slave = target.FirstLine();
+    ASSERT_TRUE(slave.starts_with("/dev/")) << slave;
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), slave);
+
+    {
+        Port port(link);
+        ASSERT_TRUE(port.Open());
+        port.Send({0xEA});
+        EXPECT_EQ(port.Receive(1), Bytes{0xEB});
+    }
+    // The host closed the port; a second run finds the target still there.
+    Port port(link);
+    ASSERT_TRUE(port.Open());
+    port.Send({0xEA});
+    EXPECT_EQ(port.Receive(1), Bytes{0xEB});
+    port.Send(ProgramFrame);
+    EXPECT_EQ(port.Receive(2), (Bytes{0xE7, 0xE4}));
+    port.Send(EepromFrame);
+    EXPECT_EQ(port.Receive(2), (Bytes{0xE7, 0xE4}));
+    port.Send({0xED});
+    EXPECT_EQ(port.Receive(1), Bytes{0xE4});
+    port.Close();
+
+    EXPECT_EQ(target.WaitForExit(), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    std::ifstream file(dump, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const testing::HexImage image = testing::ReadIntelHex(text.str());
+    ASSERT_EQ(image.error, "");
+    const std::map<std::uint32_t, std::uint8_t> expected{
+        {0x20, 0x05}, {0x21, 0x28}, {0x22, 0x08}, {0x23, 0x01}, {0x4206, 0x5A}, {0x4207, 0x00}};
+    EXPECT_EQ(image.bytes, expected);
+}
+
+struct TimingCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::chrono::milliseconds firstByteNoSooner;  // after the frame was written
+    std::chrono::milliseconds secondByteLater;  // than the first byte was due
+};
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerTiming : public ::testing::TestWithParam<TimingCase> {};
+
+// Only lower bounds measured from the frame's sending are asserted: a busy
+// machine can make answers (and our noticing them) late, never early.
+TEST_P(AnswerTiming, AnswerBytesComeNoSooner) {
+    TargetProcess target(GetParam().options);
+    ASSERT_TRUE(target.Started());
+    Port port(target.FirstLine());
+    ASSERT_TRUE(port.Open());
+    Bytes frame{0xE3, 0x00, 0x00, 36, 0x00};
+    frame.resize(41, 0x00);  // 18 words of zero, checksum 0
+    const Clock::time_point sent = Clock::now();
+    port.Send(frame);
+    EXPECT_EQ(port.Receive(1), Bytes{0xE7});
+    EXPECT_GE(Clock::now() - sent, GetParam().firstByteNoSooner);
+    EXPECT_EQ(port.Receive(1), Bytes{0xE4});
+    EXPECT_GE(Clock::now() - sent, GetParam().firstByteNoSooner + GetParam().secondByteLater);
+    EXPECT_EQ(target.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Target, AnswerTiming,
+    ::testing::Values(
+        // 42 bytes at 2400 baud are 175 ms on the wire, one more byte 4.2 ms.
+        TimingCase{"Paced", {"--baud", "2400"}, 170ms, 4ms},
+        TimingCase{"WriteLatency", {"--write-ms", "150"}, 150ms, 0ms},
+        TimingCase{"LateSecondByte", {"--late-second-byte", "120"}, 0ms, 120ms}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(TargetProcessTest, VanishClosesTheTerminalAndExits) {
+    const std::string link = (dir_ / "port").string();
+    TargetProcess target({"--link", link, "--vanish-at-record", "2"});
+    ASSERT_TRUE(target.Started());
+    Port port(target.FirstLine());
+    ASSERT_TRUE(port.Open());
+    port.Send(ProgramFrame);
+    EXPECT_EQ(port.Receive(2), (Bytes{0xE7, 0xE4}));
+    port.Send(ProgramFrame);
+    EXPECT_EQ(port.Receive(2), Bytes{});
+    EXPECT_EQ(target.WaitForExit(), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+}
+
+}  // namespace
+}  // namespace korvane::target

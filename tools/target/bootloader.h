@@ -1,0 +1,71 @@
+// The target side of the protocol: turns received bytes into commands,
+// programs the memory and decides the answer, faults included. Knows
+// nothing of ports or clocks beyond the arrival times it is handed.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "fault_plan.h"
+#include "frame_parser.h"
+#include "target_memory.h"
+
+namespace korvane::target {
+
+// Surplus bytes must not look like any answer, so a host that forgets to
+// purge them fails visibly.
+inline constexpr std::uint8_t SurplusByte = 0x55;
+
+struct Reply {
+    std::vector<std::uint8_t> bytes;  // the answer, then any surplus bytes
+    std::size_t answerLength = 0;
+    std::chrono::milliseconds latency{0};  // before the first byte (programming time)
+    std::chrono::milliseconds secondByteDelay{0};  // between the first and the second byte
+};
+
+struct Exchange {
+    Command command = Command::Search;
+    ReceivedFrame frame;  // write frames only
+    std::size_t record = 0;  // 1-based number of the write frame
+    Reply reply;  // no bytes: no answer
+    bool vanish = false;  // the port goes away now, unanswered
+    std::string_view note;  // why the answer is not the protocol's own, if it isn't
+};
+
+struct BootloaderSettings {
+    FaultPlan faults;
+    std::chrono::milliseconds writeLatency{0};
+    std::chrono::milliseconds gapLimit = FrameParser::DefaultGapLimit;
+};
+
+class Bootloader {
+public:
+    explicit Bootloader(const BootloaderSettings& settings) : settings_(settings), parser_(settings.gapLimit) {}
+
+    std::optional<Exchange> Feed(std::uint8_t byte, Clock::time_point arrival);
+
+    // The host closed the port: a frame it left unfinished is dropped.
+    void LinkDropped() { parser_.Abandon(); }
+
+    const TargetMemory& Memory() const { return memory_; }
+    std::size_t AbandonedFrames() const { return parser_.AbandonedFrames(); }
+
+private:
+    Exchange Search();
+    Exchange End();
+    Exchange Write(const ReceivedFrame& frame);
+    void Answer(Exchange& exchange, std::initializer_list<std::uint8_t> correct) const;
+
+    BootloaderSettings settings_;
+    FrameParser parser_;
+    TargetMemory memory_;
+    std::size_t searches_ = 0;
+    std::size_t records_ = 0;
+};
+
+}  // namespace korvane::target

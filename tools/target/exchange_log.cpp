@@ -1,0 +1,53 @@
+#include "exchange_log.h"
+
+#include <cstdio>
+
+namespace korvane::target {
+
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string AnswerText(const Reply& reply) {
+    if (reply.bytes.empty()) return "no answer";
+    std::string text = "answer";
+    for (std::size_t i = 0; i < reply.answerLength; ++i) text += " " + Hex(reply.bytes[i], 2);
+    if (reply.bytes.size() > reply.answerLength) {
+        text += " + " + std::to_string(reply.bytes.size() - reply.answerLength) + " surplus";
+    }
+    if (reply.secondByteDelay.count() > 0) {
+        text += " (second byte after " + std::to_string(reply.secondByteDelay.count()) + " ms)";
+    }
+    return text;
+}
+
+std::string CommandText(const Exchange& exchange) {
+    switch (exchange.command) {
+    case Command::Search: return "search";
+    case Command::End: return "end";
+    case Command::Write: break;
+    }
+    const ReceivedFrame& frame = exchange.frame;
+    std::string text = "write #" + std::to_string(exchange.record) + " at word " + Hex(frame.wordAddress, 4) +
+                       ", N=" + std::to_string(frame.count) + ", " + std::to_string(frame.wordCount) +
+                       (frame.wordCount == 1 ? " word" : " words");
+    if (!frame.ChecksumOk()) {
+        text += ", checksum " + Hex(frame.checksum, 2) + " but data sum " + Hex(frame.computedChecksum, 2);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string DescribeExchange(const Exchange& exchange) {
+    std::string text = CommandText(exchange) + ": ";
+    text += exchange.vanish ? "closing the port" : AnswerText(exchange.reply);
+    if (!exchange.note.empty()) text += " [" + std::string(exchange.note) + "]";
+    return text;
+}
+
+}  // namespace korvane::target

@@ -1,0 +1,12 @@
+// One line of text per exchange, for --log.
+#pragma once
+
+#include <string>
+
+#include "bootloader.h"
+
+namespace korvane::target {
+
+std::string DescribeExchange(const Exchange& exchange);
+
+}  // namespace korvane::target

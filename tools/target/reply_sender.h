@@ -1,0 +1,39 @@
+// Puts an answer on the terminal at the time the wire would deliver it:
+// after the programming latency, one byte time per byte at the chosen
+// rate, the late second byte late. Bytes already due go out in one write.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "bootloader.h"
+#include "interruptible_sleep.h"
+#include "wire_clock.h"
+
+namespace korvane::target {
+
+class ReplySender {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Report = std::function<void(const std::string&)>;
+
+    ReplySender(int fd, WireClock& wire, const StopFlag& stop, Report report)
+        : fd_(fd), wire_(wire), stop_(stop), report_(std::move(report)) {}
+
+    // heard: when the byte that completed the command had arrived.
+    // False when a stop request cut the answer short.
+    bool Send(const Reply& reply, Clock::time_point heard);
+
+private:
+    void Put(std::span<const std::uint8_t> bytes);
+
+    int fd_;
+    WireClock& wire_;
+    const StopFlag& stop_;
+    Report report_;
+};
+
+}  // namespace korvane::target
