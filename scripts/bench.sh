@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the programs and prints the run's benchmark figures.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target korvane-bench korvane-target
+./build/bench/korvane-bench

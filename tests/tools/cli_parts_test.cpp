@@ -1,0 +1,101 @@
+// The pieces of korvane-cli: options, the terminal host's pulse, the plan's
+// record check.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "../boot/fake_bootloader_port.h"
+#include "../boot/recording_host.h"
+#include "../support/temp_dir.h"
+#include "cli_options.h"
+#include "plan.h"
+#include "programmer.h"
+#include "terminal_host.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        const char* error;
+    };
+    for (const Case& c : {
+             Case{{"a.hex"}, true, ""},
+             Case{{"--port", "/dev/ttyUSB0", "--baud", "56000", "--eeprom", "--search-timeout", "2.5", "a.hex"}, true, ""},
+             Case{{"--list-ports"}, true, ""},
+             Case{{"--baud", "57600", "a.hex"}, false, "unsupported baud rate '57600'"},
+             Case{{"--baud"}, false, "--baud needs a rate"},
+             Case{{"--search-timeout", "0", "a.hex"}, false, "positive number"},
+             Case{{"--search-timeout", "2s", "a.hex"}, false, "positive number"},
+             Case{{"a.hex", "b.hex"}, false, "more than one HEX file"},
+             Case{{"--eeprom"}, false, "no HEX file given"},
+             Case{{"-x", "a.hex"}, false, "unknown option -x"},
+         }) {
+        const auto result = cli::ParseOptions(c.args);
+        EXPECT_EQ(result.options.has_value(), c.ok) << ::testing::PrintToString(c.args);
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+    const auto full = cli::ParseOptions({"--port", "COM3", "--search-timeout", "2.5", "x.hex"});
+    ASSERT_TRUE(full.options);
+    EXPECT_EQ(*full.options->port, "COM3");
+    EXPECT_DOUBLE_EQ(*full.options->searchTimeoutSeconds, 2.5);
+    EXPECT_EQ(full.options->file, "x.hex");
+}
+
+// Notes when each modem-line change happens.
+class TimedPort : public test_support::FakeBootloaderPort {
+public:
+    using FakeBootloaderPort::FakeBootloaderPort;
+    std::vector<std::pair<ModemLine, Clock::time_point>> changes;
+    bool EscapeCommFunction(ModemLine line) override {
+        changes.emplace_back(line, Clock::now());
+        return FakeBootloaderPort::EscapeCommFunction(line);
+    }
+};
+
+TEST(TerminalHost, PulsesLastOneTimerDelayInTheRightOrder) {
+    test_support::TempDir dir;
+    const std::string hex = dir.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    std::vector<std::string> log;
+    TimedPort port(log);
+    TSetup setup;
+    std::FILE* sink = std::tmpfile();
+    cli::TerminalHost host(sink, sink, false);
+    Programmer programmer(host, port, setup);
+    host.Attach(programmer);
+    programmer.Programing(hex);
+    std::fclose(sink);
+    ASSERT_EQ(programmer.LastOutcome(), RunOutcome::Success);
+
+    using L = ModemLine;
+    std::vector<L> order;
+    for (const auto& c : port.changes) order.push_back(c.first);
+    EXPECT_EQ(order, (std::vector<L>{L::SETDTR, L::SETRTS, L::CLRRTS, L::CLRDTR, L::SETRTS, L::CLRRTS, L::CLRDTR}));
+    for (std::size_t on : {1u, 4u}) {
+        const auto pulse = port.changes[on + 1].second - port.changes[on].second;
+        EXPECT_GE(pulse, 250ms);
+        EXPECT_LT(pulse, 250ms + 400ms);  // generous: a loaded machine wakes late
+    }
+}
+
+TEST(Plan, RecordChecksumIsChecked) {
+    EXPECT_TRUE(cli::RecordChecksumOk(":04001000831603133D"));
+    EXPECT_TRUE(cli::RecordChecksumOk(":00000001FF"));
+    EXPECT_FALSE(cli::RecordChecksumOk(":04001000831603133E"));
+    EXPECT_FALSE(cli::RecordChecksumOk(":04001000831603"));   // shorter than its count
+    EXPECT_FALSE(cli::RecordChecksumOk(":0400100083160313003D"));  // longer
+}
+
+TEST(TerminalHost, MessageLineEndsBecomeOneNewline) {
+    EXPECT_EQ(cli::ForTerminal("a\n\rb"), "a\nb");
+    EXPECT_EQ(cli::ForTerminal("a, \r\nb"), "a, \nb");
+    EXPECT_EQ(cli::ForTerminal("a\r\rb"), "a\n\nb");
+}
+
+}  // namespace

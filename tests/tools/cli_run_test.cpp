@@ -1,0 +1,220 @@
+// korvane-cli against korvane-target over a real pseudo-terminal: the whole
+// run with the real serial code, the outcomes and the exit codes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "../support/child_process.h"
+#include "../support/hex_writer.h"
+#include "../support/temp_dir.h"
+#include "hex_image.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+
+namespace {
+
+const std::string Cli = KORVANE_CLI_PATH;
+const std::string Target = KORVANE_TARGET_PATH;
+const std::string Example = KORVANE_EXAMPLE_HEX;
+
+class CliRun : public ::testing::Test {
+protected:
+    // Starts the virtual target; returns the path of its pseudo-terminal.
+    std::string StartTarget(std::vector<std::string> args) {
+        target_ = std::make_unique<ChildProcess>(Target, args);
+        const std::string pty = target_->ReadLine();
+        EXPECT_FALSE(pty.empty()) << target_->Stderr();
+        return pty;
+    }
+    std::unique_ptr<ChildProcess> RunCli(std::vector<std::string> args) {
+        return std::make_unique<ChildProcess>(Cli, args, dir.path().string());
+    }
+    int RunToEnd(ChildProcess& cli) {
+        const auto status = cli.Wait(60s);
+        EXPECT_TRUE(status.has_value()) << "korvane-cli did not end";
+        return status.value_or(-1);
+    }
+
+    test_support::TempDir dir;
+    std::unique_ptr<ChildProcess> target_;
+};
+
+struct RoundTrip {
+    const char* name;
+    std::size_t programWords;
+    std::size_t recordBytes;
+    bool eeprom;
+};
+
+class ImageRoundTrip : public CliRun, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(ImageRoundTrip, TargetHoldsExactlyTheFilesData) {
+    const RoundTrip& c = GetParam();
+    std::mt19937 random(static_cast<unsigned>(c.programWords * 31 + c.recordBytes));
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    // Two blocks of program memory with a gap, a config word, some EEPROM.
+    for (std::size_t w = 0; w < c.programWords; ++w) {
+        const std::uint32_t word = static_cast<std::uint32_t>(w < c.programWords / 2 ? w : w + 0x300);
+        const std::uint16_t value = static_cast<std::uint16_t>(random() & 0x3FFF);
+        bytes[2 * word] = value & 0xFF;
+        bytes[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    bytes[0x400E] = 0x72;
+    bytes[0x400F] = 0x3F;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        bytes[0x4200 + 2 * i] = static_cast<std::uint8_t>(random());
+        bytes[0x4200 + 2 * i + 1] = 0;
+    }
+    const std::string hex = dir.Write("image.hex", test_support::HexText(bytes, c.recordBytes));
+    const std::string dump = (dir.path() / "dump.hex").string();
+
+    const std::string pty = StartTarget({"--dump", dump, "--exit-after-end"});
+    std::vector<std::string> args{"--port", pty, "--baud", "56000", hex};
+    if (c.eeprom) args.insert(args.begin(), "--eeprom");
+    auto cli = RunCli(args);
+    ASSERT_EQ(RunToEnd(*cli), 0) << cli->Stdout() << cli->Stderr();
+    EXPECT_NE(cli->Stdout().find("yükleme tamam !"), std::string::npos);
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+
+    const auto differences =
+        image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), c.eeprom);
+    EXPECT_TRUE(differences.empty()) << differences.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageRoundTrip,
+                         ::testing::Values(RoundTrip{"small_2_byte_records", 40, 2, false},
+                                           RoundTrip{"odd_record_size_eeprom", 300, 14, true},
+                                           RoundTrip{"records_of_16", 1024, 16, true},
+                                           RoundTrip{"records_of_32_no_eeprom", 2048, 32, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliRun, ExampleProgramRoundTrip) {
+    const std::string dump = (dir.path() / "dump.hex").string();
+    const std::string pty = StartTarget({"--dump", dump, "--exit-after-end", "--baud", "19200"});
+    auto cli = RunCli({"--port", pty, "--baud", "19200", "--eeprom", Example});
+    ASSERT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+    EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(Example), image::ReadHexImage(dump), true).empty());
+}
+
+struct Fault {
+    const char* name;
+    std::vector<std::string> targetArgs;
+    int exitCode;
+    const char* lastStatus;
+    bool timeoutBox;
+};
+
+class FaultOutcome : public CliRun, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(FaultOutcome, EndsAsTheOutcomeTableSays) {
+    const Fault& f = GetParam();
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    const std::string pty = StartTarget(f.targetArgs);
+    auto cli = RunCli({"--port", pty, "--search-timeout", "2", hex});
+    EXPECT_EQ(RunToEnd(*cli), f.exitCode) << cli->Stdout() << cli->Stderr();
+
+    const std::string& out = cli->Stdout();
+    const auto last = out.rfind(f.lastStatus);
+    ASSERT_NE(last, std::string::npos) << out;
+    EXPECT_EQ(out.find_first_not_of("\r\n0123456789%", last + std::string(f.lastStatus).size()), std::string::npos)
+        << "not the last status:\n" << out;
+    EXPECT_EQ(cli->Stderr().find("iletişimde zaman aşımı !\n") != std::string::npos, f.timeoutBox) << cli->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultOutcome,
+    ::testing::Values(
+        Fault{"healthy", {}, 0, "yükleme tamam !", false},
+        Fault{"answers_search_late", {"--answer-search-after", "4"}, 0, "yükleme tamam !", false},
+        Fault{"surplus_bytes", {"--surplus", "3"}, 0, "yükleme tamam !", false},
+        Fault{"silent", {"--silent"}, 4, "iletişim sağlamadı !", false},
+        Fault{"wrong_answer", {"--wrong-answer"}, 1, "Wrong writing !", false},
+        Fault{"first_byte_only", {"--first-byte-only"}, 1, "Wrong writing !", false},
+        Fault{"late_second_byte", {"--late-second-byte", "200"}, 1, "Wrong writing !", false},
+        Fault{"fails_at_record_3", {"--fail-at-record", "3"}, 1, "Wrong writing !", false},
+        Fault{"vanishes_at_record_2", {"--vanish-at-record", "2"}, 1, "Wrong writing !", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliRun, InterruptDuringTheSearchCancelsIt) {
+    const std::string pty = StartTarget({"--silent"});
+    auto cli = RunCli({"--port", pty, Example});
+    ASSERT_TRUE(cli->WaitForOutput("önyükleyici iletişimi aranıyor."));
+    std::this_thread::sleep_for(300ms);
+    cli->Signal(SIGINT);
+    EXPECT_EQ(RunToEnd(*cli), 130);
+    EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos);
+}
+
+TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    const std::string pty = StartTarget({"--write-ms", "20"});
+    auto cli = RunCli({"--port", pty, hex});
+    ASSERT_TRUE(cli->WaitForOutput("Writing, please wait !"));
+    std::this_thread::sleep_for(200ms);
+    cli->Signal(SIGINT);
+    EXPECT_EQ(RunToEnd(*cli), 130);
+    EXPECT_NE(cli->Stdout().find("Cancel of writing !"), std::string::npos);
+    EXPECT_EQ(cli->Stderr().find("Writing error !"), std::string::npos);
+}
+
+TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
+    const std::string hex = dir.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    const std::string bad = dir.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* stderrText;
+    };
+    for (const Case& c : {
+             Case{{}, 2, "no HEX file given"},
+             Case{{"--baud", "57600", hex}, 2, "unsupported baud rate"},
+             Case{{"--frobnicate", hex}, 2, "unknown option"},
+             Case{{"--port", (dir.path() / "no-such-tty").string(), hex}, 2, "seri port hatası !"},
+             Case{{(dir.path() / "missing.hex").string()}, 3, "dosya bulunamadı !"},
+             Case{{"--plan", bad}, 1, ""},
+             Case{{"--help"}, 0, ""},
+         }) {
+        auto cli = RunCli(c.args);
+        EXPECT_EQ(RunToEnd(*cli), c.exitCode) << ::testing::PrintToString(c.args) << cli->Stderr();
+        EXPECT_NE(cli->Stderr().find(c.stderrText), std::string::npos) << cli->Stderr();
+    }
+}
+
+TEST_F(CliRun, HexErrorEndsAsWrongWriting) {
+    const std::string bad = dir.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
+    const std::string pty = StartTarget({});
+    auto cli = RunCli({"--port", pty, bad});
+    EXPECT_EQ(RunToEnd(*cli), 1);
+    EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\nBoş satır numarası 2 !"), std::string::npos) << cli->Stderr();
+    EXPECT_NE(cli->Stderr().find("Writing error !"), std::string::npos);
+}
+
+TEST_F(CliRun, PortNamesComeFromThePortsSection) {
+    const std::string pty = StartTarget({"--exit-after-end"});
+    dir.Write("korvane.ini", "[Setup]\r\nPort=COM3\r\nSpeed=38400\r\n[Ports]\r\nCOM3=" + pty + "\r\n");
+    auto cli = RunCli({Example});
+    EXPECT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
+    EXPECT_NE(cli->Stdout().find("38400 baud, COM3 (" + pty + ")"), std::string::npos) << cli->Stdout();
+}
+
+TEST_F(CliRun, PlanTellsWhatARunWouldDo) {
+    auto cli = RunCli({"--plan", "--eeprom", "--baud", "9600", Example});
+    EXPECT_EQ(RunToEnd(*cli), 0);
+    const std::string& out = cli->Stdout();
+    EXPECT_NE(out.find("passed over (record type 04)"), std::string::npos) << out;
+    EXPECT_NE(out.find("passed over (config word 0x2007)"), std::string::npos) << out;
+    EXPECT_NE(out.find("written (EEPROM, word 0x2100, 16 bytes)"), std::string::npos) << out;
+    EXPECT_NE(out.find("7 write frames"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "cli_options.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+#include "settings_file.h"
+
+namespace korvane::cli {
+
+const char* const UsageText =
+    "Usage: korvane-cli [--port COMn|DEVICE] [--baud RATE] [--eeprom]\n"
+    "                   [--search-timeout SECONDS] FILE.hex\n"
+    "       korvane-cli --plan [--baud RATE] [--eeprom] FILE.hex\n"
+    "       korvane-cli --list-ports\n"
+    "\n"
+    "Loads an Intel HEX file into a PIC that runs the Korvane bootloader:\n"
+    "resets the target through DTR/RTS, finds the bootloader, writes every\n"
+    "data record, sends the end command and restarts the target.\n"
+    "\n"
+    "  --port COMn|DEVICE   serial port; COM1..COM6 map to devices through the\n"
+    "                       [Ports] section of korvane.ini (default COMn ->\n"
+    "                       /dev/ttyS(n-1)); a device path is used as given\n"
+    "  --baud RATE          2400, 4800, 9600, 19200, 38400 or 56000\n"
+    "  --eeprom             write the EEPROM records too\n"
+    "  --search-timeout S   give up when the bootloader has not answered\n"
+    "                       within S seconds (default: search until Ctrl-C)\n"
+    "  --plan               no port: show what a run would do with each line\n"
+    "  --list-ports         show the serial devices and what COM1..COM6 map to\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
+    "working directory, else COM1 and 19200. Ctrl-C cancels the run.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    programmed\n"
+    "  1    programming failed (HEX error, failed exchange)\n"
+    "  2    usage or port error\n"
+    "  3    file error\n"
+    "  4    search timed out\n"
+    "  130  cancelled\n";
+
+namespace {
+
+bool IsRate(const std::string& text) {
+    return std::find(std::begin(SpeedNames), std::end(SpeedNames), text) != std::end(SpeedNames);
+}
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+    Options options;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            options.mode = Mode::Help;
+        } else if (arg == "--plan") {
+            options.mode = Mode::Plan;
+        } else if (arg == "--list-ports") {
+            options.mode = Mode::ListPorts;
+        } else if (arg == "--eeprom") {
+            options.eeprom = true;
+        } else if (arg == "--port") {
+            if (!value(v) || v.empty()) return {std::nullopt, "--port needs a port name or device"};
+            options.port = v;
+        } else if (arg == "--baud") {
+            if (!value(v)) return {std::nullopt, "--baud needs a rate"};
+            if (!IsRate(v))
+                return {std::nullopt, "unsupported baud rate '" + v +
+                                          "': use 2400, 4800, 9600, 19200, 38400 or 56000"};
+            options.baud = v;
+        } else if (arg == "--search-timeout") {
+            if (!value(v)) return {std::nullopt, "--search-timeout needs a number of seconds"};
+            char* end = nullptr;
+            const double seconds = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end != '\0' || !(seconds > 0))
+                return {std::nullopt, "--search-timeout needs a positive number of seconds"};
+            options.searchTimeoutSeconds = seconds;
+        } else if (arg.size() > 1 && arg[0] == '-' ) {
+            return {std::nullopt, "unknown option " + arg};
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (options.mode == Mode::Help || options.mode == Mode::ListPorts) return {options, ""};
+    if (files.size() != 1) return {std::nullopt, files.empty() ? "no HEX file given" : "more than one HEX file given"};
+    options.file = files[0];
+    return {options, ""};
+}
+
+}  // namespace korvane::cli

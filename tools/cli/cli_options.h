@@ -1,0 +1,30 @@
+// The command line of korvane-cli.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::cli {
+
+enum class Mode { Program, Plan, ListPorts, Help };
+
+struct Options {
+    Mode mode = Mode::Program;
+    std::optional<std::string> port;   // COMn or a device path
+    std::optional<std::string> baud;   // one of the six rates
+    bool eeprom = false;
+    std::optional<double> searchTimeoutSeconds;
+    std::string file;
+};
+
+struct ParseResult {
+    std::optional<Options> options;  // empty: error holds why
+    std::string error;
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const UsageText;
+
+}  // namespace korvane::cli

@@ -1,0 +1,66 @@
+#include "list_ports.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+namespace korvane::cli {
+
+namespace {
+
+bool IsSerialName(const std::string& name) {
+    for (const char* prefix : {"ttyS", "ttyUSB", "ttyACM"})
+        if (name.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// Whether we may open the device, and if not, why and what usually helps.
+std::string AccessNote(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        close(fd);
+        return "ok";
+    }
+    const int error = errno;
+    if (error == EACCES || error == EPERM) {
+        struct stat st {};
+        std::string group = "dialout";
+        if (stat(path.c_str(), &st) == 0)
+            if (const struct group* g = getgrgid(st.st_gid)) group = g->gr_name;
+        return "no permission: join the group '" + group + "' (sudo usermod -aG " + group +
+               " $USER, then log in again)";
+    }
+    if (error == EBUSY) return "in use by another program";
+    return "cannot be opened (" + std::to_string(error) + ")";
+}
+
+}  // namespace
+
+void ListPorts(const PortMap& map, std::FILE* out) {
+    std::vector<std::string> devices;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec))
+        if (IsSerialName(entry.path().filename().string())) devices.push_back(entry.path().string());
+    std::sort(devices.begin(), devices.end());
+
+    std::fprintf(out, "Serial devices:\n");
+    if (devices.empty()) std::fprintf(out, "  (none)\n");
+    for (const auto& d : devices) std::fprintf(out, "  %-16s %s\n", d.c_str(), AccessNote(d).c_str());
+
+    std::fprintf(out, "Ports:\n");
+    for (int n = 1; n <= 6; ++n) {
+        const std::string name = "COM" + std::to_string(n);
+        const std::string device = DevicePathFor(name, map);
+        const bool exists = std::filesystem::exists(device, ec);
+        std::fprintf(out, "  %s -> %s%s%s\n", name.c_str(), device.c_str(), map.count(name) ? " [Ports]" : "",
+                     exists ? "" : " (missing)");
+    }
+}
+
+}  // namespace korvane::cli

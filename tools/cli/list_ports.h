@@ -1,0 +1,13 @@
+// --list-ports: the serial devices present and what COM1..COM6 map to.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "port_names.h"
+
+namespace korvane::cli {
+
+void ListPorts(const PortMap& map, std::FILE* out);
+
+}  // namespace korvane::cli

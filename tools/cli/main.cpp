@@ -1,0 +1,80 @@
+// korvane-cli: the programming run of the Korvane window, for terminals and
+// scripts.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "cli_options.h"
+#include "exit_codes.h"
+#include "file_error.h"
+#include "list_ports.h"
+#include "plan.h"
+#include "programmer.h"
+#include "serial_backend.h"
+#include "settings_file.h"
+#include "terminal_host.h"
+
+using namespace korvane;
+using namespace korvane::cli;
+
+int main(int argc, char** argv) {
+    const ParseResult parsed = ParseOptions({argv + 1, argv + argc});
+    if (!parsed.options) {
+        std::fprintf(stderr, "korvane-cli: %s\n\n%s", parsed.error.c_str(), UsageText);
+        return UsageOrPortError;
+    }
+    const Options& options = *parsed.options;
+    if (options.mode == Mode::Help) {
+        std::fputs(UsageText, stdout);
+        return Programmed;
+    }
+
+    // The same settings the window would start with; nothing is saved.
+    SettingsFile settings;
+    std::error_code ec;
+    settings.Load(std::filesystem::current_path(ec).string(), std::nullopt);
+    const PortMap portMap = LoadPortMap(settings.SettingsPath);
+
+    if (options.mode == Mode::ListPorts) {
+        ListPorts(portMap, stdout);
+        return Programmed;
+    }
+
+    TSetup setup = settings.Setup;
+    setup.File = options.file;
+    if (options.port) setup.Port = *options.port;
+    if (options.baud) setup.Speed = *options.baud;
+
+    if (options.mode == Mode::Plan) {
+        try {
+            const PlanTotals totals =
+                PrintPlan(setup.File, options.eeprom, static_cast<unsigned>(std::stoul(setup.Speed)), stdout);
+            return totals.malformed ? ProgrammingFailed : Programmed;
+        } catch (const FileError& error) {
+            std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
+            return FileProblem;
+        }
+    }
+
+    if (!FileExists(setup.File)) {
+        std::fprintf(stderr, "%s\n", ForTerminal("dosya hex biçiminde değil veya \n\rdosya bulunamadı !").c_str());
+        return FileProblem;
+    }
+
+    TerminalHost host(stdout, stderr, options.eeprom);
+    const auto port = CreateSystemSerialPort(portMap);
+    Programmer programmer(host, *port, setup);
+    if (options.searchTimeoutSeconds)
+        programmer.SearchLimit =
+            std::chrono::milliseconds(static_cast<long long>(*options.searchTimeoutSeconds * 1000));
+    host.Attach(programmer);
+    TerminalHost::InstallInterruptHandler();
+
+    std::printf("%s at %s baud, %s%s\n", setup.File.c_str(), setup.Speed.c_str(), setup.Port.c_str(),
+                setup.Port != DevicePathFor(setup.Port, portMap)
+                    ? (" (" + DevicePathFor(setup.Port, portMap) + ")").c_str()
+                    : "");
+    programmer.Programing(setup.File);
+    return ExitCodeOf(programmer.LastOutcome());
+}

@@ -1,0 +1,52 @@
+// The run's host on a terminal: status texts as lines, a progress bar (plain
+// percentages when the output is not a terminal), message boxes on stderr,
+// Ctrl-C as the cancel button.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "host.h"
+
+namespace korvane {
+class Programmer;
+}
+
+namespace korvane::cli {
+
+class TerminalHost : public Host {
+public:
+    TerminalHost(std::FILE* out, std::FILE* err, bool eeprom);
+
+    // The run whose Cancelled flag Ctrl-C sets.
+    void Attach(Programmer& programmer) { programmer_ = &programmer; }
+
+    void SetStatus(const std::string& text) override;
+    void SetProgress(int position) override;
+    void ProcessMessages() override;
+    void RunTimer1() override;
+    bool EepromTicked() override { return eeprom_; }
+    void MessageBox(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    void MessageBeep() override;
+
+    // Installs the Ctrl-C handler: the first press cancels, a second one
+    // ends the program at once.
+    static void InstallInterruptHandler();
+
+private:
+    void EndProgressLine();
+
+    std::FILE* out_;
+    std::FILE* err_;
+    bool eeprom_;
+    bool tty_;
+    bool progressShown_ = false;
+    int lastProgress_ = -1;
+    Programmer* programmer_ = nullptr;
+};
+
+// Terminal lines for a message-box text: its CR LF / LF CR pairs as one line end.
+std::string ForTerminal(const std::string& text);
+
+}  // namespace korvane::cli

@@ -1,0 +1,29 @@
+// A PIC16 memory image read from an Intel HEX file, and the comparison of a
+// programmed image with the file it came from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvane::image {
+
+struct PicImage {
+    std::map<std::uint32_t, std::uint16_t> program;  // word address -> 14-bit word
+    std::map<std::uint32_t, std::uint16_t> config;   // 0x2000..0x20FF
+    std::map<std::uint32_t, std::uint8_t> eeprom;    // 0..255
+};
+
+// Reads byte-addressed data records (types 00, 02, 04 understood) into words:
+// byte address 2w is the low byte of word w. Throws std::runtime_error on a
+// record that isn't well formed.
+PicImage ReadHexImage(const std::string& path);
+
+// What a target should hold after being programmed from `file`: its program
+// words, its EEPROM bytes only with `eeprom`, and never a config word.
+// Erased cells (0x3FFF, 0xFF) in the target count as not written.
+// Returns the differences, one line each; empty when they agree.
+std::vector<std::string> CompareProgrammed(const PicImage& file, const PicImage& target, bool eeprom);
+
+}  // namespace korvane::image
