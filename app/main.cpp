@@ -1,0 +1,34 @@
+// The program's entry: the application, its one window, the message loop.
+#include <QApplication>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "form_icons.h"
+#include "form_texts.h"
+#include "main_form.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    // The application's title, "Korvane". Set as the name, not as the display
+    // name: on X11 Qt appends a display name to every window's caption, and
+    // the window's caption is "Korvane 1.18" alone.
+    QApplication::setApplicationName(QString::fromUtf8(korvane::form_texts::Title));
+    QApplication::setWindowIcon(korvane::ApplicationIcon());
+    // The program ends when the window says so: after its close, once a run
+    // that was under way has returned to the loop, not while the run is
+    // still on the stack.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::error_code noDirectory;
+    const std::string currentDir = std::filesystem::current_path(noDirectory).string();
+    std::optional<std::string> firstParameter;
+    if (argc > 1) firstParameter = argv[1];
+
+    TMainForm MainForm(currentDir, firstParameter);
+    QObject::connect(&MainForm, &TMainForm::Finished, &application, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    MainForm.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,47 @@
+// A SystemUi that records every box, dialog and beep instead of showing
+// them, and answers the file dialog as the test says.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "system_ui.h"
+
+namespace korvane::test {
+
+class FakeSystemUi final : public SystemUi {
+public:
+    struct Box {
+        QString Text;
+        QString Caption;
+    };
+
+    void MessageBox(QWidget*, const QString& text, const QString& caption) override {
+        Messages.push_back({text, caption});
+        if (OnMessage) OnMessage(text);
+    }
+    void ErrorReport(QWidget*, const QString& text) override { Errors.push_back(text); }
+    std::optional<QString> Execute(QWidget*, const OpenDialogOptions& dialog) override {
+        Dialogs.push_back(dialog);
+        if (!FailDialogWith.isEmpty()) throw std::runtime_error(FailDialogWith.toStdString());
+        return DialogAnswer;
+    }
+    void Beep() override { ++Beeps; }
+
+    std::vector<Box> Messages;
+    std::vector<QString> Errors;
+    std::vector<OpenDialogOptions> Dialogs;
+    int Beeps = 0;
+
+    // What the file dialog returns: a path, or nothing for a cancel.
+    std::optional<QString> DialogAnswer;
+    // When set, the file dialog raises an error with this text.
+    QString FailDialogWith;
+    // Called while a message box would be open.
+    std::function<void(const QString&)> OnMessage;
+};
+
+}  // namespace korvane::test

@@ -1,0 +1,77 @@
+// A main window under test: a temporary working directory, the window
+// created in it with a recording SystemUi and a fake bootloader port, keys
+// delivered the way the platform delivers them, and a record of every status
+// text and progress position the window showed.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "fake_bootloader_port.h"
+#include "fake_system_ui.h"
+#include "main_form.h"
+
+namespace korvane::test {
+
+// One Intel HEX record, CR LF ended, with its checksum.
+QByteArray HexRecord(int byteAddress, const QByteArray& data, int type = 0);
+// count data records of two bytes at consecutive words, then the end record.
+QByteArray HexWithDataRecords(int count);
+
+// The status texts of a run, as the window shows them.
+QString Text(const char* utf8);
+
+class FormFixture {
+public:
+    FormFixture();
+    ~FormFixture();
+
+    QString Dir() const;  // the working directory, no trailing separator
+    QString WriteFile(const QString& name, const QByteArray& bytes);  // full path
+    QByteArray ReadSettings() const;  // korvane.ini as bytes
+
+    // Creates the window in the working directory, as started there with
+    // firstParameter, and shows it. Services the test does not give are
+    // the fakes below.
+    TMainForm& Open(const std::optional<std::string>& firstParameter = std::nullopt,
+                    FormServices services = {});
+
+    TMainForm& Form() const { return *form_; }
+    FakeSystemUi& Ui() const { return *ui_; }
+    FakeBootloaderPort& Port() const { return *port_; }
+    bool Cancelled() const;
+    bool Busy() const;
+
+    // A key press for the window, delivered like the platform's: first to
+    // the window, then to the control that has the focus.
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void Click(QWidget* control);
+
+    // Runs action at the next message pump: a run pumps messages, so this is
+    // how a test acts while a click or key that started the run is on the stack.
+    static void AtNextPump(std::function<void()> action);
+
+    // A run that is still under way this long after the window was opened
+    // fails the test and is cancelled, so that a run that would never end
+    // fails instead of hanging.
+    static constexpr int RunWatchdogMs = 20000;
+
+    QStringList Statuses;  // every text Edit2 showed
+    QList<int> Progress;   // every position ProgressBar1 took
+
+private:
+    QTemporaryDir dir_;
+    FakeSystemUi* ui_ = nullptr;
+    FakeBootloaderPort* port_ = nullptr;
+    std::unique_ptr<TMainForm> form_;
+    QTimer* watchdog_ = nullptr;
+};
+
+}  // namespace korvane::test

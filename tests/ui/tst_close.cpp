@@ -1,0 +1,202 @@
+// Closing the window: the save of the settings, a close during a run, a
+// save that fails.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "boot/run_texts.h"
+#include "form_fixture.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// The close request as each way gives it; Alt+F4 is F4 for the window and
+// then the window manager's close.
+void RequestClose(FormFixture& fixture, const QString& way) {
+    if (way == "F10") {
+        fixture.Key(Qt::Key_F10);
+    } else if (way == "Alt+F4") {
+        fixture.Key(Qt::Key_F4, Qt::AltModifier);
+        fixture.Form().close();
+    } else {
+        fixture.Form().close();
+    }
+}
+
+QByteArray SetupSection(const QString& file, const char* port, const char* speed, int eeprom) {
+    return "[Setup]\r\nFile=" + file.toUtf8() + "\r\nPort=" + port + "\r\nSpeed=" + speed +
+           "\r\nEeprom=" + QByteArray::number(eeprom) + "\r\n";
+}
+
+}  // namespace
+
+class Close : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saveAtClose_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("changed");
+        for (const char* way : {"F10", "Close box", "Alt+F4"}) {
+            QTest::addRow("%s, nothing changed", way) << QString(way) << false;
+            QTest::addRow("%s, all changed", way) << QString(way) << true;
+        }
+    }
+    void saveAtClose() {
+        QFETCH(QString, way);
+        QFETCH(bool, changed);
+        FormFixture fixture;
+        const QString other = fixture.WriteFile("other.hex", HexWithDataRecords(1));
+        TMainForm& form = fixture.Open();
+        QSignalSpy finished(&form, &TMainForm::Finished);
+        if (changed) {
+            form.ComboBox2->setFocus();
+            fixture.Key(Qt::Key_Down);
+            form.ComboBox1->setFocus();
+            fixture.Key(Qt::Key_Up);
+            fixture.Click(form.CheckBox1);
+            fixture.Ui().DialogAnswer = other;
+            fixture.Key(Qt::Key_F2);
+        }
+
+        RequestClose(fixture, way);
+
+        QVERIFY(!form.isVisible());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(fixture.Ui().Errors.empty());
+        QCOMPARE(fixture.ReadSettings(),
+                 changed ? SetupSection(other, "COM2", "9600", 1)
+                         : SetupSection(fixture.Dir() + "/", "COM1", "19200", 0));
+    }
+
+    // The window goes at once; the run ends at its next cancel test, also
+    // when the close came while the first reset pulse lasted; the program
+    // ends only once the run has returned.
+    void closeDuringRun_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<QString>("status");
+        for (const char* way : {"F10", "Close box"}) {
+            QTest::addRow("first reset pulse, %s", way)
+                << "pulse" << QString(way) << false << Text(texts::SearchCancelled);
+            QTest::addRow("search, %s", way)
+                << "search" << QString(way) << false << Text(texts::SearchCancelled);
+            QTest::addRow("writing, %s", way)
+                << "writing" << QString(way) << false << Text(texts::WritingCancelled);
+        }
+        QTest::newRow("search, closed twice") << "search" << "Close box" << true
+                                              << Text(texts::SearchCancelled);
+    }
+    void closeDuringRun() {
+        QFETCH(QString, moment);
+        QFETCH(QString, way);
+        QFETCH(bool, twice);
+        QFETCH(QString, status);
+        FormFixture fixture;
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(6)).toStdString());
+        FakeBootloaderPort& port = fixture.Port();
+        port.AnswerSearchAfter = moment == "writing" ? 0 : FakeBootloaderPort::NeverAnswer;
+
+        bool closedUnderRun = false, hiddenAtOnce = false, portClosedAtOnce = false;
+        bool savedAgain = false;
+        int finishedAtClose = -1;
+        QList<bool> busyWhenFinished;
+        QObject::connect(&form, &TMainForm::Finished, [&] { busyWhenFinished << fixture.Busy(); });
+        const auto close = [&] {
+            closedUnderRun = fixture.Busy();
+            RequestClose(fixture, way);
+            hiddenAtOnce = !form.isVisible();
+            portClosedAtOnce = !port.IsOpen();
+            finishedAtClose = static_cast<int>(busyWhenFinished.size());
+            if (twice) {
+                // A hidden window gets no close event from the system any
+                // more; the handler is what a second request would run.
+                QFile::remove(QDir(fixture.Dir()).filePath("korvane.ini"));
+                savedAgain = form.FormCloseQuery() && !fixture.ReadSettings().isEmpty();
+            }
+        };
+        if (moment == "pulse") {
+            QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
+                if (text == Text(texts::Reset)) FormFixture::AtNextPump(close);
+            });
+        } else if (moment == "search") {
+            port.OnSearch = [&](int attempt) { if (attempt == 3) FormFixture::AtNextPump(close); };
+        } else {
+            port.OnFrame = [&](int frame) { if (frame == 2) FormFixture::AtNextPump(close); };
+        }
+
+        fixture.Click(form.Button2);
+
+        QVERIFY(closedUnderRun);
+        QVERIFY(hiddenAtOnce);
+        QVERIFY(portClosedAtOnce);
+        QCOMPARE(finishedAtClose, 0);
+        QCOMPARE(busyWhenFinished, QList<bool>{false});
+        QCOMPARE(form.Edit2->text(), status);
+        QCOMPARE(port.Ends, 0);
+        QCOMPARE(fixture.ReadSettings(), SetupSection(fixture.Dir() + "/prog.hex", "COM1", "19200", 0));
+        QCOMPARE(savedAgain, twice);
+        QVERIFY(fixture.Ui().Errors.empty());
+    }
+
+    // A save that fails keeps the window open; the next request tries again
+    // and closes the window even if that save fails too.
+    void failedSave_data() {
+        QTest::addColumn<bool>("fixedBeforeSecondRequest");
+        QTest::newRow("still unwritable: closes without saving") << false;
+        QTest::newRow("writable again: saves and closes") << true;
+    }
+    void failedSave() {
+        QFETCH(bool, fixedBeforeSecondRequest);
+        FormFixture fixture;
+        // A directory where the settings file should be: no write can replace
+        // it, whoever runs the test.
+        const QString settingsPath = QDir(fixture.Dir()).filePath("korvane.ini");
+        QVERIFY(QDir().mkdir(settingsPath));
+        TMainForm& form = fixture.Open();
+        QSignalSpy finished(&form, &TMainForm::Finished);
+        const QString report = "Unable to write to " + settingsPath + ".";
+
+        fixture.Key(Qt::Key_F10);
+        QCOMPARE(fixture.Ui().Errors, std::vector<QString>{report});
+        QVERIFY(form.isVisible());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(fixture.Cancelled());
+
+        if (fixedBeforeSecondRequest) QVERIFY(QDir().rmdir(settingsPath));
+        form.close();
+
+        QVERIFY(!form.isVisible());
+        QCOMPARE(finished.count(), 1);
+        if (fixedBeforeSecondRequest) {
+            QCOMPARE(fixture.Ui().Errors.size(), size_t{1});
+            QCOMPARE(fixture.ReadSettings(), SetupSection(fixture.Dir() + "/", "COM1", "19200", 0));
+        } else {
+            QCOMPARE(fixture.Ui().Errors, (std::vector<QString>{report, report}));
+        }
+    }
+
+    // After a refused close the window works as before: a new run's search
+    // is not ended by the close request that did not happen.
+    void windowWorksAfterFailedSave() {
+        FormFixture fixture;
+        QVERIFY(QDir().mkdir(QDir(fixture.Dir()).filePath("korvane.ini")));
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        fixture.Key(Qt::Key_F10);
+        QVERIFY(form.isVisible());
+        fixture.Port().AnswerSearchAfter = 3;
+        fixture.Click(form.Button2);
+        QCOMPARE(form.Edit2->text(), Text(texts::Done));
+    }
+};
+
+QTEST_MAIN(Close)
+#include "tst_close.moc"

@@ -1,0 +1,329 @@
+// The window's commands, by button and by key, outside a run.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "boot/run_texts.h"
+#include "form_fixture.h"
+#include "form_texts.h"
+#include "help_window.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+QPushButton* ButtonNamed(TMainForm& form, const QString& name) {
+    if (name == "Button1") return form.Button1;
+    if (name == "Button2") return form.Button2;
+    if (name == "Button3") return form.Button3;
+    if (name == "Button4") return form.Button4;
+    qFatal("no button %s", qPrintable(name));
+}
+
+// "Button2" clicks it, "Enter on Button2" focuses it and presses Enter,
+// anything else is a key such as "Shift+F2", "Close box" asks the window
+// to close as its title bar would.
+void Give(FormFixture& fixture, const QString& trigger) {
+    TMainForm& form = fixture.Form();
+    if (trigger.startsWith("Button")) {
+        fixture.Click(ButtonNamed(form, trigger));
+    } else if (trigger.startsWith("Enter on ")) {
+        ButtonNamed(form, trigger.mid(9))->setFocus();
+        fixture.Key(Qt::Key_Return);
+    } else if (trigger == "Close box") {
+        form.close();
+    } else {
+        const QKeyCombination key = QKeySequence(trigger)[0];
+        fixture.Key(key.key(), key.keyboardModifiers());
+    }
+}
+
+void CheckHelpShownAtTopic(const TMainForm& form) {
+    QVERIFY(form.Help() != nullptr);
+    QVERIFY(form.Help()->isVisible());
+    const QTextBrowser& browser = form.Help()->Browser();
+    QCOMPARE(browser.source().fileName(), Text(form_texts::HelpFileName));
+    QCOMPARE(browser.source().fragment(), Text(form_texts::HelpTopic));
+    // The contents came first: going back shows the document from its top.
+    QCOMPARE(browser.backwardHistoryCount(), 1);
+    QCOMPARE(browser.historyUrl(-1).fileName(), Text(form_texts::HelpFileName));
+    QVERIFY(!browser.historyUrl(-1).hasFragment());
+}
+
+}  // namespace
+
+class Commands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void command_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("command");
+        const auto row = [](const char* trigger, const char* command) {
+            QTest::newRow(trigger) << QString(trigger) << QString(command);
+        };
+        row("Button1", "choose file");
+        row("F2", "choose file");
+        row("Shift+F2", "choose file");
+        row("Enter on Button1", "choose file");
+        row("Button2", "program");
+        row("F4", "program");
+        row("Ctrl+F4", "program");
+        row("Enter on Button2", "program");
+        row("Button3", "cancel");
+        row("Esc", "cancel");
+        row("Shift+Esc", "cancel");
+        row("Enter on Button3", "cancel");
+        row("Button4", "help");
+        row("F1", "help");
+        row("Alt+F1", "help");
+        row("F10", "close");
+        row("Shift+F10", "close");
+        row("Close box", "close");
+    }
+
+    void command() {
+        QFETCH(QString, trigger);
+        QFETCH(QString, command);
+        FormFixture fixture;
+        TMainForm& form = fixture.Open();
+        form.HelpDirectories = {QStringLiteral(KORVANE_DOCS_DIR)};
+        QSignalSpy finished(&form, &TMainForm::Finished);
+        QVERIFY(!fixture.Cancelled());
+
+        Give(fixture, trigger);
+
+        FakeSystemUi& ui = fixture.Ui();
+        QVERIFY(ui.Errors.empty());
+        QCOMPARE(ui.Dialogs.size(), size_t{command == "choose file" ? 1u : 0u});
+        QCOMPARE(ui.Messages.size(), size_t{command == "program" ? 1u : 0u});
+        QCOMPARE(form.Help() != nullptr, command == "help");
+        QCOMPARE(form.isVisible(), command != "close");
+        QCOMPARE(finished.count(), command == "close" ? 1 : 0);
+        QCOMPARE(fixture.Cancelled(), command != "program" && command != "help");
+
+        if (command == "choose file") {
+            QCOMPARE(ui.Dialogs[0].Filter, Text(form_texts::HexFilter));
+        } else if (command == "program") {
+            QCOMPARE(ui.Messages[0].Text, Text(form_texts::NoHexFile));
+            QCOMPARE(ui.Messages[0].Caption, Text(form_texts::Caption));
+        } else if (command == "help") {
+            CheckHelpShownAtTopic(form);
+        } else if (command == "close") {
+            QVERIFY(fixture.ReadSettings().startsWith("[Setup]\r\n"));
+        }
+    }
+
+    void missingHelpShowsNothing() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open();
+        QTemporaryDir empty;
+        form.HelpDirectories = {empty.path()};
+        fixture.Key(Qt::Key_F1);
+        fixture.Click(form.Button4);
+        QVERIFY(form.Help() == nullptr);
+        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(fixture.Ui().Errors.empty());
+    }
+
+    // Alt+F4 is first F4 for the window; the window manager's close follows.
+    void altF4ProgramsThenCloses() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open();
+        QSignalSpy finished(&form, &TMainForm::Finished);
+        fixture.Key(Qt::Key_F4, Qt::AltModifier);
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text, Text(form_texts::NoHexFile));
+        QVERIFY(form.isVisible());
+        form.close();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // The key is not swallowed: after the command (the message, or a whole
+    // run) the focused list gets F4 and opens.
+    void f4WithDropDownFocused_data() {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("no file: the message") << false;
+        QTest::newRow("a file: a run") << true;
+    }
+    void f4WithDropDownFocused() {
+        QFETCH(bool, withFile);
+        FormFixture fixture;
+        std::optional<std::string> file;
+        if (withFile) file = fixture.WriteFile("prog.hex", HexWithDataRecords(1)).toStdString();
+        TMainForm& form = fixture.Open(file);
+        fixture.Port().FailCreate = true;  // the run's message: the port can't be opened
+        form.ComboBox2->setFocus();
+        bool openDuringCommand = true;
+        fixture.Ui().OnMessage = [&](const QString&) {
+            openDuringCommand = form.ComboBox2->view()->isVisible();
+        };
+
+        fixture.Key(Qt::Key_F4);
+
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text,
+                 Text(withFile ? texts::PortOpenFailed : form_texts::NoHexFile));
+        QCOMPARE(fixture.Port().Opened.size(), size_t{withFile ? 1u : 0u});
+        QVERIFY(!openDuringCommand);
+        QTRY_VERIFY(form.ComboBox2->view()->isVisible());
+    }
+
+    // While a modal box is open the window takes no key.
+    void keysWaitWhileABoxIsOpen() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open();
+        QDialog box(&form);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        fixture.Key(Qt::Key_F4);
+        fixture.Key(Qt::Key_Escape);
+        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(!fixture.Cancelled());
+        box.hide();
+        fixture.Key(Qt::Key_F4);
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+    }
+
+    void tabOrder() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open();
+        const QList<QWidget*> expected{form.ComboBox2, form.ComboBox1, form.CheckBox1,
+                                       form.Button2,   form.Button3,   form.Button4,
+                                       form.Button1};
+        QCOMPARE(form.focusWidget(), form.Button1);
+        for (QWidget* next : expected) {
+            fixture.Key(Qt::Key_Tab);
+            QCOMPARE(form.focusWidget(), next);
+        }
+    }
+
+    // Port, rate and EEPROM: an operator's change sets Cancelled and the
+    // setting that is saved.
+    void settingChange_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<int>("eeprom");
+        QTest::newRow("port by keyboard") << "port Down" << "COM2" << "19200" << 0;
+        QTest::newRow("rate by keyboard") << "rate Up" << "COM1" << "9600" << 0;
+        QTest::newRow("port by mouse") << "port list 3" << "COM4" << "19200" << 0;
+        QTest::newRow("rate by mouse") << "rate list 5" << "COM1" << "56000" << 0;
+        QTest::newRow("EEPROM by click") << "eeprom click" << "COM1" << "19200" << 1;
+        QTest::newRow("EEPROM by space bar") << "eeprom Space" << "COM1" << "19200" << 1;
+        QTest::newRow("EEPROM clicked twice") << "eeprom click click" << "COM1" << "19200" << 0;
+    }
+    void settingChange() {
+        QFETCH(QString, action);
+        QFETCH(QString, port);
+        QFETCH(QString, speed);
+        QFETCH(int, eeprom);
+        FormFixture fixture;
+        TMainForm& form = fixture.Open();
+        QVERIFY(!fixture.Cancelled());
+
+        const QStringList steps = action.split(' ');
+        QComboBox* list = steps[0] == "port" ? form.ComboBox2 : form.ComboBox1;
+        if (steps[0] == "eeprom") {
+            for (const QString& step : steps.mid(1)) {
+                if (step == "click") {
+                    fixture.Click(form.CheckBox1);
+                } else {
+                    form.CheckBox1->setFocus();
+                    fixture.Key(Qt::Key_Space);
+                }
+            }
+        } else if (steps[1] == "list") {
+            list->showPopup();
+            QAbstractItemView* view = list->view();
+            QTRY_VERIFY(view->isVisible());
+            const QModelIndex item = view->model()->index(steps[2].toInt(), 0);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+        } else {
+            list->setFocus();
+            fixture.Key(steps[1] == "Down" ? Qt::Key_Down : Qt::Key_Up);
+        }
+
+        QCOMPARE(QString::fromStdString(form.Settings().Setup.Port), port);
+        QCOMPARE(QString::fromStdString(form.Settings().Setup.Speed), speed);
+        QCOMPARE(form.Settings().Setup.Eeprom, eeprom);
+        QCOMPARE(form.ComboBox2->currentText(), port);
+        QCOMPARE(form.ComboBox1->currentText(), speed);
+        QVERIFY(fixture.Cancelled());
+    }
+
+    void fileDialog_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("initialDir");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("answer");  // empty: the operator cancels
+        QTest::addColumn<QString>("edit1");
+        QTest::addColumn<bool>("fileOk");
+        QTest::newRow("file in a sub-directory, another chosen")
+            << QByteArray("[Setup]\r\nFile={dir}/sub/prog.hex\r\n") << "{dir}/sub" << "prog.hex"
+            << "{dir}/other.hex" << "other.hex" << true;
+        QTest::newRow("file in the root, cancelled")
+            << QByteArray("[Setup]\r\nFile=/prog.hex\r\n") << "/" << "prog.hex" << ""
+            << "prog.hex" << false;
+        QTest::newRow("first start, cancelled")
+            << QByteArray() << "{dir}" << "" << "" << "" << false;
+        QTest::newRow("first start, a file chosen")
+            << QByteArray() << "{dir}" << "" << "{dir}/other.hex" << "other.hex" << true;
+    }
+    void fileDialog() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, initialDir);
+        QFETCH(QString, fileName);
+        QFETCH(QString, answer);
+        QFETCH(QString, edit1);
+        QFETCH(bool, fileOk);
+        FormFixture fixture;
+        const QString dir = fixture.Dir();
+        fixture.WriteFile("other.hex", HexWithDataRecords(1));
+        if (!settings.isEmpty()) fixture.WriteFile("korvane.ini", settings.replace("{dir}", dir.toUtf8()));
+        TMainForm& form = fixture.Open();
+        if (!answer.isEmpty()) fixture.Ui().DialogAnswer = answer.replace("{dir}", dir);
+
+        fixture.Key(Qt::Key_F2);
+
+        QCOMPARE(fixture.Ui().Dialogs.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Dialogs[0].InitialDir, initialDir.replace("{dir}", dir));
+        QCOMPARE(fixture.Ui().Dialogs[0].FileName, fileName);
+        QCOMPARE(form.Edit1->text(), edit1);
+        QVERIFY(fixture.Cancelled());
+        if (!answer.isEmpty()) QCOMPARE(QString::fromStdString(form.Settings().Setup.File), answer);
+
+        fixture.Port().FailCreate = true;
+        fixture.Key(Qt::Key_F4);
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text,
+                 Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
+    }
+
+    // An error that leaves a handler reaches the error report, with its full
+    // stop, and the window goes on.
+    void errorInHandlerIsReported() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open();
+        fixture.Ui().FailDialogWith = "Dialog failed";
+        fixture.Click(form.Button1);
+        QCOMPARE(fixture.Ui().Errors, std::vector<QString>{"Dialog failed."});
+        QVERIFY(form.isVisible());
+        fixture.Key(Qt::Key_F4);
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+    }
+};
+
+QTEST_MAIN(Commands)
+#include "tst_commands.moc"

@@ -1,0 +1,281 @@
+// Runs started from the window, against a fake bootloader: what the operator
+// sees, and every command given while a run is under way.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "boot/run_texts.h"
+#include "form_fixture.h"
+#include "form_texts.h"
+#include "help_window.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+constexpr int DataRecords = 8;
+
+// Gives a command while the run pumps messages.
+void GiveCommand(FormFixture& fixture, const QString& command) {
+    TMainForm& form = fixture.Form();
+    if (command == "Esc") {
+        fixture.Key(Qt::Key_Escape);
+    } else if (command == "Button3") {
+        fixture.Click(form.Button3);
+    } else if (command == "port") {
+        form.ComboBox2->setFocus();
+        fixture.Key(Qt::Key_Down);
+    } else if (command == "rate") {
+        form.ComboBox1->setFocus();
+        fixture.Key(Qt::Key_Down);
+    } else if (command == "EEPROM") {
+        fixture.Click(form.CheckBox1);
+    } else if (command.startsWith("choose file")) {
+        fixture.Key(Qt::Key_F2);
+    } else {
+        qFatal("no command %s", qPrintable(command));
+    }
+}
+
+}  // namespace
+
+class Runs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void successfulRun_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("eeprom");
+        QTest::newRow("Button2, EEPROM clear") << false << false;
+        QTest::newRow("F4, EEPROM ticked") << true << true;
+    }
+    void successfulRun() {
+        QFETCH(bool, byKey);
+        QFETCH(bool, eeprom);
+        FormFixture fixture;
+        // Two program records, one EEPROM record, the end record.
+        const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) +
+                               HexRecord(2, QByteArray::fromHex("3F02")) +
+                               HexRecord(0x4200, QByteArray::fromHex("5500")) + HexRecord(0, {}, 1);
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", hex).toStdString());
+        fixture.Port().AnswerSearchAfter = 2;
+        if (eeprom) fixture.Click(form.CheckBox1);
+
+        if (byKey)
+            fixture.Key(Qt::Key_F4);
+        else
+            fixture.Click(form.Button2);
+
+        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching),
+                                                Text(texts::Writing), Text(texts::Done)}));
+        QCOMPARE(fixture.Progress, QList<int>({25, 50, 75, 100}));
+        QCOMPARE(fixture.Port().Opened, std::vector<std::string>{"COM1"});
+        QCOMPARE(fixture.Port().Bauds, std::vector<std::uint32_t>{19200});
+        QCOMPARE(fixture.Port().Searches, 3);
+        QCOMPARE(fixture.Port().Frames.size(), size_t{eeprom ? 3u : 2u});
+        QCOMPARE(fixture.Port().Ends, 1);
+        QCOMPARE(fixture.Port().IsOpen(), false);
+        QCOMPARE(fixture.Ui().Beeps, 1);
+        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(!fixture.Busy());
+    }
+
+    // The run's boxes and error report reach the operator through the window.
+    void failedRunReachesTheOperator_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("empty line")
+            << "empty line"
+            << QStringList{Text("Hex dosya hatası !\n\rBoş satır numarası 2 !"), Text(texts::WritingError)}
+            << QStringList{} << Text(texts::WrongWriting);
+        QTest::newRow("file deleted after it was chosen")
+            << "deleted" << QStringList{} << QStringList{"File not found."} << Text(texts::Writing);
+    }
+    void failedRunReachesTheOperator() {
+        QFETCH(QString, failure);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, status);
+        FormFixture fixture;
+        const QByteArray hex = failure == "empty line"
+                                   ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
+                                   : HexWithDataRecords(2);
+        const QString path = fixture.WriteFile("prog.hex", hex);
+        TMainForm& form = fixture.Open(path.toStdString());
+        if (failure == "deleted") QVERIFY(QFile::remove(path));
+
+        fixture.Click(form.Button2);
+
+        QStringList shown;
+        for (const auto& box : fixture.Ui().Messages) {
+            shown << box.Text;
+            QCOMPARE(box.Caption, Text(form_texts::Caption));
+        }
+        QCOMPARE(shown, messages);
+        QCOMPARE(QStringList(fixture.Ui().Errors.begin(), fixture.Ui().Errors.end()), errors);
+        QCOMPARE(form.Edit2->text(), status);
+        QCOMPARE(fixture.Port().Ends, 0);
+        QVERIFY(!fixture.Busy());
+    }
+
+    void resetPulseLastsTimer1() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(1)).toStdString());
+        QElapsedTimer pulse;
+        qint64 pulseMs = -1;
+        QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
+            if (text == Text(texts::Reset)) pulse.start();
+            if (text == Text(texts::Searching)) pulseMs = pulse.elapsed();
+        });
+        fixture.Click(form.Button2);
+        QVERIFY2(pulseMs >= 249, qPrintable(QString::number(pulseMs)));
+        QVERIFY(!form.Timer1->isActive());
+    }
+
+    // A command that sets Cancelled, given after the search has begun, ends
+    // the run: during the search at once, during the writing after one more
+    // record.
+    void commandDuringRunEndsIt_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QString>("command");
+        for (const char* phase : {"search", "writing"}) {
+            for (const char* command : {"Esc", "Button3", "port", "rate", "EEPROM", "choose file",
+                                        "choose file, cancelled"}) {
+                QTest::addRow("%s: %s", phase, command) << QString(phase) << QString(command);
+            }
+        }
+    }
+    void commandDuringRunEndsIt() {
+        QFETCH(QString, phase);
+        QFETCH(QString, command);
+        FormFixture fixture;
+        const QString other = fixture.WriteFile("other.hex", HexWithDataRecords(1));
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
+        if (command == "choose file") fixture.Ui().DialogAnswer = other;
+        FakeBootloaderPort& port = fixture.Port();
+        const auto give = [&] { FormFixture::AtNextPump([&] { GiveCommand(fixture, command); }); };
+        if (phase == "search") {
+            port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
+            port.OnSearch = [&](int attempt) { if (attempt == 3) give(); };
+        } else {
+            port.OnFrame = [&](int frame) { if (frame == 2) give(); };
+        }
+
+        fixture.Click(form.Button2);
+
+        QVERIFY(!fixture.Busy());
+        QCOMPARE(port.Ends, 0);
+        if (phase == "search") {
+            QCOMPARE(form.Edit2->text(), Text(texts::SearchCancelled));
+            QVERIFY(port.Frames.empty());
+        } else {
+            QCOMPARE(form.Edit2->text(), Text(texts::WritingCancelled));
+            // Given before the third exchange: the third is made, the fourth
+            // record is still read and sent, then the writing stops.
+            QCOMPARE(port.Frames.size(), size_t{4});
+        }
+        QVERIFY(fixture.Ui().Messages.empty());
+        QCOMPARE(fixture.Ui().Dialogs.size(), size_t{command.startsWith("choose file") ? 1u : 0u});
+        if (command == "choose file") {
+            QCOMPARE(QString::fromStdString(form.Settings().Setup.File), other);
+            QCOMPARE(form.Edit1->text(), QString("other.hex"));
+        }
+    }
+
+    // New port, rate and file are the next run's; the running one keeps its own.
+    void changesTakeEffectNextRun() {
+        FormFixture fixture;
+        const QString other = fixture.WriteFile("other.hex", HexWithDataRecords(1));
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
+        fixture.Ui().DialogAnswer = other;
+        FakeBootloaderPort& port = fixture.Port();
+        port.OnFrame = [&](int frame) {
+            if (frame == 1) FormFixture::AtNextPump([&] {
+                GiveCommand(fixture, "port");
+                GiveCommand(fixture, "rate");
+                GiveCommand(fixture, "choose file");
+            });
+        };
+
+        fixture.Click(form.Button2);
+        QCOMPARE(form.Edit2->text(), Text(texts::WritingCancelled));
+        QCOMPARE(port.Frames.size(), size_t{3});
+
+        port.OnFrame = nullptr;
+        fixture.Click(form.Button2);
+        QCOMPARE(form.Edit2->text(), Text(texts::Done));
+        QCOMPARE(port.Opened, (std::vector<std::string>{"COM1", "COM2"}));
+        QCOMPARE(port.Bauds, (std::vector<std::uint32_t>{19200, 38400}));
+        QCOMPARE(port.Frames.size(), size_t{3 + 1});
+    }
+
+    void escapeDuringResetPulseIsLost() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        QString statusWhenGiven;
+        bool cancelledByIt = false;
+        QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
+            if (text != Text(texts::Reset)) return;
+            FormFixture::AtNextPump([&] {
+                fixture.Key(Qt::Key_Escape);
+                statusWhenGiven = form.Edit2->text();
+                cancelledByIt = fixture.Cancelled();
+            });
+        });
+
+        fixture.Click(form.Button2);
+
+        QCOMPARE(statusWhenGiven, Text(texts::Reset));
+        QVERIFY(cancelledByIt);
+        QCOMPARE(form.Edit2->text(), Text(texts::Done));
+        QCOMPARE(fixture.Port().Frames.size(), size_t{2});
+    }
+
+    void programDuringRunDoesNothing() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        FakeBootloaderPort& port = fixture.Port();
+        port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
+        port.OnSearch = [&](int attempt) {
+            if (attempt == 2) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_F4); });
+            if (attempt == 4) FormFixture::AtNextPump([&] { fixture.Click(form.Button2); });
+            if (attempt == 6) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
+        };
+
+        fixture.Click(form.Button2);
+
+        QCOMPARE(port.Opened.size(), size_t{1});
+        QCOMPARE(fixture.Statuses.count(Text(texts::Reset)), 1);
+        QCOMPARE(form.Edit2->text(), Text(texts::SearchCancelled));
+        QVERIFY(port.Searches >= 6);
+        QVERIFY(fixture.Ui().Messages.empty());
+    }
+
+    void helpDuringRunLetsItGoOn() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        form.HelpDirectories = {QStringLiteral(KORVANE_DOCS_DIR)};
+        FakeBootloaderPort& port = fixture.Port();
+        port.AnswerSearchAfter = 5;
+        port.OnSearch = [&](int attempt) {
+            if (attempt == 2) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_F1); });
+        };
+
+        fixture.Click(form.Button2);
+
+        QVERIFY(form.Help() != nullptr && form.Help()->isVisible());
+        QCOMPARE(form.Edit2->text(), Text(texts::Done));
+        QCOMPARE(port.Frames.size(), size_t{2});
+    }
+};
+
+QTEST_MAIN(Runs)
+#include "tst_runs.moc"

@@ -1,0 +1,116 @@
+// What the window shows right after it was created: from the settings file,
+// the command line, or the defaults.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "boot/run_texts.h"
+#include "form_fixture.h"
+#include "form_texts.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+class StartUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startState_data() {
+        QTest::addColumn<QByteArray>("settings");  // empty: no korvane.ini
+        QTest::addColumn<QString>("parameter");    // empty: none; {dir} is the working directory
+        QTest::addColumn<QString>("edit1");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<int>("eeprom");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<bool>("fileOk");
+
+        QTest::newRow("no settings, no parameter")
+            << QByteArray() << "" << "" << 0 << 3 << false << 0 << false << false;
+        QTest::newRow("parameter names a file")
+            << QByteArray() << "{dir}/prog.hex" << "prog.hex" << 0 << 3 << false << 0 << false << true;
+        QTest::newRow("parameter names a missing file")
+            << QByteArray() << "{dir}/missing.hex" << "missing.hex" << 0 << 3 << false << 0 << false << false;
+        QTest::newRow("settings name a file, port, rate, EEPROM")
+            << QByteArray("[Setup]\r\nFile={dir}/prog.hex\r\nPort=COM3\r\nSpeed=9600\r\nEeprom=1\r\n")
+            << "" << "prog.hex" << 2 << 2 << true << 1 << true << true;
+        QTest::newRow("parameter wins over the settings")
+            << QByteArray("[Setup]\r\nFile={dir}/missing.hex\r\nPort=COM6\r\nSpeed=56000\r\n")
+            << "{dir}/prog.hex" << "prog.hex" << 5 << 5 << false << 0 << false << true;
+        QTest::newRow("port in small letters, rate not in the list")
+            << QByteArray("[Setup]\r\nPort=com3\r\nSpeed=57600\r\nEeprom=0\r\n")
+            << "" << "" << 0 << 3 << false << 0 << false << false;
+        QTest::newRow("port outside the list")
+            << QByteArray("[Setup]\r\nPort=COM7\r\nSpeed=2400\r\n")
+            << "" << "" << 0 << 0 << false << 0 << false << false;
+        QTest::newRow("EEPROM 2 leaves the box clear")
+            << QByteArray("[Setup]\r\nEeprom=2\r\n") << "" << "" << 0 << 3 << false << 2 << false << false;
+        QTest::newRow("EEPROM -1 leaves the box clear")
+            << QByteArray("[Setup]\r\nEeprom=-1\r\n") << "" << "" << 0 << 3 << false << -1 << false << false;
+    }
+
+    void startState() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, parameter);
+        QFETCH(QString, edit1);
+        QFETCH(int, port);
+        QFETCH(int, speed);
+        QFETCH(bool, ticked);
+        QFETCH(int, eeprom);
+        QFETCH(bool, cancelled);
+        QFETCH(bool, fileOk);
+
+        FormFixture fixture;
+        fixture.WriteFile("prog.hex", HexWithDataRecords(2));
+        if (!settings.isEmpty())
+            fixture.WriteFile("korvane.ini", settings.replace("{dir}", fixture.Dir().toUtf8()));
+        std::optional<std::string> firstParameter;
+        if (!parameter.isEmpty())
+            firstParameter = parameter.replace("{dir}", fixture.Dir()).toStdString();
+        TMainForm& form = fixture.Open(firstParameter);
+
+        QCOMPARE(form.windowTitle(), Text(form_texts::Caption));
+        QCOMPARE(form.Edit1->text(), edit1);
+        QCOMPARE(form.ComboBox2->currentIndex(), port);
+        QCOMPARE(form.ComboBox1->currentIndex(), speed);
+        QCOMPARE(form.CheckBox1->isChecked(), ticked);
+        QCOMPARE(form.Settings().Setup.Eeprom, eeprom);
+        QCOMPARE(form.Settings().Setup.Port, form.ComboBox2->currentText().toStdString());
+        QCOMPARE(form.Settings().Setup.Speed, form.ComboBox1->currentText().toStdString());
+        // Ticking the box at start runs its click handler like a click.
+        QCOMPARE(fixture.Cancelled(), cancelled);
+        QCOMPARE(fixture.Busy(), false);
+        QCOMPARE(form.Edit2->text(), QString());
+        QCOMPARE(form.ProgressBar1->value(), 0);
+        QCOMPARE(form.focusWidget(), form.Button1);
+        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(fixture.Ui().Errors.empty());
+
+        // F4 tells whether a file was found: a run starts (here it can't
+        // open its port), or the window says there is no file.
+        fixture.Port().FailCreate = true;
+        fixture.Key(Qt::Key_F4);
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text,
+                 Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
+        QCOMPARE(fixture.Ui().Messages[0].Caption, Text(form_texts::Caption));
+        QCOMPARE(fixture.Port().Opened.size(), size_t{fileOk ? 1u : 0u});
+    }
+
+    // The file that was found at start is the one a run reads.
+    void parameterFileIsRunAtOnce() {
+        FormFixture fixture;
+        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(3));
+        fixture.Open(hex.toStdString());
+        fixture.Key(Qt::Key_F4);
+        QCOMPARE(fixture.Port().Frames.size(), size_t{3});
+        QCOMPARE(fixture.Form().Edit2->text(), Text(texts::Done));
+    }
+};
+
+QTEST_MAIN(StartUp)
+#include "tst_start_up.moc"

@@ -1,0 +1,130 @@
+// Runs from the window through the system's serial port to the virtual
+// bootloader korvane-target on a pseudo-terminal, COM1 mapped to it by the
+// [Ports] section of korvane.ini.
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMap>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "boot/run_texts.h"
+#include "boot/serial_backend.h"
+#include "form_fixture.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// The target, running for the life of the test.
+class VirtualTarget {
+public:
+    explicit VirtualTarget(const QStringList& options) {
+        process_.start(QStringLiteral(KORVANE_TARGET), options);
+        if (process_.waitForStarted(10000) && process_.waitForReadyRead(10000))
+            Terminal = QString::fromUtf8(process_.readLine().trimmed());
+    }
+    ~VirtualTarget() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+    QString Terminal;
+
+private:
+    QProcess process_;
+};
+
+// The bytes of an Intel HEX text's data records by address.
+QMap<int, quint8> Image(const QByteArray& hex) {
+    QMap<int, quint8> image;
+    for (const QByteArray& raw : hex.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.size() < 11 || line[0] != ':' || line.mid(7, 2) != "00") continue;
+        const QByteArray bytes = QByteArray::fromHex(line.mid(1));
+        const int address = (static_cast<quint8>(bytes[1]) << 8) | static_cast<quint8>(bytes[2]);
+        for (int i = 0; i < static_cast<quint8>(bytes[0]); ++i)
+            image[address + i] = static_cast<quint8>(bytes[4 + i]);
+    }
+    return image;
+}
+
+FormServices SystemPort() {
+    FormServices services;
+    services.MakePort = [](const PortMap& map) { return CreateSystemSerialPort(map); };
+    return services;
+}
+
+QByteArray Settings(const QString& hex, const QString& terminal) {
+    return "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=1\r\n" +
+           "[Ports]\r\nCOM1=" + terminal.toUtf8() + "\r\n";
+}
+
+}  // namespace
+
+class VirtualTargetRuns : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programsTheTarget() {
+        FormFixture fixture;
+        const QString dump = fixture.Dir() + "/dump.hex";
+        VirtualTarget target({"--dump", dump, "--baud", "19200"});
+        QVERIFY(!target.Terminal.isEmpty());
+        QByteArray program;
+        for (int word = 0; word < 16; word += 4)
+            program += HexRecord(2 * word, QByteArray::fromHex("8A01A0308C00FF3F"));
+        const QByteArray config = HexRecord(0x400E, QByteArray::fromHex("723F"));
+        const QByteArray eeprom = HexRecord(0x4200, QByteArray::fromHex("5A00A500"));
+        const QString hex =
+            fixture.WriteFile("prog.hex", program + config + eeprom + HexRecord(0, {}, 1));
+        fixture.WriteFile("korvane.ini", Settings(hex, target.Terminal));
+        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
+        QVERIFY(form.CheckBox1->isChecked());
+
+        fixture.Click(form.Button2);
+
+        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching),
+                                                Text(texts::Writing), Text(texts::Done)}));
+        QCOMPARE(fixture.Progress.last(), 100);
+        QCOMPARE(fixture.Ui().Beeps, 1);
+        QVERIFY(fixture.Ui().Messages.empty());
+        QFile dumped(dump);
+        QVERIFY(dumped.open(QIODevice::ReadOnly));
+        const QMap<int, quint8> written = Image(dumped.readAll());
+        const QMap<int, quint8> sent = Image(program);
+        for (auto cell = sent.begin(); cell != sent.end(); ++cell)
+            QCOMPARE(written.value(cell.key(), 0), cell.value());
+        QCOMPARE(written.value(0x4200), quint8{0x5A});
+        QCOMPARE(written.value(0x4202), quint8{0xA5});
+        QVERIFY(!written.contains(0x400E));  // the configuration word is never sent
+    }
+
+    void escapeDuringWriting() {
+        FormFixture fixture;
+        VirtualTarget target({"--baud", "19200", "--write-ms", "20"});
+        QVERIFY(!target.Terminal.isEmpty());
+        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(40));
+        fixture.WriteFile("korvane.ini", Settings(hex, target.Terminal));
+        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
+        bool given = false;
+        QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int position) {
+            if (position < 25 || given) return;
+            given = true;
+            FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
+        });
+
+        fixture.Click(form.Button2);
+
+        QVERIFY(given);
+        QCOMPARE(form.Edit2->text(), Text(texts::WritingCancelled));
+        QVERIFY(fixture.Progress.last() < 100);
+        QVERIFY(fixture.Ui().Messages.empty());
+    }
+};
+
+QTEST_MAIN(VirtualTargetRuns)
+#include "tst_virtual_target.moc"

@@ -1,0 +1,86 @@
+// Renders the window offscreen and writes PNG screenshots: at start, while a
+// run searches, while it writes, after it, after a cancelled search, its
+// message box, its error report and the help window.
+//
+//   window_screenshots OUTPUT_DIR
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+
+#include "desktop_ui.h"
+#include "form_fixture.h"
+#include "form_texts.h"
+#include "help_window.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+bool Save(QWidget& widget, const QDir& dir, const char* name) {
+    const QString path = dir.filePath(QString::fromUtf8(name));
+    const bool saved = widget.grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!out.mkpath(QStringLiteral("."))) return 1;
+    bool ok = true;
+
+    FormFixture fixture;
+    const QString hex = fixture.WriteFile("yükleme.hex", HexWithDataRecords(10));
+    fixture.WriteFile("korvane.ini", "[Setup]\r\nPort=COM2\r\nSpeed=38400\r\nEeprom=1\r\n");
+    TMainForm& form = fixture.Open(hex.toStdString());
+    form.HelpDirectories = {QStringLiteral(KORVANE_DOCS_DIR)};
+    ok &= Save(form, out, "korvane-start.png");
+
+    FakeBootloaderPort& port = fixture.Port();
+    port.AnswerSearchAfter = 3;
+    port.OnSearch = [&](int attempt) {
+        if (attempt == 2) FormFixture::AtNextPump([&] { ok &= Save(form, out, "korvane-search.png"); });
+    };
+    port.OnFrame = [&](int frame) {
+        if (frame == 5) FormFixture::AtNextPump([&] { ok &= Save(form, out, "korvane-writing.png"); });
+    };
+    fixture.Click(form.Button2);
+    ok &= Save(form, out, "korvane-done.png");
+
+    // The longest status text: a search given up by the operator.
+    port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
+    port.OnSearch = [&, before = port.Searches](int attempt) {
+        if (attempt == before + 2) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
+    };
+    fixture.Click(form.Button2);
+    ok &= Save(form, out, "korvane-search-cancelled.png");
+
+    const auto message = MakeMessageBox(&form, QString::fromUtf8(form_texts::NoHexFile),
+                                        QString::fromUtf8(form_texts::Caption));
+    message->show();
+    ok &= Save(*message, out, "korvane-message.png");
+    const auto error = MakeErrorReport(&form, QStringLiteral("Unable to write to /salt/okunur/korvane.ini."));
+    error->show();
+    ok &= Save(*error, out, "korvane-error.png");
+    // Both boxes are modal: the window takes no key while they are open.
+    message->hide();
+    error->hide();
+
+    fixture.Key(Qt::Key_F1);
+    if (form.Help() != nullptr) {
+        ok &= Save(*form.Help(), out, "korvane-help.png");
+    } else {
+        std::printf("FAILED no help window\n");
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,17 @@
+// The boxes of the desktop UI, built apart from showing them so that the
+// screenshot command can render them too.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QMessageBox;
+class QWidget;
+
+namespace korvane {
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
+                                            const QString& caption);
+std::unique_ptr<QMessageBox> MakeErrorReport(QWidget* owner, const QString& text);
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+// The texts the main window shows of its own (the run's texts live in
+// boot/run_texts.h).
+#pragma once
+
+namespace korvane::form_texts {
+
+inline constexpr const char* Title = "Korvane";  // the application, its task-bar entry
+inline constexpr const char* Caption = "Korvane 1.18";
+
+inline constexpr const char* Button1 = "dosya ara (F2)";
+inline constexpr const char* Button2 = "Program (F4)";
+inline constexpr const char* Button3 = "Vazgeç (ESC)";
+inline constexpr const char* Button4 = "Yardım (F1)";
+inline constexpr const char* Label3 = "Port";
+inline constexpr const char* Label4 = "Bilgi";
+inline constexpr const char* Label5 = "Bd";
+inline constexpr const char* CheckBox1 = "EEPROM";
+inline constexpr const char* Label1 = "© 2026 Korvane geliştiricileri";
+inline constexpr const char* Label6 = "korvane.example.org";
+
+inline constexpr const char* HexFilter = "Hex dosya (*.hex)";
+
+// Program with no file; the line feed comes before the carriage return.
+inline constexpr const char* NoHexFile = "dosya hex biçiminde değil veya \n\rdosya bulunamadı !";
+inline constexpr const char* FileReadError = "Dosya okuma hatası !";
+// An error that is no std::exception still reaches the error report.
+inline constexpr const char* UnknownError = "Unknown error";
+
+// The help document and the place in it that the Help command opens.
+inline constexpr const char* HelpFileName = "Korvane.html";
+inline constexpr const char* HelpTopic = "TApplication_HelpJump";
+
+}  // namespace korvane::form_texts

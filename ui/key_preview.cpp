@@ -1,0 +1,41 @@
+#include "key_preview.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace korvane {
+
+KeyPreview::KeyPreview(QWidget& form, std::function<void(const QKeyEvent&)> onKeyDown)
+    : form_(form), onKeyDown_(std::move(onKeyDown)) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+KeyPreview::~KeyPreview() {
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && IsForForm(watched))
+        onKeyDown_(*static_cast<QKeyEvent*>(event));
+    return false;
+}
+
+bool KeyPreview::IsForForm(QObject* watched) const {
+    if (!watched->isWindowType()) return false;
+    const QWindow* window = static_cast<QWindow*>(watched);
+    if (window == form_.windowHandle()) return true;
+    // An open drop-down list is a popup window of its own; its keys belong to
+    // the combo box and so to the window.
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr || popup->windowHandle() != window) return false;
+    for (const QWidget* w = popup->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (w == &form_) return true;
+        if (w->isWindow() && w->windowType() != Qt::Popup) return false;
+    }
+    return false;
+}
+
+}  // namespace korvane

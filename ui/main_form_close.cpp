@@ -1,0 +1,50 @@
+// TMainForm: the close request and the end of the program.
+#include <QCloseEvent>
+
+#include "help_window.h"
+#include "main_form.h"
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    bool canClose = false;
+    Guarded([&] { canClose = FormCloseQuery(); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    closed_ = true;
+    // A run on the stack ends at its next cancel test; the program ends
+    // when it has returned (see Programing).
+    if (!programmer_ || !programmer_->Busy) Finish();
+}
+
+bool TMainForm::FormCloseQuery() {
+    SetCancelled();
+    try {
+        // Writes the four keys and releases IniFile; a second close request
+        // saves through a fresh object and never uses the released one.
+        settings_.Save();
+        saveFailed_ = false;
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+        // A failed save keeps the window open. The next request tries again,
+        // and if that fails as well the window closes without its settings:
+        // the operator has been told twice, and an unwritable directory must
+        // not keep the program from ending.
+        const bool failedBefore = saveFailed_;
+        saveFailed_ = true;
+        if (!failedBefore) return false;
+    }
+    if (programmer_) {
+        // Unlike other cancels, this one survives the start of the search, so
+        // a run under the closing window always ends.
+        programmer_->RequestClose();
+        programmer_->CloseCom();
+    }
+    return true;
+}
+
+void TMainForm::Finish() {
+    if (help_) help_->close();
+    emit Finished();
+}

@@ -1,0 +1,35 @@
+// TMainForm as the host of a run: the status line, the progress bar, the
+// message pump, Timer1, the EEPROM box, the boxes and the beep.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
+
+#include "form_texts.h"
+#include "main_form.h"
+
+void TMainForm::SetStatus(const std::string& text) { Edit2->setText(QString::fromStdString(text)); }
+
+void TMainForm::SetProgress(int position) { ProgressBar1->setValue(position); }
+
+void TMainForm::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// Sleeps between events; Timer1Timer switches the timer off at its first
+// tick, also when the tick is taken by a modal box's loop meanwhile.
+void TMainForm::RunTimer1() {
+    Timer1->start();
+    while (Timer1->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool TMainForm::EepromTicked() { return CheckBox1->isChecked(); }
+
+void TMainForm::MessageBox(const std::string& text) {
+    ui_->MessageBox(this, QString::fromStdString(text), QString::fromUtf8(korvane::form_texts::Caption));
+}
+
+void TMainForm::ShowError(const std::string& text) {
+    ui_->ErrorReport(this, QString::fromStdString(korvane::WithFullStop(text)));
+}
+
+void TMainForm::MessageBeep() { ui_->Beep(); }

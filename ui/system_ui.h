@@ -1,0 +1,37 @@
+// What the window asks of the desktop: modal boxes, the file-open dialog and
+// the beep. The window owns one; tests put in a recording fake.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace korvane {
+
+// OpenDialog1: set before each use, as the Choose file command does.
+struct OpenDialogOptions {
+    QString Filter;      // one entry, "description (pattern)"
+    QString InitialDir;  // empty: the dialog's own default
+    QString FileName;
+};
+
+class SystemUi {
+public:
+    virtual ~SystemUi() = default;
+
+    // Modal for the whole application, an OK button, no icon.
+    virtual void MessageBox(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // The application's error report: caption "Korvane", error icon, OK.
+    virtual void ErrorReport(QWidget* owner, const QString& text) = 0;
+    // Shows the file-open dialog; the full path of the confirmed file, or
+    // nothing when the operator cancelled.
+    virtual std::optional<QString> Execute(QWidget* owner, const OpenDialogOptions& dialog) = 0;
+    virtual void Beep() = 0;
+};
+
+// The real thing: QMessageBox, QFileDialog, QApplication::beep.
+std::unique_ptr<SystemUi> MakeDesktopUi();
+
+}  // namespace korvane
