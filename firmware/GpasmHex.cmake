@@ -1,0 +1,17 @@
+# korvane_gpasm_hex(OUTPUT file.hex SOURCE file.asm [DEFINES NAME=VALUE ...] [DEPENDS ...])
+# Assembles an absolute-mode PIC source into a HEX file with CR LF line ends
+# (korvane reads a file whose lines end in LF alone as one line).
+function(korvane_gpasm_hex)
+  cmake_parse_arguments(ARG "" "OUTPUT;SOURCE" "DEFINES;DEPENDS" ${ARGN})
+  set(defines)
+  foreach(define IN LISTS ARG_DEFINES)
+    list(APPEND defines -D ${define})
+  endforeach()
+  get_filename_component(source_dir ${ARG_SOURCE} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUT}
+    COMMAND ${KORVANE_GPASM} -q -n -I ${source_dir} ${defines} -o ${ARG_OUTPUT} ${ARG_SOURCE}
+    DEPENDS ${ARG_SOURCE} ${ARG_DEPENDS}
+    COMMENT "gpasm ${ARG_OUTPUT}"
+    VERBATIM)
+endfunction()

@@ -1,0 +1,206 @@
+// The bootloader firmware in a simulated PIC, driven byte by byte.
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <thread>
+
+#include "flash_write_log.h"
+#include "programmed_image.h"
+#include "scripted_tool.h"
+#include "simulated_pic.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const Bytes kWriteAccepted{kWritten, kReady};
+const Bytes kWriteRefused{kWritten, kRefused};
+
+struct Firmware {
+    unsigned baud;
+    const char* bootloader;
+    const char* greeter;
+};
+
+void PrintTo(const Firmware& firmware, std::ostream* out) { *out << firmware.baud << " baud"; }
+
+const Firmware kDefault{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
+
+// The greeter sends its greeting and EEPROM bytes 0 and 1 (which holds the
+// greeting again), over and over.
+bool greets(SerialLine& line, std::chrono::milliseconds limit) {
+    const Bytes expected{'K', 0x5A, 'K'};
+    Bytes seen;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto byte : line.receive(1, 50ms)) seen.push_back(byte);
+        if (std::search(seen.begin(), seen.end(), expected.begin(), expected.end()) != seen.end()) return true;
+    }
+    return false;
+}
+
+TEST(BootloaderFirmware, AnswersTheSearchAfterAResetAndNotWhileHeldInReset) {
+    SimulatedPic pic({KORVANE_BOOTLOADER_19200_HEX});
+    ScriptedTool tool(pic.port(), 19200);
+    pic.command("rts 1");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(tool.search(400ms));
+    pic.command("rts 0");
+    EXPECT_TRUE(tool.search(2s));
+}
+
+TEST(BootloaderFirmware, WritesProgramAndEepromAndKeepsItsOwnWords) {
+    SimulatedPic pic({kDefault.bootloader});
+    const WordImage greeter = read_intel_hex(kDefault.greeter);
+    ScriptedTool tool(pic.port(), kDefault.baud);
+    pic.reset_pulse();
+    ASSERT_TRUE(tool.search(2s));
+    ASSERT_TRUE(tool.write_all(greeter, true));
+    ASSERT_EQ(tool.end(), Bytes{kReady});
+
+    const WordImage dump = pic.dump();
+    EXPECT_TRUE(holds_program(dump, greeter, true));
+    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+}
+
+TEST(BootloaderFirmware, StartsTheUserProgramAfterEndAndAfterAQuietWindow) {
+    SimulatedPic pic({kDefault.bootloader});
+    ScriptedTool tool(pic.port(), kDefault.baud);
+    pic.reset_pulse();
+    ASSERT_TRUE(tool.search(2s));
+    ASSERT_TRUE(tool.write_all(read_intel_hex(kDefault.greeter), true));
+    ASSERT_EQ(tool.end(), Bytes{kReady});
+    EXPECT_TRUE(greets(tool.line, 3s));
+
+    // A reset with nobody searching: the bootloader listens for its 300 ms
+    // window first, so the program cannot greet earlier than that.
+    pic.command("rts 1");
+    std::this_thread::sleep_for(100ms);
+    tool.line.discard_input();
+    pic.command("rts 0");
+    const auto released = std::chrono::steady_clock::now();
+    const Bytes first = tool.line.receive(1, 3s);
+    const auto waited = std::chrono::steady_clock::now() - released;
+    ASSERT_EQ(first, Bytes{'K'});
+    EXPECT_GE(waited, 250ms);
+    EXPECT_TRUE(greets(tool.line, 2s));
+}
+
+TEST(BootloaderFirmware, RefusesWritesIntoItselfAndBeyondProgramMemory) {
+    SimulatedPic pic({kDefault.bootloader});
+    ScriptedTool tool(pic.port(), kDefault.baud);
+    pic.reset_pulse();
+    ASSERT_TRUE(tool.search(2s));
+
+    EXPECT_EQ(tool.write(0x1DFE, {0x0001, 0x0002, 0x0003, 0x0004}), kWriteRefused);  // runs into 0x1E00
+    EXPECT_EQ(tool.write(0x1E10, {0x0000}), kWriteRefused);
+    EXPECT_EQ(tool.write(0x1FFF, {0x0000}), kWriteRefused);
+    EXPECT_EQ(tool.write(0x2007, {0x3F72}), kWriteRefused);  // configuration word
+    EXPECT_EQ(tool.write(0x21FF, {0x0001, 0x0002}), kWriteRefused);  // past the last EEPROM byte
+    EXPECT_EQ(tool.write(0x0100, Words(41, 0x0000)), kWriteRefused);  // longer than the frame buffer
+    EXPECT_EQ(tool.write(0x1DFC, {0x0005, 0x0006}), kWriteAccepted);  // the last words below it are fine
+    ASSERT_EQ(tool.end(), Bytes{kReady});
+
+    const WordImage dump = pic.dump();
+    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_EQ(word_at(dump, 0x1DFC), 0x0005);
+    EXPECT_EQ(word_at(dump, 0x1DFD), 0x0006);
+    EXPECT_EQ(word_at(dump, 0x1DFE), 0x3FFF);  // nothing of a refused frame is written
+    EXPECT_EQ(word_at(dump, 0x0100), 0x3FFF);
+    EXPECT_EQ(word_at(dump, 0x21FF) & 0xFF, 0xFF);
+}
+
+TEST(BootloaderFirmware, IgnoresCorruptFramesAndKeepsOnlyWholeWordsOfOddOnes) {
+    SimulatedPic pic({kDefault.bootloader});
+    ScriptedTool tool(pic.port(), kDefault.baud);
+    pic.reset_pulse();
+    ASSERT_TRUE(tool.search(2s));
+
+    Bytes corrupt = write_frame(0x0200, {0x1111, 0x2222});
+    corrupt[4] ^= 0x01;  // checksum
+    EXPECT_TRUE(tool.exchange(corrupt, 2).empty());
+    EXPECT_EQ(tool.write(0x0204, {0x0AAA}), kWriteAccepted);  // back in step after the silent one
+    EXPECT_EQ(tool.exchange(write_frame(0x0208, {0x1234}, true), 2), kWriteAccepted);
+    EXPECT_EQ(tool.exchange(write_frame(0x020C, {}), 2), kWriteAccepted);
+    ASSERT_EQ(tool.end(), Bytes{kReady});
+
+    const WordImage dump = pic.dump();
+    EXPECT_EQ(word_at(dump, 0x0200), 0x3FFF);
+    EXPECT_EQ(word_at(dump, 0x0201), 0x3FFF);
+    EXPECT_EQ(word_at(dump, 0x0204), 0x0AAA);
+    EXPECT_EQ(word_at(dump, 0x0208), 0x1234);
+    EXPECT_EQ(word_at(dump, 0x0209), 0x3FFF);
+}
+
+// gpsim programs every word at once; silicon only programs a block when its
+// fourth word is written, from four latches. Replaying the firmware's writes
+// with silicon's rules must give the same memory.
+TEST(BootloaderFirmware, WritesFlashInWholeBlocksAsSiliconNeeds) {
+    SimulatedPic pic({kDefault.bootloader, true});
+    ScriptedTool tool(pic.port(), kDefault.baud);
+    pic.reset_pulse();
+    ASSERT_TRUE(tool.search(2s));
+    EXPECT_EQ(tool.write(0x0100, {0x0A01, 0x0A02, 0x0A03, 0x0A04}), kWriteAccepted);
+    EXPECT_EQ(tool.write(0x0101, {0x0B02}), kWriteAccepted);
+    EXPECT_EQ(tool.write(0x0103, {0x0C04, 0x0C05}), kWriteAccepted);  // across two blocks
+    EXPECT_EQ(tool.write(0x0001, {0x0D01}), kWriteAccepted);            // part of the user vector
+    EXPECT_EQ(tool.write(0x0101, {0x0B02}), kWriteAccepted);            // no change: nothing to write
+    ASSERT_EQ(tool.end(), Bytes{kReady});
+    const WordImage dump = pic.dump();
+    pic.stop();
+
+    const std::vector<ProgramWrite> writes = read_program_writes(pic.flash_write_log());
+    ASSERT_FALSE(writes.empty());
+    ASSERT_EQ(writes.size() % 4, 0u);
+    for (size_t i = 0; i < writes.size(); ++i) {
+        EXPECT_EQ(writes[i].address & 3, i % 4) << "write " << i;
+        EXPECT_EQ(writes[i].address & ~3u, writes[i - i % 4].address & ~3u) << "write " << i;
+        EXPECT_TRUE(writes[i].address < kBootloaderStart || (writes[i].address & ~3u) == kUserVector) << "write " << i;
+    }
+    WordImage silicon = read_intel_hex(kDefault.bootloader);
+    apply_as_silicon(silicon, writes);
+    for (std::uint32_t a = 0; a < 0x2000; ++a) ASSERT_EQ(word_at(silicon, a), word_at(dump, a)) << "word " << a;
+
+    EXPECT_EQ(word_at(dump, 0x0100), 0x0A01);
+    EXPECT_EQ(word_at(dump, 0x0101), 0x0B02);
+    EXPECT_EQ(word_at(dump, 0x0102), 0x0A03);
+    EXPECT_EQ(word_at(dump, 0x0103), 0x0C04);
+    EXPECT_EQ(word_at(dump, 0x0104), 0x0C05);
+    EXPECT_EQ(word_at(dump, 0x0105), 0x3FFF);
+    EXPECT_EQ(word_at(dump, kUserVector + 1), 0x0D01);
+    EXPECT_EQ(word_at(dump, kUserVector), 0x3FFF);
+}
+
+// The 28-pin part has the same memory and peripherals that the bootloader uses.
+TEST(BootloaderFirmware, RunsOnThe16F876ATooFromTheSameHexFile) {
+    SimulatedPic pic({kDefault.bootloader, false, "p16f876a"});
+    ScriptedTool tool(pic.port(), kDefault.baud);
+    pic.reset_pulse();
+    ASSERT_TRUE(tool.search(2s));
+    ASSERT_TRUE(tool.write_all(read_intel_hex(kDefault.greeter), true));
+    ASSERT_EQ(tool.end(), Bytes{kReady});
+    EXPECT_TRUE(greets(tool.line, 3s));
+}
+
+class BootloaderFirmwareAtBaud : public ::testing::TestWithParam<Firmware> {};
+
+TEST_P(BootloaderFirmwareAtBaud, ProgramsAndRunsTheGreeter) {
+    const Firmware firmware = GetParam();
+    SimulatedPic pic({firmware.bootloader});
+    const WordImage greeter = read_intel_hex(firmware.greeter);
+    ScriptedTool tool(pic.port(), firmware.baud);
+    pic.reset_pulse();
+    ASSERT_TRUE(tool.search(2s));
+    ASSERT_TRUE(tool.write_all(greeter, true));
+    ASSERT_EQ(tool.end(), Bytes{kReady});
+    EXPECT_TRUE(greets(tool.line, 3s));
+    EXPECT_TRUE(holds_program(pic.dump(), greeter, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, BootloaderFirmwareAtBaud,
+                         ::testing::Values(Firmware{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
+                                           Firmware{38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX}),
+                         [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
+
+}  // namespace

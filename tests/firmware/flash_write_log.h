@@ -1,0 +1,21 @@
+// Program-memory writes the firmware started, read from gpsim's register write
+// log, and what a real 16F87xA makes of them: its writes only fill four
+// latches, and the one at an address ending in binary 11 erases and programs
+// the whole block from them. gpsim instead programs every word at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "intel_hex.h"
+
+struct ProgramWrite {
+    std::uint32_t address;
+    std::uint16_t word;
+};
+
+std::vector<ProgramWrite> read_program_writes(const std::string& gpsim_log);
+
+// Applies the writes to `flash` the way silicon would.
+void apply_as_silicon(WordImage& flash, const std::vector<ProgramWrite>& writes);

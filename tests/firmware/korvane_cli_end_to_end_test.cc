@@ -1,0 +1,127 @@
+// korvane-cli against the bootloader firmware in a simulated PIC: the tool's
+// own serial code, its DTR/RTS pulses (through the modem-line shim), the
+// search, every frame, the end command and the restart.
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "programmed_image.h"
+#include "serial_line.h"
+#include "simulated_pic.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Firmware {
+    unsigned baud;
+    const char* bootloader;
+    const char* greeter;
+};
+
+void PrintTo(const Firmware& firmware, std::ostream* out) { *out << firmware.baud << " baud"; }
+
+const Firmware kDefault{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
+
+// Runs korvane-cli in a directory of its own (it reads korvane.ini from there).
+int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::string& hex_file) {
+    const std::string work = pic.dir() + "/cli";
+    std::filesystem::create_directories(work);
+    std::vector<std::string> argv{KORVANE_CLI, "--port", pic.port(), "--baud", std::to_string(baud),
+                                  "--search-timeout", "10"};
+    if (eeprom) argv.push_back("--eeprom");
+    argv.push_back(hex_file);
+    // The shell only changes into the work directory, then becomes the CLI.
+    std::string command = "cd \"$1\" && shift && exec \"$@\"";
+    std::vector<std::string> shell{"/bin/sh", "-c", command, "sh", work};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    ChildProcess cli(shell, {"LD_PRELOAD=" KORVANE_MODEM_SHIM, "KORVANE_SIM_DIR=" + pic.dir()},
+                     pic.dir() + "/cli.log");
+    const auto status = cli.wait_for_exit(30s);
+    return status ? *status : -1;
+}
+
+// The greeter sends its greeting and EEPROM bytes 0 and 1, over and over.
+bool greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected) {
+    SerialLine line(pic.port(), baud);
+    Bytes seen;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto byte : line.receive(1, 50ms)) seen.push_back(byte);
+        if (std::search(seen.begin(), seen.end(), expected.begin(), expected.end()) != seen.end()) return true;
+    }
+    return false;
+}
+
+// The modem-line commands the tool gave, in order, from the module's log.
+std::vector<std::string> line_commands(const std::string& events) {
+    std::vector<std::string> commands;
+    std::istringstream in(events);
+    std::string ms, word, rest;
+    while (in >> ms >> word && std::getline(in, rest)) {
+        if (word == "control" && (rest == " dtr 1" || rest == " dtr 0" || rest == " rts 1" || rest == " rts 0"))
+            commands.push_back(rest.substr(1));
+    }
+    return commands;
+}
+
+TEST(KorvaneCliWithFirmware, ProgramsWithEepromAndTheProgramRunsAfterTheRestart) {
+    SimulatedPic pic({kDefault.bootloader});
+    ASSERT_EQ(run_cli(pic, kDefault.baud, true, kDefault.greeter), 0);
+    EXPECT_TRUE(greets(pic, kDefault.baud, {'K', 0x5A, 'K'}));
+
+    const WordImage dump = pic.dump();
+    EXPECT_TRUE(holds_program(dump, read_intel_hex(kDefault.greeter), true));
+    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    // Reset pulse with DTR on, then DTR off and the restart pulse.
+    const std::vector<std::string> expected{"dtr 1", "rts 1", "rts 0", "dtr 0", "rts 1", "rts 0"};
+    EXPECT_EQ(line_commands(pic.events()), expected);
+}
+
+TEST(KorvaneCliWithFirmware, WithoutEepromTheEepromStaysErased) {
+    SimulatedPic pic({kDefault.bootloader});
+    ASSERT_EQ(run_cli(pic, kDefault.baud, false, kDefault.greeter), 0);
+    EXPECT_TRUE(greets(pic, kDefault.baud, {'K', 0xFF, 0xFF}));
+    const WordImage dump = pic.dump();
+    EXPECT_TRUE(holds_program(dump, read_intel_hex(kDefault.greeter), false));
+    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+}
+
+TEST(KorvaneCliWithFirmware, ASecondRunReplacesTheFirst) {
+    SimulatedPic pic({kDefault.bootloader});
+    ASSERT_EQ(run_cli(pic, kDefault.baud, true, kDefault.greeter), 0);
+    ASSERT_EQ(run_cli(pic, kDefault.baud, true, KORVANE_GREETER_SECOND_HEX), 0);
+    EXPECT_TRUE(greets(pic, kDefault.baud, {'L', 0xA5, 'L'}));
+    const WordImage dump = pic.dump();
+    EXPECT_TRUE(holds_program(dump, read_intel_hex(KORVANE_GREETER_SECOND_HEX), true));
+    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+}
+
+TEST(KorvaneCliWithFirmware, ReportsAFileThatOverlapsTheBootloaderAsFailed) {
+    SimulatedPic pic({kDefault.bootloader});
+    EXPECT_EQ(run_cli(pic, kDefault.baud, false, KORVANE_OVERLAPPING_HEX), 1);
+    EXPECT_TRUE(bootloader_intact(pic.dump(), read_intel_hex(kDefault.bootloader)));
+}
+
+class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
+
+TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
+    const Firmware firmware = GetParam();
+    SimulatedPic pic({firmware.bootloader});
+    ASSERT_EQ(run_cli(pic, firmware.baud, true, firmware.greeter), 0);
+    EXPECT_TRUE(greets(pic, firmware.baud, {'K', 0x5A, 'K'}));
+    EXPECT_TRUE(holds_program(pic.dump(), read_intel_hex(firmware.greeter), true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud,
+                         ::testing::Values(Firmware{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
+                                           Firmware{38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX}),
+                         [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
+
+}  // namespace

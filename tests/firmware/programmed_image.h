@@ -1,0 +1,18 @@
+// What the simulated PIC must hold after a HEX file went through the
+// bootloader: the file's program words (its words 0-3 moved to the user
+// vector), the bootloader's own words and configuration word untouched, and
+// the file's EEPROM bytes or an erased EEPROM.
+#pragma once
+
+#include <cstdint>
+#include <gtest/gtest.h>
+
+#include "intel_hex.h"
+
+constexpr std::uint32_t kBootloaderStart = 0x1E00;
+constexpr std::uint32_t kUserVector = 0x1E08;  // the user's words 0-3 live here
+
+std::uint16_t word_at(const WordImage& image, std::uint32_t address, std::uint16_t blank = 0x3FFF);
+
+::testing::AssertionResult bootloader_intact(const WordImage& dump, const WordImage& bootloader);
+::testing::AssertionResult holds_program(const WordImage& dump, const WordImage& program, bool eeprom_written);

@@ -1,0 +1,104 @@
+; Test program loaded through the bootloader: sends GREETING and data EEPROM
+; bytes 0 and 1 over the USART, again and again, so a test can tell that it
+; runs and that the EEPROM data arrived.
+;
+;   gpasm -n -D GREETING=0x4B -D BAUD=19200 greeter.asm
+
+        list    p=16f877a
+        #include <p16f877a.inc>
+        errorlevel -302
+        radix   dec
+
+#ifndef GREETING
+#define GREETING 0x4B
+#endif
+#ifndef BAUD
+#define BAUD 19200
+#endif
+#ifndef EEPROM_BYTE0
+#define EEPROM_BYTE0 0x5A
+#endif
+XTAL            equ     20000000
+SPBRG_VALUE     equ     (XTAL + 8 * BAUD) / (16 * BAUD) - 1
+
+        ; Differs from the bootloader's own configuration word, which must win.
+        __config _HS_OSC & _WDT_OFF & _PWRTE_OFF & _BOREN_OFF & _LVP_OFF & _CP_OFF
+
+        cblock  0x20
+        delay_lo
+        delay_hi
+        endc
+
+        org     0x0000                  ; a plain goto that relies on PCLATH 0
+        goto    main
+
+        org     0x0004
+        retfie
+
+main:
+        movlw   high far_setup          ; the code continues in page 1
+        movwf   PCLATH
+        call    far_setup
+        clrf    PCLATH
+greet:
+        movlw   GREETING
+        call    send
+        movlw   0
+        call    eeprom_read
+        call    send
+        movlw   1
+        call    eeprom_read
+        call    send
+        call    pause
+        goto    greet
+
+send:
+        btfss   PIR1, TXIF
+        goto    send
+        movwf   TXREG
+        return
+
+eeprom_read:
+        bsf     STATUS, RP1
+        movwf   EEADR
+        bsf     STATUS, RP0
+        bcf     EECON1, EEPGD
+        bsf     EECON1, RD
+        bcf     STATUS, RP0
+        movf    EEDATA, W
+        bcf     STATUS, RP1
+        return
+
+pause:                                  ; about 50 ms at 20 MHz
+        movlw   250
+        movwf   delay_hi
+pause_outer:
+        clrf    delay_lo
+pause_inner:
+        decfsz  delay_lo, f
+        goto    pause_inner
+        decfsz  delay_hi, f
+        goto    pause_outer
+        return
+
+        org     0x0800
+far_setup:
+        bsf     PORTC, 6
+        bsf     STATUS, RP0
+        bcf     TRISC, 6
+        movlw   SPBRG_VALUE
+        movwf   SPBRG
+        movlw   (1 << TXEN) | (1 << BRGH)
+        movwf   TXSTA
+        bcf     STATUS, RP0
+        movlw   (1 << SPEN) | (1 << CREN)
+        movwf   RCSTA
+        return
+
+        org     0x1DF8                  ; the last words below the bootloader
+        dw      0x0123, 0x0456, 0x0789, 0x0ABC, 0x0DEF, 0x0111, 0x0222, 0x0333
+
+        org     0x2100
+        de      EEPROM_BYTE0, GREETING, 0x00, 0xFF, 0x11
+
+        end

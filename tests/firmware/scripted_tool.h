@@ -1,0 +1,41 @@
+// Speaks the bootloader protocol from the host side, byte by byte, so that
+// the firmware can be driven without korvane-cli and with frames the tool
+// would never send.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "intel_hex.h"
+#include "serial_line.h"
+
+using Words = std::vector<std::uint16_t>;
+
+constexpr std::uint8_t kSearch = 0xEA, kHere = 0xEB, kWrite = 0xE3, kWritten = 0xE7, kReady = 0xE4, kEnd = 0xED,
+                       kRefused = 0xEE;
+
+// E3, address, N, checksum, then the words high byte first; with an odd N
+// the last byte is a filler that the checksum leaves out.
+Bytes write_frame(std::uint16_t word_address, const Words& words, bool odd_count = false);
+
+// The frames the tool makes of a HEX file: runs of up to 8 words, program
+// memory always, data EEPROM on request, configuration words never.
+std::vector<std::pair<std::uint16_t, Words>> frames_of(const WordImage& image, bool with_eeprom);
+
+class ScriptedTool {
+public:
+    ScriptedTool(const std::string& port, unsigned baud) : line(port, baud) {}
+
+    // BOOT_SEARCH about every 100 ms until BOOT_HERE comes back.
+    bool search(std::chrono::milliseconds limit);
+    // Sends the frame and returns what came back within the tool's 1.2 s.
+    Bytes exchange(const Bytes& frame, size_t answer_length);
+    Bytes write(std::uint16_t word_address, const Words& words) { return exchange(write_frame(word_address, words), 2); }
+    bool write_all(const WordImage& image, bool with_eeprom);
+    Bytes end() { return exchange({kEnd}, 1); }
+
+    SerialLine line;
+};

@@ -1,0 +1,62 @@
+#include "serial_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+speed_t speed_for(unsigned baud) {
+    switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    default: throw std::runtime_error("unsupported test baud rate");
+    }
+}
+
+}  // namespace
+
+SerialLine::SerialLine(const std::string& device, unsigned baud) {
+    fd_ = open(device.c_str(), O_RDWR | O_NOCTTY);
+    if (fd_ < 0) throw std::runtime_error("cannot open " + device);
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, speed_for(baud));
+    cfsetospeed(&t, speed_for(baud));
+    tcsetattr(fd_, TCSANOW, &t);
+    tcflush(fd_, TCIOFLUSH);
+}
+
+SerialLine::~SerialLine() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void SerialLine::send(const Bytes& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) throw std::runtime_error("write to the serial line failed");
+        done += static_cast<size_t>(n);
+    }
+}
+
+Bytes SerialLine::receive(size_t count, std::chrono::milliseconds limit) {
+    Bytes bytes;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (bytes.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        std::uint8_t chunk[64];
+        const ssize_t n = read(fd_, chunk, std::min(sizeof chunk, count - bytes.size()));
+        if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return bytes;
+}
+
+void SerialLine::discard_input() { tcflush(fd_, TCIFLUSH); }

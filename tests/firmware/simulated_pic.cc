@@ -1,0 +1,88 @@
+#include "simulated_pic.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+bool wait_until_exists(const std::string& path, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
+    char pattern[] = "/tmp/korvane-sim-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a directory for the simulation");
+    dir_ = pattern;
+    std::vector<std::string> argv{KORVANE_SIM_RUNNER, "--dir", dir_, "--firmware", options.firmware_hex,
+                                  "--module", KORVANE_GPSIM_MODULE, "--processor", options.processor,
+                                  "--limit", "90"};
+    if (options.log_flash_writes) {
+        argv.push_back("--log-flash-writes");
+        argv.push_back(flash_write_log());
+    }
+    runner_ = std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, dir_ + "/runner.log");
+    // gpsim loads its GUI libraries even headless: allow a slow start.
+    if (!wait_until_exists(port(), std::chrono::seconds(20))) {
+        runner_->end();
+        throw std::runtime_error("the simulation did not come up; see " + dir_ + "/gpsim.log");
+    }
+}
+
+SimulatedPic::~SimulatedPic() {
+    stop();
+    std::error_code ignored;
+    if (!std::getenv("KORVANE_KEEP_SIMULATION")) std::filesystem::remove_all(dir_, ignored);
+}
+
+void SimulatedPic::stop() {
+    if (!runner_->running()) return;
+    try {
+        command("stop");
+    } catch (const std::exception&) {
+    }
+    if (!runner_->wait_for_exit(std::chrono::seconds(5))) runner_->end();
+}
+
+void SimulatedPic::command(const std::string& line) {
+    // Non-blocking: a simulation that has gone away must not hang the test.
+    const int pipe = open((dir_ + "/control").c_str(), O_WRONLY | O_NONBLOCK);
+    if (pipe < 0) throw std::runtime_error("the simulation's control pipe has no reader");
+    const std::string text = line + "\n";
+    const bool ok = write(pipe, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(pipe);
+    if (!ok) throw std::runtime_error("cannot send \"" + line + "\" to the simulation");
+}
+
+void SimulatedPic::reset_pulse(std::chrono::milliseconds length) {
+    command("rts 1");
+    std::this_thread::sleep_for(length);
+    command("rts 0");
+}
+
+WordImage SimulatedPic::dump() {
+    const std::string path = dir_ + "/dump-" + std::to_string(++dumps_) + ".hex";
+    command("dump " + path);
+    if (!wait_until_exists(path, std::chrono::seconds(10))) throw std::runtime_error("no memory dump came");
+    return read_intel_hex(path);
+}
+
+std::string SimulatedPic::events() const {
+    std::ifstream in(dir_ + "/events");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

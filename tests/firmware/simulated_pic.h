@@ -1,0 +1,45 @@
+// A PIC16F877A running in gpsim behind a pty, started with the runner script
+// and the korvane_link module; stopped, reaped and its directory removed when
+// the object goes away.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "child_process.h"
+#include "intel_hex.h"
+
+struct SimulatedPicOptions {
+    std::string firmware_hex;
+    bool log_flash_writes = false;
+    std::string processor = "p16f877a";
+};
+
+class SimulatedPic {
+public:
+    explicit SimulatedPic(const SimulatedPicOptions& options);
+    ~SimulatedPic();
+    SimulatedPic(const SimulatedPic&) = delete;
+    SimulatedPic& operator=(const SimulatedPic&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string port() const { return dir_ + "/pty"; }
+    std::string flash_write_log() const { return dir_ + "/flash-writes.log"; }
+
+    // One line for the control pipe ("rts 1", "reset", ...).
+    void command(const std::string& line);
+    // RTS held for `length`, as the tool's reset and restart pulses do.
+    void reset_pulse(std::chrono::milliseconds length = std::chrono::milliseconds(250));
+    // Program memory, configuration word and data EEPROM as they are now.
+    WordImage dump();
+    // The module's log: line changes, resets, bytes each way.
+    std::string events() const;
+    // Ends the simulation; its logs are complete afterwards.
+    void stop();
+
+private:
+    std::string dir_;
+    std::unique_ptr<ChildProcess> runner_;
+    int dumps_ = 0;
+};
