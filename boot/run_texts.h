@@ -24,6 +24,10 @@ inline constexpr const char* ExchangeTimeout = "iletişimde zaman aşımı !";
 inline constexpr const char* SearchTimeout =
     "iletişimde zaman aşımı !, \r\nseri portu kontrol edin ve PIC mikrodenetleyiciyi hazırlayın !";
 
+// Program asked for with no HEX file found or chosen (the window and the
+// command-line tool both say so); LF before CR again.
+inline constexpr const char* NoHexFile = "dosya hex biçiminde değil veya \n\rdosya bulunamadı !";
+
 // Opening the port.
 inline constexpr const char* PortOpenFailed = "seri port hatası !";
 inline constexpr const char* PortReadFailed = "seri port okuma hatası !";

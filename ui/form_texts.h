@@ -2,6 +2,8 @@
 // boot/run_texts.h).
 #pragma once
 
+#include "boot/run_texts.h"
+
 namespace korvane::form_texts {
 
 inline constexpr const char* Title = "Korvane";  // the application, its task-bar entry
@@ -20,8 +22,7 @@ inline constexpr const char* Label6 = "korvane.example.org";
 
 inline constexpr const char* HexFilter = "Hex dosya (*.hex)";
 
-// Program with no file; the line feed comes before the carriage return.
-inline constexpr const char* NoHexFile = "dosya hex biçiminde değil veya \n\rdosya bulunamadı !";
+inline constexpr const char* NoHexFile = texts::NoHexFile;
 inline constexpr const char* FileReadError = "Dosya okuma hatası !";
 // An error that is no std::exception still reaches the error report.
 inline constexpr const char* UnknownError = "Unknown error";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct SplitCase {
     const char* name;
     std::string bytes;
     std::vector<std::string> lines;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const SplitCase& c) { return out << c.name; }
 };
 
 class LineSplitTest : public testing::TestWithParam<SplitCase> {};

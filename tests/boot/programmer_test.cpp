@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 using namespace std::string_literals;
@@ -129,6 +130,8 @@ struct HexErrorCase {
     const char* name;
     std::vector<std::string> lines;
     std::string box;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const HexErrorCase& c) { return out << c.name; }
 };
 
 class HexErrorTest : public RunTest, public ::testing::WithParamInterface<HexErrorCase> {};
@@ -169,6 +172,8 @@ struct ExchangeFailure {
     std::vector<std::string> boxes;
     int frames;
     int endCommands;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const ExchangeFailure& c) { return out << c.name; }
 };
 
 class ExchangeFailureTest : public RunTest, public ::testing::WithParamInterface<ExchangeFailure> {};

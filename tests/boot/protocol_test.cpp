@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct FrameCase {
     const char* name;
     std::string record;
     std::vector<std::uint8_t> frame;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const FrameCase& c) { return out << c.name; }
 };
 
 class FrameTest : public testing::TestWithParam<FrameCase> {};

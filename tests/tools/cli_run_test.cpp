@@ -2,6 +2,7 @@
 // run with the real serial code, the outcomes and the exit codes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <thread>
 #include <string>
@@ -49,6 +50,8 @@ struct RoundTrip {
     std::size_t programWords;
     std::size_t recordBytes;
     bool eeprom;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const RoundTrip& c) { return out << c.name; }
 };
 
 class ImageRoundTrip : public CliRun, public ::testing::WithParamInterface<RoundTrip> {};
@@ -108,6 +111,8 @@ struct Fault {
     int exitCode;
     const char* lastStatus;
     bool timeoutBox;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const Fault& c) { return out << c.name; }
 };
 
 class FaultOutcome : public CliRun, public ::testing::WithParamInterface<Fault> {};

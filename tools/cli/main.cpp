@@ -11,6 +11,7 @@
 #include "list_ports.h"
 #include "plan.h"
 #include "programmer.h"
+#include "run_texts.h"
 #include "serial_backend.h"
 #include "settings_file.h"
 #include "terminal_host.h"
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     }
 
     if (!FileExists(setup.File)) {
-        std::fprintf(stderr, "%s\n", ForTerminal("dosya hex biçiminde değil veya \n\rdosya bulunamadı !").c_str());
+        std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
         return FileProblem;
     }
 
