@@ -47,30 +47,6 @@ int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::stri
     return status ? *status : -1;
 }
 
-// The greeter sends its greeting and EEPROM bytes 0 and 1, over and over.
-bool greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected) {
-    SerialLine line(pic.port(), baud);
-    Bytes seen;
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto byte : line.receive(1, 50ms)) seen.push_back(byte);
-        if (std::search(seen.begin(), seen.end(), expected.begin(), expected.end()) != seen.end()) return true;
-    }
-    return false;
-}
-
-// The modem-line commands the tool gave, in order, from the module's log.
-std::vector<std::string> line_commands(const std::string& events) {
-    std::vector<std::string> commands;
-    std::istringstream in(events);
-    std::string ms, word, rest;
-    while (in >> ms >> word && std::getline(in, rest)) {
-        if (word == "control" && (rest == " dtr 1" || rest == " dtr 0" || rest == " rts 1" || rest == " rts 0"))
-            commands.push_back(rest.substr(1));
-    }
-    return commands;
-}
-
 TEST(KorvaneCliWithFirmware, ProgramsWithEepromAndTheProgramRunsAfterTheRestart) {
     SimulatedPic pic({kDefault.bootloader});
     ASSERT_EQ(run_cli(pic, kDefault.baud, true, kDefault.greeter), 0);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -85,4 +86,26 @@ std::string SimulatedPic::events() const {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected) {
+    SerialLine line(pic.port(), baud);
+    Bytes seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto byte : line.receive(1, std::chrono::milliseconds(50))) seen.push_back(byte);
+        if (std::search(seen.begin(), seen.end(), expected.begin(), expected.end()) != seen.end()) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> line_commands(const std::string& events) {
+    std::vector<std::string> commands;
+    std::istringstream in(events);
+    std::string ms, word, rest;
+    while (in >> ms >> word && std::getline(in, rest)) {
+        if (word == "control" && (rest == " dtr 1" || rest == " dtr 0" || rest == " rts 1" || rest == " rts 0"))
+            commands.push_back(rest.substr(1));
+    }
+    return commands;
 }

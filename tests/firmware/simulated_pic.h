@@ -6,9 +6,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "intel_hex.h"
+#include "serial_line.h"
 
 struct SimulatedPicOptions {
     std::string firmware_hex;
@@ -43,3 +45,11 @@ private:
     std::unique_ptr<ChildProcess> runner_;
     int dumps_ = 0;
 };
+
+// Whether the program in the simulated PIC sends `expected` within 3 s (the
+// greeter sends its greeting and EEPROM bytes 0 and 1, over and over).
+bool greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected);
+
+// The modem-line commands the tool gave ("dtr 1", "rts 0", ...), in order,
+// from the module's log.
+std::vector<std::string> line_commands(const std::string& events);

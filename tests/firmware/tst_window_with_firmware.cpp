@@ -1,0 +1,137 @@
+// The window against the bootloader firmware in a simulated PIC: the real
+// TMainForm, the system's serial port with COM1 mapped to the simulation's
+// pty by korvane.ini, its DTR/RTS pulses (through the modem-line shim), every
+// frame of a gpasm-built program, the end command and the restart.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "boot/run_texts.h"
+#include "boot/serial_backend.h"
+#include "form_fixture.h"
+#include "programmed_image.h"
+#include "serial_line.h"
+#include "simulated_pic.h"
+
+using namespace korvane;
+using namespace korvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned kBaud = 19200;
+// Set while this process runs again with the shim preloaded; holds the
+// LD_PRELOAD it had before.
+constexpr const char* kPreloadBefore = "KORVANE_PRELOAD_BEFORE";
+
+bool ShimLoaded() {
+    void* shim = dlopen(KORVANE_MODEM_SHIM, RTLD_NOW | RTLD_NOLOAD);
+    if (shim) dlclose(shim);
+    return shim != nullptr;
+}
+
+// The window's DTR/RTS become reset commands for the simulation only if the
+// modem-line shim sits in this process ahead of libc, which only a preload
+// does: start again with it. The sanitizer's runtime then comes after the
+// shim, which it must be told to accept.
+void RunWithModemShim(char** argv) {
+    if (ShimLoaded()) {
+        // The simulation this process starts must not carry the shim.
+        if (const char* before = std::getenv(kPreloadBefore)) {
+            if (*before) setenv("LD_PRELOAD", before, 1);
+            else unsetenv("LD_PRELOAD");
+            unsetenv(kPreloadBefore);
+        }
+        return;
+    }
+    if (std::getenv(kPreloadBefore)) {
+        std::fprintf(stderr, "%s could not be preloaded\n", KORVANE_MODEM_SHIM);
+        std::exit(1);
+    }
+    const char* before = std::getenv("LD_PRELOAD");
+    const std::string preload = before && *before ? std::string(KORVANE_MODEM_SHIM) + ":" + before : KORVANE_MODEM_SHIM;
+    setenv(kPreloadBefore, before ? before : "", 1);
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::perror("re-running with the modem-line shim");
+    std::exit(1);
+}
+
+FormServices SystemPort() {
+    FormServices services;
+    services.MakePort = [](const PortMap& map) { return CreateSystemSerialPort(map); };
+    return services;
+}
+
+QByteArray Settings(const std::string& hex, bool eeprom, const std::string& pty) {
+    return QByteArray("[Setup]\r\nFile=") + hex.c_str() + "\r\nPort=COM1\r\nSpeed=" + QByteArray::number(kBaud) +
+           "\r\nEeprom=" + (eeprom ? "1" : "0") + "\r\n[Ports]\r\nCOM1=" + pty.c_str() + "\r\n";
+}
+
+}  // namespace
+
+class WindowWithFirmware : public QObject {
+    Q_OBJECT
+
+private slots:
+    void programsTheGreeter_data() {
+        QTest::addColumn<bool>("eeprom");
+        QTest::addColumn<QByteArray>("greeting");  // greeting, EEPROM bytes 0 and 1
+        QTest::newRow("EEPROM ticked") << true << QByteArray("K\x5AK");
+        QTest::newRow("EEPROM not ticked") << false << QByteArray("K\xFF\xFF");
+    }
+
+    void programsTheGreeter() {
+        QFETCH(bool, eeprom);
+        QFETCH(QByteArray, greeting);
+        SimulatedPic pic({KORVANE_BOOTLOADER_19200_HEX});
+        // The shim reads this at every ioctl: it picks this test's simulation.
+        qputenv("KORVANE_SIM_DIR", QByteArray::fromStdString(pic.dir()));
+        FormFixture fixture;
+        fixture.WriteFile("korvane.ini", Settings(KORVANE_GREETER_19200_HEX, eeprom, pic.port()));
+        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
+        QCOMPARE(form.CheckBox1->isChecked(), eeprom);
+
+        fixture.Click(form.Button2);
+
+        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing),
+                                                Text(texts::Done)}));
+        QVERIFY(fixture.Ui().Messages.empty());
+
+        // The simulation takes its commands in order: once the dump is there,
+        // the window's line changes are all in its log.
+        const WordImage dump = pic.dump();
+        const auto program = holds_program(dump, read_intel_hex(KORVANE_GREETER_19200_HEX), eeprom);
+        QVERIFY2(program, program.message());
+        const auto bootloader = bootloader_intact(dump, read_intel_hex(KORVANE_BOOTLOADER_19200_HEX));
+        QVERIFY2(bootloader, bootloader.message());
+        // Reset pulse with DTR on, then DTR off and the restart pulse; what
+        // the line carries from now on comes after the restart.
+        QVERIFY(line_commands(pic.events()) ==
+                std::vector<std::string>({"dtr 1", "rts 1", "rts 0", "dtr 0", "rts 1", "rts 0"}));
+        QVERIFY(greets(pic, kBaud, Bytes(greeting.begin(), greeting.end())));
+    }
+};
+
+int main(int argc, char** argv) {
+    RunWithModemShim(argv);
+    QApplication app(argc, argv);
+    WindowWithFirmware test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window_with_firmware.moc"
