@@ -332,12 +332,17 @@ TEST_F(RunTest, SearchLimitEndsAnUnansweredSearch) {
     EXPECT_FALSE(port.IsOpen());
 }
 
-TEST(Communication, RecordsKeptBackTouchNeitherPortNorMessages) {
+// One exchange at a time, without a run around it.
+class CommunicationTest : public ::testing::Test {
+protected:
     std::vector<std::string> log;
     TSetup setup;
     korvane::test_support::RecordingHost host{log};
     korvane::test_support::FakeBootloaderPort port{log};
     Programmer programmer{host, port, setup};
+};
+
+TEST_F(CommunicationTest, RecordsKeptBackTouchNeitherPortNorMessages) {
     ASSERT_TRUE(port.Create("COM1"));
     EXPECT_TRUE(programmer.Communication(BOOT_WRITE, Config));
     EXPECT_TRUE(programmer.Communication(BOOT_WRITE, ":02400000FFFFC0"));  // word 0x2000
@@ -351,12 +356,7 @@ TEST(Communication, RecordsKeptBackTouchNeitherPortNorMessages) {
     EXPECT_EQ(host.pumps, 1);
 }
 
-TEST(Communication, ClosedPortIsATimeout) {
-    std::vector<std::string> log;
-    TSetup setup;
-    korvane::test_support::RecordingHost host{log};
-    korvane::test_support::FakeBootloaderPort port{log};
-    Programmer programmer{host, port, setup};
+TEST_F(CommunicationTest, ClosedPortIsATimeout) {
     EXPECT_FALSE(programmer.Communication(BOOT_END, ""));
     EXPECT_THAT(host.boxes, ElementsAre(texts::ExchangeTimeout));
 }

@@ -17,15 +17,6 @@ namespace {
 const Bytes kWriteAccepted{kWritten, kReady};
 const Bytes kWriteRefused{kWritten, kRefused};
 
-struct Firmware {
-    unsigned baud;
-    const char* bootloader;
-    const char* greeter;
-};
-
-void PrintTo(const Firmware& firmware, std::ostream* out) { *out << firmware.baud << " baud"; }
-
-const Firmware kDefault{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
 
 // The greeter sends its greeting and EEPROM bytes 0 and 1 (which holds the
 // greeting again), over and over.
@@ -199,8 +190,7 @@ TEST_P(BootloaderFirmwareAtBaud, ProgramsAndRunsTheGreeter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, BootloaderFirmwareAtBaud,
-                         ::testing::Values(Firmware{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
-                                           Firmware{38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX}),
+                         ::testing::ValuesIn(kOtherRates),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 }  // namespace

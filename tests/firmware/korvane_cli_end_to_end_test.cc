@@ -19,15 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Firmware {
-    unsigned baud;
-    const char* bootloader;
-    const char* greeter;
-};
-
-void PrintTo(const Firmware& firmware, std::ostream* out) { *out << firmware.baud << " baud"; }
-
-const Firmware kDefault{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
 
 // Runs korvane-cli in a directory of its own (it reads korvane.ini from there).
 int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::string& hex_file) {
@@ -96,8 +87,7 @@ TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud,
-                         ::testing::Values(Firmware{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
-                                           Firmware{38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX}),
+                         ::testing::ValuesIn(kOtherRates),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 }  // namespace

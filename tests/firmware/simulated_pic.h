@@ -5,12 +5,25 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "intel_hex.h"
 #include "serial_line.h"
+
+// A bootloader build and the greeter program built for the same rate.
+struct Firmware {
+    unsigned baud;
+    const char* bootloader;
+    const char* greeter;
+};
+inline void PrintTo(const Firmware& firmware, std::ostream* out) { *out << firmware.baud << " baud"; }
+
+inline const Firmware kDefault{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
+inline const Firmware kOtherRates[] = {{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
+                                       {38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX}};
 
 struct SimulatedPicOptions {
     std::string firmware_hex;
