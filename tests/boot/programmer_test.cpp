@@ -11,7 +11,7 @@
 using namespace std::string_literals;
 
 #include "../support/temp_dir.h"
-#include "fake_bootloader_port.h"
+#include "../support/fake_bootloader_port.h"
 #include "recording_host.h"
 #include "run_texts.h"
 
@@ -62,7 +62,7 @@ protected:
     std::vector<std::string> log;
     TSetup setup;
     korvane::test_support::RecordingHost host{log};
-    korvane::test_support::FakeBootloaderPort port{log};
+    korvane::test_support::FakeBootloaderPort port{&log};
     Programmer programmer{host, port, setup};
 };
 
@@ -74,10 +74,10 @@ TEST_F(RunTest, SuccessfulRunWritesEveryDataRecordAndRestartsTheTarget) {
     EXPECT_THAT(host.progress, ElementsAre(0, 33, 66, 100, 100));
     EXPECT_THAT(host.boxes, IsEmpty());
     EXPECT_EQ(host.beeps, 1);
-    ASSERT_EQ(port.frames.size(), 2u);
-    EXPECT_THAT(port.frames[0], ElementsAre(0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03));
-    EXPECT_EQ(port.endCommands, 1);
-    EXPECT_EQ(port.baud, 56000u);
+    ASSERT_EQ(port.Frames.size(), 2u);
+    EXPECT_THAT(port.Frames[0], ElementsAre(0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03));
+    EXPECT_EQ(port.Ends, 1);
+    EXPECT_EQ(port.Bauds.back(), 56000u);
     EXPECT_FALSE(programmer.Busy);
     EXPECT_FALSE(port.IsOpen());
 
@@ -98,30 +98,30 @@ TEST_F(RunTest, ProgressStopsAtTheEndRecord) {
 
 TEST_F(RunTest, ConfigWordsAreNeverSentAndEepromOnlyWhenTicked) {
     Run(Lines({Code1, Config, Eeprom, End}));
-    EXPECT_EQ(port.frames.size(), 1u);
+    EXPECT_EQ(port.Frames.size(), 1u);
 
-    port.frames.clear();
+    port.Frames.clear();
     host.eeprom = true;
     programmer.Programing(file);
-    ASSERT_EQ(port.frames.size(), 2u);
-    EXPECT_THAT(port.frames[1], ElementsAre(0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02));
+    ASSERT_EQ(port.Frames.size(), 2u);
+    EXPECT_THAT(port.Frames[1], ElementsAre(0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02));
 }
 
 TEST_F(RunTest, EveryLineEndingStyleSendsEveryRecord) {
     for (const char* eol : {"\r\n", "\r", "\n", "\n\r"}) {
-        port.frames.clear();
+        port.Frames.clear();
         Run(Lines({Code1, Code2, End}, eol));
-        EXPECT_EQ(port.frames.size(), 2u) << "line end " << ::testing::PrintToString(std::string(eol));
+        EXPECT_EQ(port.Frames.size(), 2u) << "line end " << ::testing::PrintToString(std::string(eol));
         EXPECT_EQ(host.statuses.back(), texts::Done);
     }
 }
 
 TEST_F(RunTest, AnEmptyFileStillEndsAndRestarts) {
     for (const std::string& text : {std::string(), std::string("\x1A") + Code1}) {
-        port.endCommands = 0;
+        port.Ends = 0;
         Run(text);
-        EXPECT_TRUE(port.frames.empty());
-        EXPECT_EQ(port.endCommands, 1);
+        EXPECT_TRUE(port.Frames.empty());
+        EXPECT_EQ(port.Ends, 1);
         EXPECT_EQ(host.statuses.back(), texts::Done);
     }
 }
@@ -142,7 +142,7 @@ TEST_P(HexErrorTest, MalformedLineStopsTheRunWithoutEndCommand) {
     Run(text);
     EXPECT_THAT(host.boxes, ElementsAre(GetParam().box, texts::WritingError));
     EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
-    EXPECT_EQ(port.endCommands, 0);
+    EXPECT_EQ(port.Ends, 0);
     EXPECT_EQ(LastDtr(), "DTR-");
     EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Failed);
 }
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunTest, OtherRecordTypesArePassedOverSilently) {
     Run(Lines({":020000040000FA", ":0400000500000000F7", ":020000021000EC", ":0000", Code1, End}));
     EXPECT_THAT(host.boxes, IsEmpty());
-    EXPECT_EQ(port.frames.size(), 1u);
+    EXPECT_EQ(port.Frames.size(), 1u);
     EXPECT_EQ(host.statuses.back(), texts::Done);
 }
 
@@ -180,15 +180,15 @@ class ExchangeFailureTest : public RunTest, public ::testing::WithParamInterface
 
 TEST_P(ExchangeFailureTest, FailedExchangeEndsAsWrongWriting) {
     const auto& c = GetParam();
-    port.writeAnswer = [&](int frame) {
+    port.WriteAnswer = [&](int frame) {
         return frame == 2 ? c.writeAnswer : std::vector<std::uint8_t>{BOOT_WRITTEN, BOOT_READY};
     };
-    port.endAnswer = c.endAnswer;
+    port.EndAnswer = c.endAnswer;
     Run(Lines({Code1, Code2, Code1, End}));
     EXPECT_EQ(host.boxes, c.boxes);
     EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
-    EXPECT_EQ(static_cast<int>(port.frames.size()), c.frames);
-    EXPECT_EQ(port.endCommands, c.endCommands);
+    EXPECT_EQ(static_cast<int>(port.Frames.size()), c.frames);
+    EXPECT_EQ(port.Ends, c.endCommands);
     EXPECT_EQ(host.beeps, 0);
     EXPECT_EQ(LastDtr(), "DTR-");
     EXPECT_EQ(std::count(log.begin(), log.end(), "RTS+"), 1);  // no restart pulse
@@ -211,7 +211,7 @@ TEST_F(RunTest, PortThatDoesNotOpenShowsOneMessageAndLeavesTheStatus) {
     for (int step = 1; step <= 5; ++step) {
         host.boxes.clear();
         host.progress.clear();
-        port.failAtOpenStep = step;
+        port.FailAtOpenStep = step;
         Run(Lines({Code1, End}));
         EXPECT_THAT(host.boxes, ElementsAre(messages[step - 1]));
         EXPECT_THAT(host.progress, ElementsAre(0));
@@ -223,30 +223,30 @@ TEST_F(RunTest, PortThatDoesNotOpenShowsOneMessageAndLeavesTheStatus) {
 }
 
 TEST_F(RunTest, CancelDuringTheSearchEndsItWithoutOpeningTheFile) {
-    port.unansweredSearches = 1000000;
+    port.AnswerSearchAfter = 1000000;
     host.onPump = [&] {
-        if (port.searches == 3) programmer.Cancelled = true;
+        if (port.Searches == 3) programmer.Cancelled = true;
     };
     programmer.Programing((dir.path() / "missing.hex").string());
     EXPECT_EQ(host.statuses.back(), texts::SearchCancelled);
     EXPECT_THAT(host.boxes, IsEmpty());
     EXPECT_THAT(host.errors, IsEmpty());  // the file was never opened
-    EXPECT_EQ(port.searches, 4);  // the attempt under way is finished
+    EXPECT_EQ(port.Searches, 4);  // the attempt under way is finished
     EXPECT_EQ(LastDtr(), "DTR+");  // not switched off here
     EXPECT_EQ(LogOf({"timeouts"}).back(), "timeouts 50/100/1000 w20/1000");
     EXPECT_FALSE(port.IsOpen());
 }
 
 TEST_F(RunTest, SearchGoesOnPastWrongAndMissingAnswers) {
-    port.unansweredSearches = 7;
+    port.AnswerSearchAfter = 7;
     Run(Lines({Code1, End}));
-    EXPECT_EQ(port.searches, 8);
+    EXPECT_EQ(port.Searches, 8);
     EXPECT_EQ(host.statuses.back(), texts::Done);
 }
 
 TEST_F(RunTest, CancelDuringTheResetPulseIsForgotten) {
     host.onTimer1 = [&] {
-        if (port.searches == 0) programmer.Cancelled = true;
+        if (port.Searches == 0) programmer.Cancelled = true;
     };
     Run(Lines({Code1, End}));
     EXPECT_EQ(host.statuses.back(), texts::Done);
@@ -259,7 +259,7 @@ TEST_F(RunTest, CloseRequestDuringTheResetPulseEndsTheRun) {
     };
     Run(Lines({Code1, End}));
     EXPECT_EQ(host.statuses.back(), texts::SearchCancelled);
-    EXPECT_EQ(port.searches, 0);
+    EXPECT_EQ(port.Searches, 0);
     EXPECT_FALSE(programmer.Busy);
 }
 
@@ -269,13 +269,13 @@ TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
     lines.push_back(End);
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
-    port.writeAnswer = [&](int frame) {
+    port.WriteAnswer = [&](int frame) {
         if (frame == 10) programmer.Cancelled = true;
         return std::vector<std::uint8_t>{BOOT_WRITTEN, BOOT_READY};
     };
     Run(text);
-    EXPECT_EQ(port.frames.size(), 11u);
-    EXPECT_EQ(port.endCommands, 0);
+    EXPECT_EQ(port.Frames.size(), 11u);
+    EXPECT_EQ(port.Ends, 0);
     EXPECT_EQ(host.statuses.back(), texts::WritingCancelled);
     EXPECT_THAT(host.boxes, IsEmpty());
     EXPECT_EQ(programmer.LastOutcome(), RunOutcome::WritingCancelled);
@@ -283,10 +283,10 @@ TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
 
 TEST_F(RunTest, CancelDuringTheEndExchangeLetsItAndTheRestartFinish) {
     host.onPump = [&] {
-        if (port.frames.size() == 1) programmer.Cancelled = true;  // the pump before BOOT_END
+        if (port.Frames.size() == 1) programmer.Cancelled = true;  // the pump before BOOT_END
     };
     Run(Lines({Code1, End}));
-    EXPECT_EQ(port.endCommands, 1);
+    EXPECT_EQ(port.Ends, 1);
     EXPECT_EQ(host.beeps, 1);
     EXPECT_THAT(host.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::Done,
                                            texts::WritingCancelled));
@@ -295,14 +295,14 @@ TEST_F(RunTest, CancelDuringTheEndExchangeLetsItAndTheRestartFinish) {
 
 TEST_F(RunTest, ASecondStartDuringARunReturnsAtOnce) {
     host.onPump = [&] {
-        if (port.frames.size() == 1) {
+        if (port.Frames.size() == 1) {
             const auto progressBefore = host.progress.size();
             programmer.Programing(file);
             EXPECT_EQ(host.progress.size(), progressBefore);
         }
     };
     Run(Lines({Code1, Code2, End}));
-    EXPECT_EQ(port.frames.size(), 2u);
+    EXPECT_EQ(port.Frames.size(), 2u);
     EXPECT_EQ(std::count(log.begin(), log.end(), "open COM2"), 1);
 }
 
@@ -322,7 +322,7 @@ TEST_F(RunTest, FileDeletedAfterItWasChosenIsReportedAfterThePortIsClosed) {
 }
 
 TEST_F(RunTest, SearchLimitEndsAnUnansweredSearch) {
-    port.unansweredSearches = 1000000000;
+    port.AnswerSearchAfter = 1000000000;
     programmer.SearchLimit = std::chrono::milliseconds(20);
     Run(Lines({Code1, End}));
     EXPECT_EQ(host.statuses.back(), texts::SearchNoAnswer);
@@ -338,7 +338,7 @@ protected:
     std::vector<std::string> log;
     TSetup setup;
     korvane::test_support::RecordingHost host{log};
-    korvane::test_support::FakeBootloaderPort port{log};
+    korvane::test_support::FakeBootloaderPort port{&log};
     Programmer programmer{host, port, setup};
 };
 
@@ -349,10 +349,10 @@ TEST_F(CommunicationTest, RecordsKeptBackTouchNeitherPortNorMessages) {
     EXPECT_TRUE(programmer.Communication(BOOT_WRITE, ":0241FE00FFFFC1"));  // word 0x20FF
     EXPECT_TRUE(programmer.Communication(BOOT_WRITE, Eeprom));             // box not ticked
     EXPECT_EQ(host.pumps, 0);
-    EXPECT_TRUE(port.frames.empty());
+    EXPECT_TRUE(port.Frames.empty());
 
     EXPECT_TRUE(programmer.Communication(BOOT_WRITE, ":023FFE00FF3FC3"));  // word 0x1FFF
-    EXPECT_EQ(port.frames.size(), 1u);
+    EXPECT_EQ(port.Frames.size(), 1u);
     EXPECT_EQ(host.pumps, 1);
 }
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "../boot/fake_bootloader_port.h"
+#include "../support/fake_bootloader_port.h"
 #include "../boot/recording_host.h"
 #include "../support/temp_dir.h"
 #include "cli_options.h"
@@ -63,7 +63,7 @@ TEST(TerminalHost, PulsesLastOneTimerDelayInTheRightOrder) {
     test_support::TempDir dir;
     const std::string hex = dir.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
     std::vector<std::string> log;
-    TimedPort port(log);
+    TimedPort port(&log);
     TSetup setup;
     std::FILE* sink = std::tmpfile();
     cli::TerminalHost host(sink, sink, false);

@@ -14,11 +14,13 @@
 #include <optional>
 #include <string>
 
-#include "fake_bootloader_port.h"
+#include "../support/fake_bootloader_port.h"
 #include "fake_system_ui.h"
 #include "main_form.h"
 
 namespace korvane::test {
+
+using test_support::FakeBootloaderPort;
 
 // One Intel HEX record, CR LF ended, with its checksum.
 QByteArray HexRecord(int byteAddress, const QByteArray& data, int type = 0);

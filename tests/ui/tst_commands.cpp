@@ -162,7 +162,7 @@ private slots:
         std::optional<std::string> file;
         if (withFile) file = fixture.WriteFile("prog.hex", HexWithDataRecords(1)).toStdString();
         TMainForm& form = fixture.Open(file);
-        fixture.Port().FailCreate = true;  // the run's message: the port can't be opened
+        fixture.Port().FailAtOpenStep = 1;  // the run's message: the port can't be opened
         form.ComboBox2->setFocus();
         bool openDuringCommand = true;
         fixture.Ui().OnMessage = [&](const QString&) {
@@ -304,7 +304,7 @@ private slots:
         QVERIFY(fixture.Cancelled());
         if (!answer.isEmpty()) QCOMPARE(QString::fromStdString(form.Settings().Setup.File), answer);
 
-        fixture.Port().FailCreate = true;
+        fixture.Port().FailAtOpenStep = 1;
         fixture.Key(Qt::Key_F4);
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
         QCOMPARE(fixture.Ui().Messages[0].Text,

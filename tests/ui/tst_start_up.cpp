@@ -92,7 +92,7 @@ private slots:
 
         // F4 tells whether a file was found: a run starts (here it can't
         // open its port), or the window says there is no file.
-        fixture.Port().FailCreate = true;
+        fixture.Port().FailAtOpenStep = 1;
         fixture.Key(Qt::Key_F4);
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
         QCOMPARE(fixture.Ui().Messages[0].Text,

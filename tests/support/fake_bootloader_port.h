@@ -1,0 +1,124 @@
+// A serial port with a bootloader behind it, all in memory: it answers like
+// a bootloader unless told otherwise, records what the run did to the port,
+// and calls the test back on each search byte and frame.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol.h"
+#include "serial_port.h"
+
+namespace korvane::test_support {
+
+class FakeBootloaderPort : public SerialPort {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+    static constexpr int NeverAnswer = -1;
+
+    // With a log, port events are written to it as short lines ("open COM1",
+    // "DTR+", "timeouts 0/1/100 w20/1000", "frame 2", "end", "close").
+    explicit FakeBootloaderPort(std::vector<std::string>* log = nullptr) : log_(log) {}
+
+    // Script.
+    int FailAtOpenStep = 0;     // 1 Create .. 5 PurgeComm fails; 0 none
+    int AnswerSearchAfter = 0;  // search bytes left unanswered first; NeverAnswer
+    std::function<Bytes(int frame)> WriteAnswer = [](int) { return Bytes{BOOT_WRITTEN, BOOT_READY}; };
+    Bytes EndAnswer{BOOT_READY};
+    std::function<void(int attempt)> OnSearch;  // each search byte, from 1
+    std::function<void(int frame)> OnFrame;     // each write frame, from 1
+
+    // Record.
+    std::vector<std::string> Opened;  // port names, one per Create
+    std::vector<std::uint32_t> Bauds;
+    CommTimeouts Timeouts{};
+    int Searches = 0;
+    std::vector<Bytes> Frames;
+    int Ends = 0;
+    int Closes = 0;
+
+    bool Create(const std::string& portName) override {
+        Opened.push_back(portName);
+        Note("open " + portName);
+        open_ = FailAtOpenStep != 1;
+        return open_;
+    }
+    bool GetCommState() override { return open_ && FailAtOpenStep != 2; }
+    bool SetCommState(std::uint32_t baudRate) override {
+        Bauds.push_back(baudRate);
+        return open_ && FailAtOpenStep != 3;
+    }
+    bool SetCommTimeouts(const CommTimeouts& t) override {
+        if (!open_) return false;
+        Timeouts = t;
+        Note("timeouts " + std::to_string(t.ReadIntervalTimeout) + "/" + std::to_string(t.ReadTotalTimeoutMultiplier) +
+             "/" + std::to_string(t.ReadTotalTimeoutConstant) + " w" + std::to_string(t.WriteTotalTimeoutMultiplier) +
+             "/" + std::to_string(t.WriteTotalTimeoutConstant));
+        return FailAtOpenStep != 4;
+    }
+    bool PurgeComm(unsigned flags) override {
+        answer_.clear();
+        return open_ && flags == PurgeAll && FailAtOpenStep != 5;
+    }
+    void CloseHandle() override {
+        if (!open_) return;
+        open_ = false;
+        ++Closes;
+        Note("close");
+        answer_.clear();
+    }
+    bool IsOpen() const override { return open_; }
+    CommTimeouts GetCommTimeouts() override { return Timeouts; }
+    bool EscapeCommFunction(ModemLine line) override {
+        if (!open_) return false;
+        static const char* const names[] = {"", "", "", "RTS+", "RTS-", "DTR+", "DTR-"};
+        Note(names[static_cast<int>(line)]);
+        return true;
+    }
+    std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override {
+        if (!open_ || count == 0) return 0;
+        if (data[0] == BOOT_SEARCH) {
+            ++Searches;
+            if (AnswerSearchAfter != NeverAnswer && Searches > AnswerSearchAfter) answer_ = {BOOT_HERE};
+            if (OnSearch) OnSearch(Searches);
+        } else if (data[0] == BOOT_WRITE) {
+            Frames.emplace_back(data, data + count);
+            Note("frame " + std::to_string(Frames.size()));
+            answer_ = WriteAnswer(static_cast<int>(Frames.size()));
+            if (OnFrame) OnFrame(static_cast<int>(Frames.size()));
+        } else if (data[0] == BOOT_END) {
+            ++Ends;
+            Note("end");
+            answer_ = EndAnswer;
+        }
+        return count;
+    }
+    std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override {
+        if (!open_ || answer_.empty()) {
+            // A read that times out, shortened: an unanswered search loop
+            // must not spin the processor.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return 0;
+        }
+        const std::size_t n = std::min(count, answer_.size());
+        std::copy_n(answer_.begin(), n, buffer);
+        answer_.erase(answer_.begin(), answer_.begin() + static_cast<std::ptrdiff_t>(n));
+        return n;
+    }
+
+private:
+    void Note(const std::string& event) {
+        if (log_ != nullptr) log_->push_back(event);
+    }
+
+    std::vector<std::string>* log_;
+    Bytes answer_;
+    bool open_ = false;
+};
+
+}  // namespace korvane::test_support
