@@ -333,14 +333,7 @@ TEST_F(RunTest, SearchLimitEndsAnUnansweredSearch) {
 }
 
 // One exchange at a time, without a run around it.
-class CommunicationTest : public ::testing::Test {
-protected:
-    std::vector<std::string> log;
-    TSetup setup;
-    korvane::test_support::RecordingHost host{log};
-    korvane::test_support::FakeBootloaderPort port{&log};
-    Programmer programmer{host, port, setup};
-};
+using CommunicationTest = RunTest;
 
 TEST_F(CommunicationTest, RecordsKeptBackTouchNeitherPortNorMessages) {
     ASSERT_TRUE(port.Create("COM1"));
