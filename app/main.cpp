@@ -1,5 +1,7 @@
 // The program's entry: the application, its one window, the message loop.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,9 +9,16 @@
 
 #include "form_icons.h"
 #include "form_texts.h"
+#include "korvane_version.h"
 #include "main_form.h"
 
 int main(int argc, char* argv[]) {
+    // Answered before the application object exists: it needs no display.
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("korvane %s\n", KORVANE_VERSION);
+        return 0;
+    }
+
     QApplication application(argc, argv);
     // The application's title, "Korvane". Set as the name, not as the display
     // name: on X11 Qt appends a display name to every window's caption, and

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "boot/run_texts.h"
+#include "korvane_version.h"
 
 namespace korvane::form_texts {
 
 inline constexpr const char* Title = "Korvane";  // the application, its task-bar entry
-inline constexpr const char* Caption = "Korvane 1.18";
+// The window's and the message boxes' caption: the name and the version.
+inline constexpr const char* Caption = "Korvane " KORVANE_VERSION;
 
 inline constexpr const char* Button1 = "dosya ara (F2)";
 inline constexpr const char* Button2 = "Program (F4)";

@@ -46,6 +46,12 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
     EXPECT_EQ(*full.options->port, "COM3");
     EXPECT_DOUBLE_EQ(*full.options->searchTimeoutSeconds, 2.5);
     EXPECT_EQ(full.options->file, "x.hex");
+    // --version needs no file, and a file beside it does not turn it into a run.
+    for (const auto& args : {std::vector<std::string>{"--version"}, {"--eeprom", "--version", "x.hex"}}) {
+        const auto version = cli::ParseOptions(args);
+        ASSERT_TRUE(version.options) << version.error;
+        EXPECT_EQ(version.options->mode, cli::Mode::Version);
+    }
 }
 
 // Notes when each modem-line change happens.

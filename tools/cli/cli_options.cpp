@@ -28,6 +28,7 @@ const char* const UsageText =
     "  --plan               no port: show what a run would do with each line\n"
     "  --list-ports         show the serial devices and what COM1..COM6 map to\n"
     "  -h, --help           this text\n"
+    "  --version            the version of korvane-cli\n"
     "\n"
     "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
     "working directory, else COM1 and 19200. Ctrl-C cancels the run.\n"
@@ -61,6 +62,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         std::string v;
         if (arg == "-h" || arg == "--help") {
             options.mode = Mode::Help;
+        } else if (arg == "--version") {
+            options.mode = Mode::Version;
         } else if (arg == "--plan") {
             options.mode = Mode::Plan;
         } else if (arg == "--list-ports") {
@@ -89,7 +92,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             files.push_back(arg);
         }
     }
-    if (options.mode == Mode::Help || options.mode == Mode::ListPorts) return {options, ""};
+    if (options.mode == Mode::Help || options.mode == Mode::Version || options.mode == Mode::ListPorts)
+        return {options, ""};
     if (files.size() != 1) return {std::nullopt, files.empty() ? "no HEX file given" : "more than one HEX file given"};
     options.file = files[0];
     return {options, ""};

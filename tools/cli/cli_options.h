@@ -7,7 +7,7 @@
 
 namespace korvane::cli {
 
-enum class Mode { Program, Plan, ListPorts, Help };
+enum class Mode { Program, Plan, ListPorts, Help, Version };
 
 struct Options {
     Mode mode = Mode::Program;

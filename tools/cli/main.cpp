@@ -8,6 +8,7 @@
 #include "cli_options.h"
 #include "exit_codes.h"
 #include "file_error.h"
+#include "korvane_version.h"
 #include "list_ports.h"
 #include "plan.h"
 #include "programmer.h"
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     const Options& options = *parsed.options;
     if (options.mode == Mode::Help) {
         std::fputs(UsageText, stdout);
+        return Programmed;
+    }
+    if (options.mode == Mode::Version) {
+        std::printf("korvane-cli %s\n", KORVANE_VERSION);
         return Programmed;
     }
 
