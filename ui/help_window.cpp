@@ -20,7 +20,9 @@ QString FindHelpFile(const QStringList& dirs) {
 }
 
 QStringList DefaultHelpDirectories() {
-    return {QCoreApplication::applicationDirPath(), QStringLiteral(KORVANE_HELP_INSTALL_DIR)};
+    const QString programDir = QCoreApplication::applicationDirPath();
+    return {programDir, QDir::cleanPath(programDir + QStringLiteral("/" KORVANE_HELP_RELATIVE_DIR)),
+            QStringLiteral(KORVANE_HELP_INSTALL_DIR)};
 }
 
 HelpWindow::HelpWindow() : browser_(new QTextBrowser(this)) {

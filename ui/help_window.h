@@ -13,7 +13,8 @@ namespace korvane {
 // empty when none does.
 QString FindHelpFile(const QStringList& dirs);
 
-// Beside the executable, then the installed data directory.
+// Beside the executable, then the installed data directory: first as seen
+// from the executable, then at the place it was installed to.
 QStringList DefaultHelpDirectories();
 
 class HelpWindow final : public QWidget {
