@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   gputils gpsim gpsim-dev libglib2.0-dev pkg-config
   python3 util-linux
+  desktop-file-utils appstream dpkg-dev file librsvg2-bin groff-base
 )
 
 missing=()
