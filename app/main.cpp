@@ -9,6 +9,7 @@
 
 #include "form_icons.h"
 #include "form_texts.h"
+#include "help_path_check.h"
 #include "korvane_version.h"
 #include "main_form.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
     // the window's caption is "Korvane 1.18" alone.
     QApplication::setApplicationName(QString::fromUtf8(korvane::form_texts::Title));
     QApplication::setWindowIcon(korvane::ApplicationIcon());
+    // Lets the desktop match the window to its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KORVANE_APP_ID));
     // The program ends when the window says so: after its close, once a run
     // that was under way has returned to the loop, not while the run is
     // still on the stack.
@@ -39,5 +42,6 @@ int main(int argc, char* argv[]) {
     QObject::connect(&MainForm, &TMainForm::Finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     MainForm.show();
+    if (korvane::HelpPathCheckRequested()) korvane::ScheduleHelpPathCheck(MainForm);
     return QApplication::exec();
 }

@@ -1,0 +1,39 @@
+#include "help_path_check.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+
+#include "help_window.h"
+#include "main_form.h"
+
+namespace korvane {
+
+bool HelpPathCheckRequested() { return std::getenv("KORVANE_PRINT_HELP_PATH") != nullptr; }
+
+void ScheduleHelpPathCheck(TMainForm& form) {
+    QTimer::singleShot(0, &form, [&form] {
+        // The key goes where the platform would deliver it, so the window's
+        // own key handling opens the help.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.windowHandle(), &press);
+        QCoreApplication::sendEvent(form.windowHandle(), &release);
+
+        const HelpWindow* help = form.Help();
+        if (help == nullptr || !help->isVisible()) {
+            std::fprintf(stderr, "korvane: no help document found\n");
+            QCoreApplication::exit(1);
+            return;
+        }
+        std::printf("%s\n", qPrintable(help->Browser().source().toLocalFile()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+}
+
+}  // namespace korvane
