@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The programs as the package installs them: korvane-cli answers --help and
+# --version, korvane answers --version, and the window, started offscreen
+# from the unpacked tree, finds the help document at its installed place when
+# F1 is pressed, and saves nothing.
+#
+#   check_installed_programs.sh SCRATCH VERSION
+set -euo pipefail
+scratch="$(cd "$1" && pwd -P)"
+version="$2"
+bin="$scratch/root/usr/bin"
+fail=0
+problem() { echo "FAIL: $*" >&2; fail=1; }
+
+usage=$("$bin/korvane-cli" --help) || problem "korvane-cli --help exited with $?"
+[[ "$usage" == "Usage: korvane-cli "* ]] || problem "korvane-cli --help printed: $usage"
+
+for program in korvane-cli korvane; do
+  out=$("$bin/$program" --version) || problem "$program --version exited with $?"
+  [[ "$out" == "$program $version" ]] || problem "$program --version printed '$out'"
+done
+
+# A working directory of its own: the window reads korvane.ini from there.
+work="$scratch/work"
+rm -rf "$work"
+mkdir -p "$work"
+status=0
+found=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KORVANE_PRINT_HELP_PATH=1 \
+  "$bin/korvane") || status=$?
+expected="$(cd "$scratch/root/usr/share/korvane" && pwd -P)/Korvane.html"
+((status == 0)) || problem "the window's help check exited with $status"
+[[ "$found" == "$expected" ]] || problem "the window found its help at '$found', not '$expected'"
+left=$(ls -A "$work")
+[[ -z "$left" ]] || problem "the window left files behind: $left"
+
+if ((fail)); then exit 1; fi
+echo "installed programs answer; the window found $found"
