@@ -57,6 +57,17 @@ void SleepUntil(Clock::time_point deadline) {
     std::this_thread::sleep_until(deadline);
 }
 
+// Another program holds the tty with TIOCEXCL; only root gets this far.
+bool HeldExclusively(int fd) {
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 speed_t StandardSpeed(std::uint32_t baud) {
     static constexpr std::pair<std::uint32_t, speed_t> rates[] = {
         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
@@ -105,8 +116,9 @@ bool PosixSerialPort::Create(const std::string& portName) {
     if (fd < 0) return false;
     // The lock comes first: a refused lock then leaves the tty of whoever
     // holds it as it was. TIOCEXCL also shuts out programs that don't lock,
-    // though not root, which the lock does.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    // though not root, which the lock does; root is kept out of a tty that
+    // such a program holds exclusively by asking first.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || HeldExclusively(fd) || ::ioctl(fd, TIOCEXCL) != 0) {
         ::close(fd);
         return false;
     }
@@ -155,7 +167,12 @@ bool PosixSerialPort::PurgeComm(unsigned flags) {
 
 void PosixSerialPort::CloseHandle() {
     if (fd_ < 0) return;
-    ::close(fd_);  // also releases the lock and, as the last close, TIOCEXCL
+    // The exclusive flag belongs to the tty, not to this descriptor: it
+    // outlives the close while anyone else keeps the tty open (the master of
+    // a pty, another program), and would shut out every later user but root.
+    (void)::ioctl(fd_, TIOCNXCL);
+    (void)::flock(fd_, LOCK_UN);
+    ::close(fd_);
     fd_ = -1;
     haveState_ = false;
     timeouts_ = {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <numeric>
@@ -192,6 +194,35 @@ TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
     EXPECT_FALSE(other.IsOpen());
     port.CloseHandle();
     EXPECT_TRUE(other.Create("COM1"));
+}
+
+// The flag that keeps others out belongs to the tty and would outlive the
+// close while the other end stays open (a virtual target, a program that
+// holds the port): after the close a plain open, without any lock, works and
+// finds the tty shared again.
+TEST_F(SerialPtyTest, ClosingThePortLetsEveryoneInAgain) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    port.CloseHandle();
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    int exclusive = -1;
+    EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(fd);
+}
+
+// A program that holds the tty exclusively without taking the lock keeps the
+// port out, also when it runs as root (who is not refused by the kernel).
+TEST_F(SerialPtyTest, OpenerIsRefusedWhileAnotherProgramHoldsTheTtyExclusively) {
+    const int holder = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0) << strerror(errno);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    EXPECT_FALSE(port.Create("COM1"));
+    EXPECT_FALSE(port.IsOpen());
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "the holder's tty was changed";
+    close(holder);
 }
 
 // A program that takes no lock is kept out too, unless it runs as root; so

@@ -204,6 +204,18 @@ TEST_F(CliRun, HexErrorEndsAsWrongWriting) {
     EXPECT_NE(cli->Stderr().find("Writing error !"), std::string::npos);
 }
 
+// The target keeps its end of the terminal open between runs, so whatever
+// a run leaves on the tty meets the next one; run as nobody too, whom a
+// leftover exclusive flag would shut out.
+TEST_F(CliRun, SecondRunAgainstTheSameTargetOpensThePort) {
+    const std::string pty = StartTarget({});
+    for (int run = 1; run <= 2; ++run) {
+        auto cli = RunCli({"--port", pty, Example});
+        EXPECT_EQ(RunToEnd(*cli), 0) << "run " << run << ": " << cli->Stderr();
+        EXPECT_NE(cli->Stdout().find("yükleme tamam !"), std::string::npos) << "run " << run;
+    }
+}
+
 TEST_F(CliRun, PortNamesComeFromThePortsSection) {
     const std::string pty = StartTarget({"--exit-after-end"});
     dir.Write("korvane.ini", "[Setup]\r\nPort=COM3\r\nSpeed=38400\r\n[Ports]\r\nCOM3=" + pty + "\r\n");
