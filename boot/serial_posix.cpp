@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "output_drain.h"
 #include "serial_backend.h"
 #include "serial_baud_linux.h"
 
@@ -49,6 +51,30 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline) {
         return Wait::Gone;  // POLLHUP, POLLERR or POLLNVAL
     }
 }
+
+// The tty's output queue (TIOCOUTQ) and, where the driver has one, the
+// UART's transmitter-empty bit. A pty tells neither: its bytes are with the
+// other end the moment they are written.
+class TtyOutputQueue final : public OutputQueue {
+public:
+    explicit TtyOutputQueue(int fd) : fd_(fd) {}
+
+    std::optional<std::size_t> Queued() override {
+        int bytes = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &bytes) != 0 || bytes < 0) return std::nullopt;
+        return static_cast<std::size_t>(bytes);
+    }
+    std::optional<bool> TransmitterEmpty() override {
+#ifdef TIOCSERGETLSR
+        int lsr = 0;
+        if (::ioctl(fd_, TIOCSERGETLSR, &lsr) == 0) return (lsr & TIOCSER_TEMT) != 0;
+#endif
+        return std::nullopt;
+    }
+
+private:
+    int fd_;
+};
 
 // A device that has gone answers at once; sleeping out the time the read
 // would have waited keeps a caller that retries (the bootloader search) from
@@ -141,6 +167,8 @@ bool PosixSerialPort::SetCommState(std::uint32_t baudRate) {
     if (standard != B0 && ::cfsetspeed(&t, standard) != 0) return false;
     if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
     if (standard == B0 && !SetCustomBaud(fd_, baudRate)) return false;
+    // 8N1: a start bit, eight data bits and a stop bit.
+    byteTime_ = baudRate != 0 ? std::chrono::nanoseconds(10'000'000'000LL / baudRate) : Clock::duration::zero();
 
     // Opening a tty raises DTR and RTS; a target whose reset hangs on them
     // must not see them until the run pulses them. A pty has no modem lines.
@@ -176,6 +204,7 @@ void PosixSerialPort::CloseHandle() {
     fd_ = -1;
     haveState_ = false;
     timeouts_ = {};
+    byteTime_ = {};
 }
 
 bool PosixSerialPort::EscapeCommFunction(ModemLine line) {
@@ -202,6 +231,16 @@ std::size_t PosixSerialPort::WriteFile(const std::uint8_t* data, std::size_t cou
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && errno == EAGAIN && WaitFor(fd_, POLLOUT, deadline) == Wait::Ready) continue;
         break;  // time-out, or the device is gone
+    }
+    // As a synchronous Windows write, return once the bytes are on the wire,
+    // so that the answer's time-out does not include the frame's own time;
+    // but never later than the write's time-out.
+    TtyOutputQueue queue(fd_);
+    if (const std::size_t unsent = WaitUntilSent(queue, deadline, byteTime_); unsent > 0) {
+        // What has not gone out by then is dropped, as Windows drops the rest
+        // of a write that timed out, and is not counted as written.
+        (void)::tcflush(fd_, TCOFLUSH);
+        done -= std::min(unsent, done);
     }
     return done;
 }

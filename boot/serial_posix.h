@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,8 @@ public:
     CommTimeouts GetCommTimeouts() override { return timeouts_; }
     // False where the device has no modem lines (a pty); callers ignore it.
     bool EscapeCommFunction(ModemLine line) override;
+    // Returns once the bytes have left the port (where the driver can tell)
+    // or the write time-out has passed.
     std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override;
     std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override;
 
@@ -44,6 +47,7 @@ private:
     termios state_{};  // as GetCommState read it; SetCommState starts from it
     bool haveState_ = false;
     CommTimeouts timeouts_{};
+    std::chrono::steady_clock::duration byteTime_{};  // one byte on the wire at the set rate
 };
 
 }  // namespace korvane

@@ -141,6 +141,18 @@ TEST_F(SerialPtyTest, EveryByteValuePassesUnchangedBothWays) {
     EXPECT_EQ(received, all);
 }
 
+// A write waits for its bytes to leave the port only where the driver can
+// tell; a pty can't (its bytes are with the other end at once), and a long
+// frame at a slow rate must not then wait out its write time-out.
+TEST_F(SerialPtyTest, WriteReturnsAtOnceWhereTheDriverHoldsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open(2400));
+    const std::vector<std::uint8_t> frame(259, 0xA5);  // 20 * 259 + 1000 ms allowed
+    const auto start = Clock::now();
+    EXPECT_EQ(port.WriteFile(frame.data(), frame.size()), frame.size());
+    EXPECT_LT(MsBetween(start, Clock::now()), 1000) << "waited for a drain it cannot see";
+    EXPECT_EQ(pty.Read(frame.size(), 2s), frame);
+}
+
 TEST_F(SerialPtyTest, LineIsRaw8N1WithoutFlowControlOrHangUpOnClose) {
     termios line{};
     // Whatever an earlier program left on the line must go.
