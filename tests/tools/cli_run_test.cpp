@@ -2,6 +2,8 @@
 // run with the real serial code, the outcomes and the exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <random>
 #include <thread>
@@ -10,6 +12,7 @@
 
 #include "../support/child_process.h"
 #include "../support/hex_writer.h"
+#include "../support/pty_pair.h"
 #include "../support/temp_dir.h"
 #include "hex_image.h"
 
@@ -193,6 +196,30 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
         EXPECT_EQ(RunToEnd(*cli), c.exitCode) << ::testing::PrintToString(c.args) << cli->Stderr();
         EXPECT_NE(cli->Stderr().find(c.stderrText), std::string::npos) << cli->Stderr();
     }
+}
+
+// A file the user may not read is refused before the port is touched, so
+// the target is not reset into its bootloader for nothing. Root reads every
+// file: run by root, the program runs as nobody.
+TEST_F(CliRun, UnreadableFileIsRefusedBeforeThePortIsTouched) {
+    test_support::PtyPair target;  // the test plays the target
+    ASSERT_EQ(chmod(target.SlavePath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string hex = dir.Write("locked.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    ASSERT_EQ(chmod(hex.c_str(), 0), 0);
+
+    std::vector<std::string> args{"--port", target.SlavePath(), "--search-timeout", "1", hex};
+    std::unique_ptr<ChildProcess> cli;
+    if (geteuid() == 0) {
+        std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--", Cli};
+        asNobody.insert(asNobody.end(), args.begin(), args.end());
+        cli = std::make_unique<ChildProcess>(KORVANE_SETPRIV, asNobody, dir.path().string());
+    } else {
+        cli = RunCli(args);
+    }
+    EXPECT_EQ(RunToEnd(*cli), 3) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(cli->Stderr(), "Korvane: File access denied.\n");
+    EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
 }
 
 TEST_F(CliRun, HexErrorEndsAsWrongWriting) {
