@@ -57,6 +57,9 @@ public:
     void RunTimer1() override { usleep(250000); }
     bool EepromTicked() override { return false; }
     void MessageBox(const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+    void DetailedMessageBox(const std::string& text, const std::string& detail) override {
+        std::fprintf(stderr, "box: %s (%s)\n", text.c_str(), detail.c_str());
+    }
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
     void MessageBeep() override {}
 
@@ -73,6 +76,8 @@ public:
     bool PurgeComm(unsigned) override { return true; }
     void CloseHandle() override { open_ = false; }
     bool IsOpen() const override { return open_; }
+    bool Gone() const override { return false; }
+    std::string FailureDetail() const override { return {}; }
     CommTimeouts GetCommTimeouts() override { return {}; }
     bool EscapeCommFunction(ModemLine) override { return true; }
     std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override {

@@ -24,6 +24,9 @@ public:
 
     // A modal box with the caption "Korvane 1.18", an OK button, no icon.
     virtual void MessageBox(const std::string& text) = 0;
+    // The same box with a second part that tells more (which device, and
+    // why it failed); the text itself stays as it is.
+    virtual void DetailedMessageBox(const std::string& text, const std::string& detail) = 0;
     // The application's error report for an error that left a handler;
     // the text comes without the full stop, the report adds it.
     virtual void ShowError(const std::string& text) = 0;

@@ -50,8 +50,16 @@ bool Programmer::OpenCom(const std::string& portName) {
     else if (!ComHandle.PurgeComm(PurgeAll))
         failure = texts::PortPurgeFailed;
     if (failure == nullptr) return true;
-    host_.MessageBox(failure);
+    PortErrorBox(failure);
     return false;
+}
+
+void Programmer::PortErrorBox(const char* text) {
+    const std::string detail = ComHandle.FailureDetail();
+    if (detail.empty())
+        host_.MessageBox(text);
+    else
+        host_.DetailedMessageBox(text, detail);
 }
 
 void Programmer::CloseCom() {
@@ -81,11 +89,14 @@ bool Programmer::Communication(std::uint8_t command, const std::string& line) {
     // A late or surplus byte must not reach the next exchange.
     ComHandle.PurgeComm(PurgeAll);
 
-    if (received == 0) {
-        host_.MessageBox(texts::ExchangeTimeout);
+    if (received != 0 && AnswerOk(command, answer, received)) return true;
+    // A vanished device is no time-out: say so, at once.
+    if (ComHandle.Gone()) {
+        PortErrorBox(texts::PortOpenFailed);
         return false;
     }
-    return AnswerOk(command, answer, received);
+    if (received == 0) host_.MessageBox(texts::ExchangeTimeout);
+    return false;
 }
 
 void Programmer::Pulse(bool pumpAfter) {
@@ -102,6 +113,7 @@ Programmer::SearchResult Programmer::Search() {
     host_.SetStatus(texts::Searching);
     bool answered = false;
     bool timedOut = false;
+    bool gone = false;
     // A cancel given before the search is forgotten, except the window's
     // close request: a run under a closing window must end.
     Cancelled = closeRequested_;
@@ -116,12 +128,19 @@ Programmer::SearchResult Programmer::Search() {
         ComHandle.PurgeComm(PurgeAll);
         ComHandle.WriteFile(&BOOT_SEARCH, 1);
         std::uint8_t answer = 0;
-        if (ComHandle.ReadFile(&answer, 1) == 1 && answer == BOOT_HERE) answered = true;
+        if (ComHandle.ReadFile(&answer, 1) == 1 && answer == BOOT_HERE) {
+            answered = true;
+        } else if (ComHandle.Gone()) {
+            // Unplugged or hung up: no later attempt can be answered.
+            gone = true;
+            break;
+        }
     }
 
     ComHandle.SetCommTimeouts(WithReadFields(before, TransferTimeouts.ReadIntervalTimeout,
                                              TransferTimeouts.ReadTotalTimeoutMultiplier,
                                              TransferTimeouts.ReadTotalTimeoutConstant));
+    if (gone) return SearchResult::PortGone;
     if (answered && !Cancelled) return SearchResult::Answered;
     return timedOut && !Cancelled ? SearchResult::TimedOut : SearchResult::Cancelled;
 }
@@ -218,6 +237,11 @@ void Programmer::Programing(const std::string& fileName) {
                 host_.SetStatus(texts::SearchNoAnswer);
                 host_.MessageBox(texts::SearchTimeout);
                 outcome_ = RunOutcome::SearchTimedOut;
+                break;
+            case SearchResult::PortGone:
+                host_.SetStatus(texts::PortLost);
+                PortErrorBox(texts::PortOpenFailed);
+                outcome_ = RunOutcome::PortLost;
                 break;
             case SearchResult::Answered:
                 try {

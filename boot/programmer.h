@@ -21,6 +21,7 @@ enum class RunOutcome {
     PortNotOpened,
     SearchCancelled,
     SearchTimedOut,   // only with a search limit
+    PortLost,         // the device went away during the search
     Success,
     Failed,           // HEX error, failed exchange or failed end command
     WritingCancelled,
@@ -54,11 +55,13 @@ public:
     RunOutcome LastOutcome() const { return outcome_; }
 
 private:
-    enum class SearchResult { Answered, Cancelled, TimedOut };
+    enum class SearchResult { Answered, Cancelled, TimedOut, PortGone };
     SearchResult Search();
     // An RTS pulse as long as one Timer1 delay.
     void Pulse(bool pumpAfter);
     void WritingPhase(HexFile& hex);
+    // The port's error box, saying which device failed and how.
+    void PortErrorBox(const char* text);
 
     Host& host_;
     SerialPort& ComHandle;  // the port; open only inside a run

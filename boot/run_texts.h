@@ -12,6 +12,8 @@ inline constexpr const char* Writing = "Writing, please wait !";
 inline constexpr const char* Done = "yükleme tamam !";
 inline constexpr const char* WritingCancelled = "Cancel of writing !";
 inline constexpr const char* WrongWriting = "Wrong writing !";
+// The device went away during the search (unplugged, hung up).
+inline constexpr const char* PortLost = "seri port bağlantısı koptu !";
 
 // Message boxes. Note the order of the line ends: LF CR in the HEX errors,
 // CR LF in the search time-out.

@@ -33,6 +33,15 @@ public:
     virtual void CloseHandle() = 0;
     virtual bool IsOpen() const = 0;
 
+    // The device went away while open (unplugged, hung up): it won't come
+    // back on this handle, and every operation on it fails at once until
+    // the port is closed. A closed port is not gone.
+    virtual bool Gone() const = 0;
+    // For the operator: the device and what went wrong at the last open step
+    // that failed, or why the device is gone; empty when nothing failed or
+    // the platform can't tell.
+    virtual std::string FailureDetail() const = 0;
+
     // On a closed port these change nothing and a read delivers no byte.
     virtual CommTimeouts GetCommTimeouts() = 0;
     virtual bool EscapeCommFunction(ModemLine line) = 0;

@@ -4,14 +4,17 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <optional>
 #include <utility>
 
+#include "output_drain.h"
+#include "port_problem_posix.h"
 #include "serial_backend.h"
 #include "serial_baud_linux.h"
 
@@ -50,11 +53,64 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-// A device that has gone answers at once; sleeping out the time the read
-// would have waited keeps a caller that retries (the bootloader search) from
-// spinning on a vanished USB adapter.
-void SleepUntil(Clock::time_point deadline) {
-    std::this_thread::sleep_until(deadline);
+// The tty's output queue (TIOCOUTQ) and, where the driver has one, the
+// UART's transmitter-empty bit. A pty tells neither: its bytes are with the
+// other end the moment they are written.
+class TtyOutputQueue final : public OutputQueue {
+public:
+    explicit TtyOutputQueue(int fd) : fd_(fd) {}
+
+    std::optional<std::size_t> Queued() override {
+        int bytes = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &bytes) != 0 || bytes < 0) return std::nullopt;
+        return static_cast<std::size_t>(bytes);
+    }
+    std::optional<bool> TransmitterEmpty() override {
+#ifdef TIOCSERGETLSR
+        int lsr = 0;
+        if (::ioctl(fd_, TIOCSERGETLSR, &lsr) == 0) return (lsr & TIOCSER_TEMT) != 0;
+#endif
+        return std::nullopt;
+    }
+
+private:
+    int fd_;
+};
+
+// Errors with which a tty tells that its device has hung up or been
+// unplugged; the descriptor stays dead from then on.
+bool MeansGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
+}
+
+// Another program holds the tty with TIOCEXCL; only root gets this far.
+bool HeldExclusively(int fd) {
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+// Makes the tty open on fd ours alone, or says why it can't be. The lock
+// comes first: a refused lock then leaves the tty of whoever holds it as it
+// was. TIOCEXCL also shuts out programs that don't lock, though not root,
+// which the lock does; root is kept out of a tty that such a program holds
+// exclusively by asking first.
+PortProblem TakeExclusively(int fd, int& error) {
+    if (!::isatty(fd)) return PortProblem::NotASerialDevice;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+        return error == EWOULDBLOCK ? PortProblem::Busy : ProblemOfOpenError(error);
+    }
+    if (HeldExclusively(fd)) return PortProblem::Busy;
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        error = errno;
+        return ProblemOfOpenError(error);
+    }
+    return PortProblem::None;
 }
 
 speed_t StandardSpeed(std::uint32_t baud) {
@@ -100,35 +156,42 @@ PosixSerialPort::~PosixSerialPort() {
 
 bool PosixSerialPort::Create(const std::string& portName) {
     CloseHandle();
-    const std::string path = DevicePathFor(portName, map_);
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    // The lock comes first: a refused lock then leaves the tty of whoever
-    // holds it as it was. TIOCEXCL also shuts out programs that don't lock,
-    // though not root, which the lock does.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    device_ = DevicePathFor(portName, map_);
+    problem_ = PortProblem::None;
+    error_ = 0;
+    // Only a character device can be a serial port. Nothing else is even
+    // opened: a FIFO could block, a regular file is no business of ours.
+    struct stat node {};
+    if (::stat(device_.c_str(), &node) != 0) return Failed(ProblemOfOpenError(errno), errno);
+    if (!S_ISCHR(node.st_mode)) return Failed(PortProblem::NotASerialDevice, 0);
+    const int fd = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Failed(ProblemOfOpenError(errno), errno);
+    int error = 0;
+    if (const PortProblem refused = TakeExclusively(fd, error); refused != PortProblem::None) {
         ::close(fd);
-        return false;
+        return Failed(refused, error);
     }
     fd_ = fd;
     return true;
 }
 
 bool PosixSerialPort::GetCommState() {
-    if (fd_ < 0) return false;
+    if (!Usable()) return false;
     haveState_ = ::tcgetattr(fd_, &state_) == 0;
-    return haveState_;
+    return haveState_ || FailedWith(errno);
 }
 
 bool PosixSerialPort::SetCommState(std::uint32_t baudRate) {
-    if (fd_ < 0) return false;
+    if (!Usable()) return false;
     termios t = state_;
-    if (!haveState_ && ::tcgetattr(fd_, &t) != 0) return false;
+    if (!haveState_ && ::tcgetattr(fd_, &t) != 0) return FailedWith(errno);
     MakeRaw8N1(t);
     const speed_t standard = StandardSpeed(baudRate);
-    if (standard != B0 && ::cfsetspeed(&t, standard) != 0) return false;
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return false;
-    if (standard == B0 && !SetCustomBaud(fd_, baudRate)) return false;
+    if (standard != B0 && ::cfsetspeed(&t, standard) != 0) return FailedWith(errno);
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return FailedWith(errno);
+    if (standard == B0 && !SetCustomBaud(fd_, baudRate)) return FailedWith(errno);
+    // 8N1: a start bit, eight data bits and a stop bit.
+    byteTime_ = baudRate != 0 ? std::chrono::nanoseconds(10'000'000'000LL / baudRate) : Clock::duration::zero();
 
     // Opening a tty raises DTR and RTS; a target whose reset hangs on them
     // must not see them until the run pulses them. A pty has no modem lines.
@@ -138,41 +201,74 @@ bool PosixSerialPort::SetCommState(std::uint32_t baudRate) {
 }
 
 bool PosixSerialPort::SetCommTimeouts(const CommTimeouts& timeouts) {
-    if (fd_ < 0) return false;
+    if (!Usable()) return false;
     timeouts_ = timeouts;
     return true;
 }
 
 bool PosixSerialPort::PurgeComm(unsigned flags) {
-    if (fd_ < 0) return false;
+    if (!Usable()) return false;
     constexpr unsigned txAbort = 1, rxAbort = 2, txClear = 4, rxClear = 8;
     const bool input = (flags & (rxAbort | rxClear)) != 0;
     const bool output = (flags & (txAbort | txClear)) != 0;
     if (!input && !output) return true;
     const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-    return ::tcflush(fd_, queue) == 0;
+    return ::tcflush(fd_, queue) == 0 || FailedWith(errno);
 }
 
 void PosixSerialPort::CloseHandle() {
     if (fd_ < 0) return;
-    ::close(fd_);  // also releases the lock and, as the last close, TIOCEXCL
+    // The exclusive flag belongs to the tty, not to this descriptor: it
+    // outlives the close while anyone else keeps the tty open (the master of
+    // a pty, another program), and would shut out every later user but root.
+    (void)::ioctl(fd_, TIOCNXCL);
+    (void)::flock(fd_, LOCK_UN);
+    ::close(fd_);
     fd_ = -1;
     haveState_ = false;
     timeouts_ = {};
+    byteTime_ = {};
+    gone_ = false;
+}
+
+std::string PosixSerialPort::FailureDetail() const {
+    return DescribePortProblem(device_, problem_, error_);
+}
+
+bool PosixSerialPort::Failed(PortProblem problem, int error) {
+    problem_ = problem;
+    error_ = error;
+    return false;
+}
+
+bool PosixSerialPort::FailedWith(int error) {
+    if (MeansGone(error)) {
+        NoteGone();
+        return false;
+    }
+    return Failed(PortProblem::Other, error);
+}
+
+void PosixSerialPort::NoteGone() {
+    gone_ = true;
+    problem_ = PortProblem::Gone;
+    error_ = 0;
 }
 
 bool PosixSerialPort::EscapeCommFunction(ModemLine line) {
-    if (fd_ < 0) return false;
+    if (!Usable()) return false;
     const bool raise = line == ModemLine::SETRTS || line == ModemLine::SETDTR;
     const bool rts = line == ModemLine::SETRTS || line == ModemLine::CLRRTS;
     const bool dtr = line == ModemLine::SETDTR || line == ModemLine::CLRDTR;
     if (!rts && !dtr) return false;
     int bits = rts ? TIOCM_RTS : TIOCM_DTR;
-    return ::ioctl(fd_, raise ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    if (::ioctl(fd_, raise ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
+    if (MeansGone(errno)) NoteGone();
+    return false;  // a pty has no modem lines; that is no failure to report
 }
 
 std::size_t PosixSerialPort::WriteFile(const std::uint8_t* data, std::size_t count) {
-    if (fd_ < 0 || count == 0) return 0;
+    if (!Usable() || count == 0) return 0;
     const auto deadline = After(Clock::now(), std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count
                                                   + timeouts_.WriteTotalTimeoutConstant);
     std::size_t done = 0;
@@ -183,8 +279,25 @@ std::size_t PosixSerialPort::WriteFile(const std::uint8_t* data, std::size_t cou
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno == EAGAIN && WaitFor(fd_, POLLOUT, deadline) == Wait::Ready) continue;
+        if (r < 0 && errno == EAGAIN) {
+            const Wait wait = WaitFor(fd_, POLLOUT, deadline);
+            if (wait == Wait::Ready) continue;
+            if (wait == Wait::Gone) NoteGone();
+        } else if (r < 0 && MeansGone(errno)) {
+            NoteGone();
+        }
         break;  // time-out, or the device is gone
+    }
+    if (gone_) return done;
+    // As a synchronous Windows write, return once the bytes are on the wire,
+    // so that the answer's time-out does not include the frame's own time;
+    // but never later than the write's time-out.
+    TtyOutputQueue queue(fd_);
+    if (const std::size_t unsent = WaitUntilSent(queue, deadline, byteTime_); unsent > 0) {
+        // What has not gone out by then is dropped, as Windows drops the rest
+        // of a write that timed out, and is not counted as written.
+        (void)::tcflush(fd_, TCOFLUSH);
+        done -= std::min(unsent, done);
     }
     return done;
 }
@@ -194,7 +307,7 @@ std::size_t PosixSerialPort::WriteFile(const std::uint8_t* data, std::size_t cou
 // without another; else when multiplier * count + constant has passed since
 // the read began.
 std::size_t PosixSerialPort::ReadFile(std::uint8_t* buffer, std::size_t count) {
-    if (fd_ < 0 || count == 0) return 0;
+    if (!Usable() || count == 0) return 0;
     const auto total = After(Clock::now(), std::uint64_t{timeouts_.ReadTotalTimeoutMultiplier} * count
                                                + timeouts_.ReadTotalTimeoutConstant);
     std::size_t got = 0;
@@ -219,7 +332,9 @@ std::size_t PosixSerialPort::ReadFile(std::uint8_t* buffer, std::size_t count) {
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         break;  // 0 after readiness, EIO: the device is gone
     }
-    SleepUntil(deadline());
+    // No waiting out the time-out: the device won't answer, and the caller
+    // learns from Gone() that it need not try again.
+    NoteGone();
     return got;
 }
 

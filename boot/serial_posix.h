@@ -4,11 +4,13 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "port_names.h"
+#include "port_problem.h"
 #include "serial_port.h"
 
 namespace korvane {
@@ -22,7 +24,8 @@ public:
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-    // Fails when the device is missing, is no tty, or another program holds it.
+    // Fails when the device is missing, is no tty, may not be opened, or
+    // another program holds it; Problem() and FailureDetail() say which.
     bool Create(const std::string& portName) override;
     bool GetCommState() override;
     bool SetCommState(std::uint32_t baudRate) override;
@@ -31,19 +34,36 @@ public:
 
     void CloseHandle() override;
     bool IsOpen() const override { return fd_ >= 0; }
+    bool Gone() const override { return gone_; }
+    std::string FailureDetail() const override;
+    // What went wrong at the last failed step; None when nothing did.
+    PortProblem Problem() const { return problem_; }
 
     CommTimeouts GetCommTimeouts() override { return timeouts_; }
     // False where the device has no modem lines (a pty); callers ignore it.
     bool EscapeCommFunction(ModemLine line) override;
+    // Returns once the bytes have left the port (where the driver can tell)
+    // or the write time-out has passed.
     std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override;
     std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override;
 
 private:
+    bool Usable() const { return fd_ >= 0 && !gone_; }
+    // Record why a step failed; return false for the step.
+    bool Failed(PortProblem problem, int error);
+    bool FailedWith(int error);  // an errno from the open device
+    void NoteGone();
+
     PortMap map_;
+    std::string device_;  // the path the port name stood for at the last Create
     int fd_ = -1;
+    bool gone_ = false;
+    PortProblem problem_ = PortProblem::None;
+    int error_ = 0;
     termios state_{};  // as GetCommState read it; SetCommState starts from it
     bool haveState_ = false;
     CommTimeouts timeouts_{};
+    std::chrono::steady_clock::duration byteTime_{};  // one byte on the wire at the set rate
 };
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "port_names.h"
+#include "port_problem.h"
 #include "serial_backend.h"
 #include "serial_port.h"
 
@@ -28,6 +29,48 @@ DWORD EscapeCode(ModemLine line) {
     return static_cast<DWORD>(static_cast<int>(line));
 }
 
+// What CreateFileA's error means for a COM port: a port that another
+// program has open is refused with "access denied".
+PortProblem ProblemOfOpenError(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return PortProblem::NoSuchDevice;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION: return PortProblem::Busy;
+        default: return PortProblem::Other;
+    }
+}
+
+// Errors with which reads and writes on a port whose adapter was unplugged
+// fail, depending on the driver.
+bool MeansGone(DWORD code) {
+    constexpr DWORD gone[] = {
+        5,     // ERROR_ACCESS_DENIED
+        22,    // ERROR_BAD_COMMAND
+        31,    // ERROR_GEN_FAILURE
+        433,   // ERROR_NO_SUCH_DEVICE
+        995,   // ERROR_OPERATION_ABORTED
+        1167,  // ERROR_DEVICE_NOT_CONNECTED
+        1617,  // ERROR_DEVICE_REMOVED
+    };
+    for (const DWORD g : gone)
+        if (code == g) return true;
+    return false;
+}
+
+// The system's own text for an error code, without its line end.
+std::string SystemText(DWORD code) {
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string result = length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+    if (text != nullptr) ::LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
+        result.pop_back();
+    return result;
+}
+
 }  // namespace
 
 class Win32SerialPort final : public SerialPort {
@@ -40,22 +83,28 @@ public:
 
     bool Create(const std::string& portName) override {
         CloseHandle();
+        device_ = DevicePathFor(portName, map_);
+        detail_.clear();
         // No sharing, no overlapped I/O: every read and write is synchronous.
-        handle_ = ::CreateFileA(DevicePathFor(portName, map_).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return IsOpen();
+        handle_ = ::CreateFileA(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (IsOpen()) return true;
+        const DWORD code = ::GetLastError();
+        const PortProblem problem = ProblemOfOpenError(code);
+        detail_ = device_ + ": " + (problem == PortProblem::Other ? SystemText(code) : PortProblemPhrase(problem));
+        return false;
     }
 
     bool GetCommState() override {
-        if (!IsOpen()) return false;
+        if (!Usable()) return false;
         dcb_ = DCB{};
         dcb_.DCBlength = sizeof dcb_;
-        return ::GetCommState(handle_, &dcb_) != 0;
+        return ::GetCommState(handle_, &dcb_) != 0 || Failed();
     }
 
     // Only these fields change; the rest keep what the driver reported.
     bool SetCommState(std::uint32_t baudRate) override {
-        if (!IsOpen()) return false;
+        if (!Usable()) return false;
         dcb_.BaudRate = baudRate;
         dcb_.ByteSize = 8;
         dcb_.Parity = NOPARITY;
@@ -76,60 +125,83 @@ public:
         dcb_.fRtsControl = RTS_CONTROL_DISABLE;
         dcb_.fAbortOnError = 0;
         dcb_.fDummy2 = 0;
-        return ::SetCommState(handle_, &dcb_) != 0;
+        return ::SetCommState(handle_, &dcb_) != 0 || Failed();
     }
 
     bool SetCommTimeouts(const CommTimeouts& t) override {
-        if (!IsOpen()) return false;
+        if (!Usable()) return false;
         COMMTIMEOUTS ct{};
         ct.ReadIntervalTimeout = t.ReadIntervalTimeout;
         ct.ReadTotalTimeoutMultiplier = t.ReadTotalTimeoutMultiplier;
         ct.ReadTotalTimeoutConstant = t.ReadTotalTimeoutConstant;
         ct.WriteTotalTimeoutMultiplier = t.WriteTotalTimeoutMultiplier;
         ct.WriteTotalTimeoutConstant = t.WriteTotalTimeoutConstant;
-        return ::SetCommTimeouts(handle_, &ct) != 0;
+        return ::SetCommTimeouts(handle_, &ct) != 0 || Failed();
     }
 
     bool PurgeComm(unsigned flags) override {
-        return IsOpen() && ::PurgeComm(handle_, flags) != 0;
+        return Usable() && (::PurgeComm(handle_, flags) != 0 || Failed());
     }
 
     void CloseHandle() override {
         if (!IsOpen()) return;
         ::CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
+        gone_ = false;
     }
 
     bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Gone() const override { return gone_; }
+    std::string FailureDetail() const override { return detail_; }
 
     CommTimeouts GetCommTimeouts() override {
         COMMTIMEOUTS ct{};
-        if (!IsOpen() || ::GetCommTimeouts(handle_, &ct) == 0) return {};
+        if (!Usable() || ::GetCommTimeouts(handle_, &ct) == 0) return {};
         return {ct.ReadIntervalTimeout, ct.ReadTotalTimeoutMultiplier, ct.ReadTotalTimeoutConstant,
                 ct.WriteTotalTimeoutMultiplier, ct.WriteTotalTimeoutConstant};
     }
 
     bool EscapeCommFunction(ModemLine line) override {
-        return IsOpen() && ::EscapeCommFunction(handle_, EscapeCode(line)) != 0;
+        return Usable() && (::EscapeCommFunction(handle_, EscapeCode(line)) != 0 || Failed());
     }
 
     std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override {
-        if (!IsOpen() || count == 0) return 0;
+        if (!Usable() || count == 0) return 0;
         DWORD written = 0;
-        ::WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr);
+        if (::WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr) == 0) Failed();
         return written;
     }
 
     std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override {
-        if (!IsOpen() || count == 0) return 0;
+        if (!Usable() || count == 0) return 0;
         DWORD got = 0;
-        if (::ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr) == 0) return 0;
+        if (::ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr) == 0) {
+            Failed();
+            return 0;
+        }
         return got;
     }
 
 private:
+    bool Usable() const { return IsOpen() && !gone_; }
+
+    // Notes the last error of a call on the open port; false for the call.
+    bool Failed() {
+        const DWORD code = ::GetLastError();
+        if (MeansGone(code)) {
+            gone_ = true;
+            detail_ = device_ + ": " + PortProblemPhrase(PortProblem::Gone);
+        } else {
+            detail_ = device_ + ": " + SystemText(code);
+        }
+        return false;
+    }
+
     PortMap map_;
+    std::string device_;
+    std::string detail_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool gone_ = false;
     DCB dcb_{};
 };
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -37,6 +38,11 @@ public:
         MakeMessageBox(owner, text, caption)->exec();
     }
 
+    void DetailedMessageBox(QWidget* owner, const QString& text, const QString& detail,
+                            const QString& caption) override {
+        MakeMessageBox(owner, text, caption, detail)->exec();
+    }
+
     void ErrorReport(QWidget* owner, const QString& text) override {
         MakeErrorReport(owner, text)->exec();
     }
@@ -62,8 +68,15 @@ public:
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
-                                            const QString& caption) {
-    return MakeBox(owner, QMessageBox::NoIcon, text, caption);
+                                            const QString& caption, const QString& detail) {
+    auto box = MakeBox(owner, QMessageBox::NoIcon, text, caption);
+    if (detail.isEmpty()) return box;
+    box->setInformativeText(detail);
+    // The box's text format leaves its informative label to guess; a device
+    // path is shown as it stands, never read as markup.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (label->text() == detail) label->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 std::unique_ptr<QMessageBox> MakeErrorReport(QWidget* owner, const QString& text) {

@@ -106,6 +106,7 @@ public:
     void RunTimer1() override;
     bool EepromTicked() override;
     void MessageBox(const std::string& text) override;
+    void DetailedMessageBox(const std::string& text, const std::string& detail) override;
     void ShowError(const std::string& text) override;
     void MessageBeep() override;
 

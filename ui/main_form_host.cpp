@@ -28,6 +28,11 @@ void TMainForm::MessageBox(const std::string& text) {
     ui_->MessageBox(this, QString::fromStdString(text), QString::fromUtf8(korvane::form_texts::Caption));
 }
 
+void TMainForm::DetailedMessageBox(const std::string& text, const std::string& detail) {
+    ui_->DetailedMessageBox(this, QString::fromStdString(text), QString::fromStdString(detail),
+                            QString::fromUtf8(korvane::form_texts::Caption));
+}
+
 void TMainForm::ShowError(const std::string& text) {
     ui_->ErrorReport(this, QString::fromStdString(korvane::WithFullStop(text)));
 }

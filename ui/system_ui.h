@@ -23,6 +23,9 @@ public:
 
     // Modal for the whole application, an OK button, no icon.
     virtual void MessageBox(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // The same box with the detail as its informative text, below the text.
+    virtual void DetailedMessageBox(QWidget* owner, const QString& text, const QString& detail,
+                                    const QString& caption) = 0;
     // The application's error report: caption "Korvane", error icon, OK.
     virtual void ErrorReport(QWidget* owner, const QString& text) = 0;
     // Shows the file-open dialog; the full path of the confirmed file, or

@@ -18,6 +18,7 @@ using namespace std::string_literals;
 using namespace korvane;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using korvane::test_support::FakeBootloaderPort;
 
 namespace {
 
@@ -220,6 +221,51 @@ TEST_F(RunTest, PortThatDoesNotOpenShowsOneMessageAndLeavesTheStatus) {
     }
     EXPECT_THAT(host.statuses, IsEmpty());
     EXPECT_THAT(LogOf({"DTR", "RTS"}), IsEmpty());
+}
+
+// The message stays the program's own; what the port knows of the device
+// and the cause comes with it as its detail.
+TEST_F(RunTest, PortThatDoesNotOpenTellsTheDeviceAndTheCause) {
+    port.FailAtOpenStep = 1;
+    port.Detail = "/dev/ttyUSB0: busy, held by another program";
+    Run(Lines({Code1, End}));
+    EXPECT_THAT(host.boxes, ElementsAre(texts::PortOpenFailed));
+    EXPECT_THAT(host.details, ElementsAre(port.Detail));
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::PortNotOpened);
+}
+
+TEST_F(RunTest, DeviceVanishingDuringTheSearchEndsTheRunAtOnce) {
+    port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
+    port.VanishAtSearch = 3;
+    port.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
+    programmer.Programing((dir.path() / "missing.hex").string());
+
+    EXPECT_THAT(host.statuses, ElementsAre(texts::Reset, texts::Searching, texts::PortLost));
+    EXPECT_THAT(host.boxes, ElementsAre(texts::PortOpenFailed));
+    EXPECT_THAT(host.details, ElementsAre(port.Detail));
+    EXPECT_THAT(host.errors, IsEmpty());  // the file was never opened
+    EXPECT_EQ(port.Searches, 2);          // no attempt after the vanish
+    EXPECT_EQ(LastDtr(), "DTR+");         // the device is not there to be told
+    EXPECT_EQ(log.back(), "close");
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(programmer.Busy);
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::PortLost);
+}
+
+// Vanished while writing: a failed exchange at once, told as a port error
+// rather than as a time-out.
+TEST_F(RunTest, DeviceVanishingWhileWritingFailsTheExchangeAsAPortError) {
+    port.VanishAtFrame = 2;
+    port.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
+    Run(Lines({Code1, Code2, Code1, End}));
+
+    EXPECT_THAT(host.boxes, ElementsAre(texts::PortOpenFailed, texts::WritingError));
+    EXPECT_THAT(host.details, ElementsAre(port.Detail, ""));
+    EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
+    EXPECT_EQ(port.Frames.size(), 1u);
+    EXPECT_EQ(port.Ends, 0);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Failed);
 }
 
 TEST_F(RunTest, CancelDuringTheSearchEndsItWithoutOpeningTheFile) {

@@ -17,6 +17,7 @@ public:
     std::vector<std::string> statuses;
     std::vector<int> progress;
     std::vector<std::string> boxes;
+    std::vector<std::string> details;  // one per box, empty for a plain box
     std::vector<std::string> errors;
     int beeps = 0;
     int pumps = 0;
@@ -38,8 +39,10 @@ public:
         if (onTimer1) onTimer1();
     }
     bool EepromTicked() override { return eeprom; }
-    void MessageBox(const std::string& text) override {
+    void MessageBox(const std::string& text) override { DetailedMessageBox(text, ""); }
+    void DetailedMessageBox(const std::string& text, const std::string& detail) override {
         boxes.push_back(text);
+        details.push_back(detail);
         log_.push_back("box " + text);
     }
     void ShowError(const std::string& text) override {

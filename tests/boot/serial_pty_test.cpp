@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <numeric>
@@ -35,12 +36,6 @@ constexpr long long SlackMs = 400;
 
 long long MsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
-
-long long ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 const CommTimeouts SearchTimeouts =
@@ -139,6 +134,18 @@ TEST_F(SerialPtyTest, EveryByteValuePassesUnchangedBothWays) {
     EXPECT_EQ(received, all);
 }
 
+// A write waits for its bytes to leave the port only where the driver can
+// tell; a pty can't (its bytes are with the other end at once), and a long
+// frame at a slow rate must not then wait out its write time-out.
+TEST_F(SerialPtyTest, WriteReturnsAtOnceWhereTheDriverHoldsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open(2400));
+    const std::vector<std::uint8_t> frame(259, 0xA5);  // 20 * 259 + 1000 ms allowed
+    const auto start = Clock::now();
+    EXPECT_EQ(port.WriteFile(frame.data(), frame.size()), frame.size());
+    EXPECT_LT(MsBetween(start, Clock::now()), 1000) << "waited for a drain it cannot see";
+    EXPECT_EQ(pty.Read(frame.size(), 2s), frame);
+}
+
 TEST_F(SerialPtyTest, LineIsRaw8N1WithoutFlowControlOrHangUpOnClose) {
     termios line{};
     // Whatever an earlier program left on the line must go.
@@ -194,6 +201,35 @@ TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
     EXPECT_TRUE(other.Create("COM1"));
 }
 
+// The flag that keeps others out belongs to the tty and would outlive the
+// close while the other end stays open (a virtual target, a program that
+// holds the port): after the close a plain open, without any lock, works and
+// finds the tty shared again.
+TEST_F(SerialPtyTest, ClosingThePortLetsEveryoneInAgain) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    port.CloseHandle();
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    int exclusive = -1;
+    EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(fd);
+}
+
+// A program that holds the tty exclusively without taking the lock keeps the
+// port out, also when it runs as root (who is not refused by the kernel).
+TEST_F(SerialPtyTest, OpenerIsRefusedWhileAnotherProgramHoldsTheTtyExclusively) {
+    const int holder = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0) << strerror(errno);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    EXPECT_FALSE(port.Create("COM1"));
+    EXPECT_FALSE(port.IsOpen());
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "the holder's tty was changed";
+    close(holder);
+}
+
 // A program that takes no lock is kept out too, unless it runs as root; so
 // the intruder runs as an ordinary user.
 TEST_F(SerialPtyTest, OpenerWithoutTheLockIsRefused) {
@@ -212,43 +248,58 @@ TEST_F(SerialPtyTest, OpenerWithoutTheLockIsRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the open succeeded or failed otherwise; 2: setuid failed";
 }
 
-class OpenFailureTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(OpenFailureTest, CreateFailsAndLeavesThePortClosed) {
-    PosixSerialPort port{PortMap{{"COM1", GetParam()}}};
-    EXPECT_FALSE(port.Create("COM1"));
-    EXPECT_FALSE(port.IsOpen());
+// Whichever operation first meets the vanished device finds it gone, at once:
+// nothing to wait out, nothing to retry.
+enum class FirstContact { Write, Read, Purge };
+void PrintTo(FirstContact c, std::ostream* os) {
+    *os << (c == FirstContact::Write ? "Write" : c == FirstContact::Read ? "Read" : "Purge");
 }
 
-INSTANTIATE_TEST_SUITE_P(, OpenFailureTest, ::testing::Values("/nonexistent/korvane-tty", "/dev/null"),
-                         [](const auto& info) { return info.index == 0 ? "Missing" : "NotATty"; });
+class VanishedDeviceTest : public SerialPtyTest, public ::testing::WithParamInterface<FirstContact> {};
 
-TEST_F(SerialPtyTest, VanishedDeviceGivesNothingAndSleepsOutTheTimeOut) {
+TEST_P(VanishedDeviceTest, DeviceIsGoneForGoodAndAnswersAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Open());
     pty.CloseMaster();
 
-    const std::uint8_t search = 0xEA;
-    EXPECT_EQ(port.WriteFile(&search, 1), 0u);
-    std::uint8_t answer = 0;
-    const long long cpuBefore = ThreadCpuMs();
     const auto start = Clock::now();
-    EXPECT_EQ(port.ReadFile(&answer, 1), 0u);
-    const long long took = MsBetween(start, Clock::now());
-    EXPECT_GE(took, 1100);
-    EXPECT_LE(took, 1100 + SlackMs);
-    EXPECT_LT(ThreadCpuMs() - cpuBefore, 200) << "the read spun instead of sleeping";
+    const std::uint8_t search = 0xEA;
+    std::uint8_t answer[2] = {};
+    switch (GetParam()) {
+        case FirstContact::Write: EXPECT_EQ(port.WriteFile(&search, 1), 0u); break;
+        case FirstContact::Read: EXPECT_EQ(port.ReadFile(answer, 2), 0u); break;
+        case FirstContact::Purge: EXPECT_FALSE(port.PurgeComm(PurgeAll)); break;
+    }
+    EXPECT_TRUE(port.Gone());
+    EXPECT_EQ(port.Problem(), PortProblem::Gone);
+    EXPECT_EQ(port.FailureDetail(), pty.SlavePath() + ": the device is gone (unplugged or hung up)");
+
+    // Every later operation fails without waiting for its time-out.
+    EXPECT_EQ(port.WriteFile(&search, 1), 0u);
+    EXPECT_EQ(port.ReadFile(answer, 2), 0u);
+    EXPECT_FALSE(port.PurgeComm(PurgeAll));
+    EXPECT_FALSE(port.SetCommTimeouts(TransferTimeouts));
+    EXPECT_LT(MsBetween(start, Clock::now()), SlackMs) << "waited out a time-out";
+    EXPECT_TRUE(port.IsOpen()) << "still to be closed by its owner";
+
+    port.CloseHandle();
+    EXPECT_FALSE(port.Gone()) << "a closed port is closed, not gone";
 }
+
+INSTANTIATE_TEST_SUITE_P(, VanishedDeviceTest,
+                         ::testing::Values(FirstContact::Write, FirstContact::Read, FirstContact::Purge),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(SerialPtyTest, DeviceVanishingMidReadKeepsTheByteReceived) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    // A long interval, so the port surely has the byte before the hang-up.
-    ASSERT_TRUE(port.SetCommTimeouts({500, 0, 3000, 20, 1000}));
-    Clock::time_point sent;
+    // A long interval, so the port surely has the byte before the hang-up,
+    // and a read that waited it out would be told from one that did not.
+    ASSERT_TRUE(port.SetCommTimeouts({2000, 0, 5000, 20, 1000}));
+    Clock::time_point hungUp;
     std::thread target([&] {
         std::this_thread::sleep_for(100ms);
-        sent = Clock::now();
         pty.Write({0xE7});
         std::this_thread::sleep_for(200ms);
+        hungUp = Clock::now();
         pty.CloseMaster();
     });
     std::uint8_t answer[2] = {};
@@ -258,8 +309,9 @@ TEST_F(SerialPtyTest, DeviceVanishingMidReadKeepsTheByteReceived) {
 
     EXPECT_EQ(got, 1u);
     EXPECT_EQ(answer[0], 0xE7);
-    EXPECT_GE(MsBetween(sent, ended), 500);
-    EXPECT_LE(MsBetween(sent, ended), 500 + SlackMs);
+    EXPECT_TRUE(port.Gone());
+    EXPECT_GE(MsBetween(hungUp, ended), 0);
+    EXPECT_LE(MsBetween(hungUp, ended), SlackMs) << "the read waited on after the hang-up";
 }
 
 TEST_F(SerialPtyTest, WriteGivesUpAtItsTimeOutWhenNothingDrains) {
@@ -294,6 +346,7 @@ TEST_P(ClosedPortTest, EveryOperationIsANoOpAndAReadReturnsAtOnce) {
     port.CloseHandle();
 
     EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.Gone());
     EXPECT_FALSE(port.GetCommState());
     EXPECT_FALSE(port.SetCommState(19200));
     EXPECT_FALSE(port.SetCommTimeouts(TransferTimeouts));

@@ -32,6 +32,9 @@ public:
     Bytes EndAnswer{BOOT_READY};
     std::function<void(int attempt)> OnSearch;  // each search byte, from 1
     std::function<void(int frame)> OnFrame;     // each write frame, from 1
+    int VanishAtSearch = 0;  // the device goes away with this search byte; 0: never
+    int VanishAtFrame = 0;   // ... with this write frame; 0: never
+    std::string Detail;      // what FailureDetail says after a failed open step or a vanish
 
     // Record.
     std::vector<std::string> Opened;  // port names, one per Create
@@ -46,6 +49,7 @@ public:
         Opened.push_back(portName);
         Note("open " + portName);
         open_ = FailAtOpenStep != 1;
+        gone_ = false;
         return open_;
     }
     bool GetCommState() override { return open_ && FailAtOpenStep != 2; }
@@ -63,25 +67,35 @@ public:
     }
     bool PurgeComm(unsigned flags) override {
         answer_.clear();
-        return open_ && flags == PurgeAll && FailAtOpenStep != 5;
+        return open_ && !gone_ && flags == PurgeAll && FailAtOpenStep != 5;
     }
     void CloseHandle() override {
         if (!open_) return;
         open_ = false;
+        gone_ = false;
         ++Closes;
         Note("close");
         answer_.clear();
     }
     bool IsOpen() const override { return open_; }
+    bool Gone() const override { return gone_; }
+    std::string FailureDetail() const override { return FailAtOpenStep != 0 || vanished_ ? Detail : ""; }
     CommTimeouts GetCommTimeouts() override { return Timeouts; }
     bool EscapeCommFunction(ModemLine line) override {
-        if (!open_) return false;
+        if (!open_ || gone_) return false;
         static const char* const names[] = {"", "", "", "RTS+", "RTS-", "DTR+", "DTR-"};
         Note(names[static_cast<int>(line)]);
         return true;
     }
     std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override {
-        if (!open_ || count == 0) return 0;
+        if (!open_ || gone_ || count == 0) return 0;
+        if ((data[0] == BOOT_SEARCH && Searches + 1 == VanishAtSearch)
+            || (data[0] == BOOT_WRITE && static_cast<int>(Frames.size()) + 1 == VanishAtFrame)) {
+            Note("vanish");
+            gone_ = vanished_ = true;
+            answer_.clear();
+            return 0;
+        }
         if (data[0] == BOOT_SEARCH) {
             ++Searches;
             if (AnswerSearchAfter != NeverAnswer && Searches > AnswerSearchAfter) answer_ = {BOOT_HERE};
@@ -99,6 +113,7 @@ public:
         return count;
     }
     std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override {
+        if (gone_) return 0;  // a vanished device answers at once
         if (!open_ || answer_.empty()) {
             // A read that times out, shortened: an unanswered search loop
             // must not spin the processor.
@@ -119,6 +134,8 @@ private:
     std::vector<std::string>* log_;
     Bytes answer_;
     bool open_ = false;
+    bool gone_ = false;
+    bool vanished_ = false;
 };
 
 }  // namespace korvane::test_support

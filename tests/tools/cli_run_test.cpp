@@ -2,6 +2,8 @@
 // run with the real serial code, the outcomes and the exit codes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <random>
 #include <thread>
@@ -10,6 +12,7 @@
 
 #include "../support/child_process.h"
 #include "../support/hex_writer.h"
+#include "../support/pty_pair.h"
 #include "../support/temp_dir.h"
 #include "hex_image.h"
 
@@ -111,6 +114,7 @@ struct Fault {
     int exitCode;
     const char* lastStatus;
     bool timeoutBox;
+    bool portGoneBox = false;  // the port's error box, naming the vanished device
     // Test names carry the case; the listing shows it too.
     friend std::ostream& operator<<(std::ostream& out, const Fault& c) { return out << c.name; }
 };
@@ -132,6 +136,8 @@ TEST_P(FaultOutcome, EndsAsTheOutcomeTableSays) {
     EXPECT_EQ(out.find_first_not_of("\r\n0123456789%", last + std::string(f.lastStatus).size()), std::string::npos)
         << "not the last status:\n" << out;
     EXPECT_EQ(cli->Stderr().find("iletişimde zaman aşımı !\n") != std::string::npos, f.timeoutBox) << cli->Stderr();
+    const std::string goneBox = "seri port hatası !\n" + pty + ": the device is gone (unplugged or hung up)\n";
+    EXPECT_EQ(cli->Stderr().find(goneBox) != std::string::npos, f.portGoneBox) << cli->Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"first_byte_only", {"--first-byte-only"}, 1, "Wrong writing !", false},
         Fault{"late_second_byte", {"--late-second-byte", "200"}, 1, "Wrong writing !", false},
         Fault{"fails_at_record_3", {"--fail-at-record", "3"}, 1, "Wrong writing !", false},
-        Fault{"vanishes_at_record_2", {"--vanish-at-record", "2"}, 1, "Wrong writing !", true}),
+        Fault{"vanishes_at_record_2", {"--vanish-at-record", "2"}, 1, "Wrong writing !", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliRun, InterruptDuringTheSearchCancelsIt) {
@@ -156,6 +162,21 @@ TEST_F(CliRun, InterruptDuringTheSearchCancelsIt) {
     cli->Signal(SIGINT);
     EXPECT_EQ(RunToEnd(*cli), 130);
     EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos);
+}
+
+// The adapter unplugged, or the target's terminal gone, while the search
+// goes on: the run ends with the port's error instead of searching for ever.
+TEST_F(CliRun, DeviceVanishingDuringTheSearchEndsTheRun) {
+    const std::string pty = StartTarget({"--silent"});
+    auto cli = RunCli({"--port", pty, Example});
+    ASSERT_TRUE(cli->WaitForOutput("önyükleyici iletişimi aranıyor."));
+    std::this_thread::sleep_for(300ms);
+    target_->Kill(SIGKILL);
+    EXPECT_EQ(RunToEnd(*cli), 2) << cli->Stdout() << cli->Stderr();
+    const std::string& out = cli->Stdout();
+    EXPECT_EQ(out.substr(out.rfind("önyükleyici")), "önyükleyici iletişimi aranıyor.\nseri port bağlantısı koptu !\n")
+        << out;
+    EXPECT_EQ(cli->Stderr(), "seri port hatası !\n" + pty + ": the device is gone (unplugged or hung up)\n");
 }
 
 TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
@@ -175,17 +196,25 @@ TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
 TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     const std::string hex = dir.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
     const std::string bad = dir.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
+    const std::string noTty = (dir.path() / "no-such-tty").string();
+    const std::string fifo = (dir.path() / "fifo.hex").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
-        const char* stderrText;
+        std::string stderrText;
     };
     for (const Case& c : {
              Case{{}, 2, "no HEX file given"},
              Case{{"--baud", "57600", hex}, 2, "unsupported baud rate"},
              Case{{"--frobnicate", hex}, 2, "unknown option"},
-             Case{{"--port", (dir.path() / "no-such-tty").string(), hex}, 2, "seri port hatası !"},
+             // The program's message, then the device and the cause.
+             Case{{"--port", noTty, hex}, 2, "seri port hatası !\n" + noTty + ": no such device\n"},
+             Case{{"--port", "/dev/null", hex}, 2, "seri port hatası !\n/dev/null: not a serial device\n"},
              Case{{(dir.path() / "missing.hex").string()}, 3, "dosya bulunamadı !"},
+             // Neither a folder nor a FIFO is read as the file (a FIFO would block).
+             Case{{dir.path().string()}, 3, "dosya bulunamadı !"},
+             Case{{fifo}, 3, "dosya bulunamadı !"},
              Case{{"--plan", bad}, 1, ""},
              Case{{"--help"}, 0, ""},
          }) {
@@ -195,6 +224,30 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     }
 }
 
+// A file the user may not read is refused before the port is touched, so
+// the target is not reset into its bootloader for nothing. Root reads every
+// file: run by root, the program runs as nobody.
+TEST_F(CliRun, UnreadableFileIsRefusedBeforeThePortIsTouched) {
+    test_support::PtyPair target;  // the test plays the target
+    ASSERT_EQ(chmod(target.SlavePath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string hex = dir.Write("locked.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    ASSERT_EQ(chmod(hex.c_str(), 0), 0);
+
+    std::vector<std::string> args{"--port", target.SlavePath(), "--search-timeout", "1", hex};
+    std::unique_ptr<ChildProcess> cli;
+    if (geteuid() == 0) {
+        std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--", Cli};
+        asNobody.insert(asNobody.end(), args.begin(), args.end());
+        cli = std::make_unique<ChildProcess>(KORVANE_SETPRIV, asNobody, dir.path().string());
+    } else {
+        cli = RunCli(args);
+    }
+    EXPECT_EQ(RunToEnd(*cli), 3) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(cli->Stderr(), "Korvane: File access denied.\n");
+    EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
+}
+
 TEST_F(CliRun, HexErrorEndsAsWrongWriting) {
     const std::string bad = dir.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
     const std::string pty = StartTarget({});
@@ -202,6 +255,18 @@ TEST_F(CliRun, HexErrorEndsAsWrongWriting) {
     EXPECT_EQ(RunToEnd(*cli), 1);
     EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\nBoş satır numarası 2 !"), std::string::npos) << cli->Stderr();
     EXPECT_NE(cli->Stderr().find("Writing error !"), std::string::npos);
+}
+
+// The target keeps its end of the terminal open between runs, so whatever
+// a run leaves on the tty meets the next one; run as nobody too, whom a
+// leftover exclusive flag would shut out.
+TEST_F(CliRun, SecondRunAgainstTheSameTargetOpensThePort) {
+    const std::string pty = StartTarget({});
+    for (int run = 1; run <= 2; ++run) {
+        auto cli = RunCli({"--port", pty, Example});
+        EXPECT_EQ(RunToEnd(*cli), 0) << "run " << run << ": " << cli->Stderr();
+        EXPECT_NE(cli->Stdout().find("yükleme tamam !"), std::string::npos) << "run " << run;
+    }
 }
 
 TEST_F(CliRun, PortNamesComeFromThePortsSection) {

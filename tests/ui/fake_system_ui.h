@@ -17,10 +17,16 @@ public:
     struct Box {
         QString Text;
         QString Caption;
+        QString Detail;  // empty for a box without one
     };
 
     void MessageBox(QWidget*, const QString& text, const QString& caption) override {
-        Messages.push_back({text, caption});
+        Messages.push_back({text, caption, {}});
+        if (OnMessage) OnMessage(text);
+    }
+    void DetailedMessageBox(QWidget*, const QString& text, const QString& detail,
+                            const QString& caption) override {
+        Messages.push_back({text, caption, detail});
         if (OnMessage) OnMessage(text);
     }
     void ErrorReport(QWidget*, const QString& text) override { Errors.push_back(text); }

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <memory>
 
 #include "boot/run_texts.h"
 #include "boot/serial_backend.h"
@@ -101,6 +102,48 @@ private slots:
         QCOMPARE(written.value(0x4200), quint8{0x5A});
         QCOMPARE(written.value(0x4202), quint8{0xA5});
         QVERIFY(!written.contains(0x400E));  // the configuration word is never sent
+    }
+
+    // The port's box keeps its text; the device and the cause come below it.
+    void portThatDoesNotOpenNamesTheDeviceAndTheCause() {
+        FormFixture fixture;
+        const QString missing = fixture.Dir() + "/ttyUSB9";
+        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(2));
+        fixture.WriteFile("korvane.ini", Settings(hex, missing));
+        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
+
+        fixture.Click(form.Button2);
+
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
+        QCOMPARE(fixture.Ui().Messages[0].Detail, missing + ": no such device");
+        QVERIFY(fixture.Statuses.isEmpty());
+        QVERIFY(!fixture.Busy());
+    }
+
+    // The target's terminal goes away while the bootloader is searched for,
+    // as an unplugged adapter would: the run ends and says why.
+    void deviceVanishingDuringTheSearchEndsTheRun() {
+        FormFixture fixture;
+        auto target = std::make_unique<VirtualTarget>(QStringList{"--silent"});
+        const QString terminal = target->Terminal;
+        QVERIFY(!terminal.isEmpty());
+        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(2));
+        fixture.WriteFile("korvane.ini", Settings(hex, terminal));
+        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
+        QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& status) {
+            if (status == Text(texts::Searching)) FormFixture::AtNextPump([&] { target.reset(); });
+        });
+
+        fixture.Click(form.Button2);
+
+        QVERIFY(!target);
+        QCOMPARE(fixture.Statuses,
+                 QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::PortLost)}));
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
+        QCOMPARE(fixture.Ui().Messages[0].Detail, terminal + ": the device is gone (unplugged or hung up)");
+        QVERIFY(!fixture.Busy());
     }
 
     void escapeDuringWriting() {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "boot/run_texts.h"
 #include "desktop_ui.h"
 #include "form_fixture.h"
 #include "form_texts.h"
@@ -68,6 +69,13 @@ int main(int argc, char* argv[]) {
                                         QString::fromUtf8(form_texts::Caption));
     message->show();
     ok &= Save(*message, out, "korvane-message.png");
+    const auto portMessage =
+        MakeMessageBox(&form, QString::fromUtf8(texts::PortOpenFailed), QString::fromUtf8(form_texts::Caption),
+                       QStringLiteral("/dev/ttyUSB0: permission denied; join the group dialout: "
+                                      "sudo usermod -aG dialout $USER, then log in again"));
+    portMessage->show();
+    ok &= Save(*portMessage, out, "korvane-port-message.png");
+    portMessage->hide();
     const auto error = MakeErrorReport(&form, QStringLiteral("Unable to write to /salt/okunur/korvane.ini."));
     error->show();
     ok &= Save(*error, out, "korvane-error.png");

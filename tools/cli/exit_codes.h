@@ -18,7 +18,8 @@ inline int ExitCodeOf(RunOutcome outcome) {
     switch (outcome) {
         case RunOutcome::Success: return Programmed;
         case RunOutcome::Failed: return ProgrammingFailed;
-        case RunOutcome::PortNotOpened: return UsageOrPortError;
+        case RunOutcome::PortNotOpened:
+        case RunOutcome::PortLost: return UsageOrPortError;
         case RunOutcome::FileError: return FileProblem;
         case RunOutcome::SearchTimedOut: return SearchTimedOut;
         case RunOutcome::SearchCancelled:

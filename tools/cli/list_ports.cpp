@@ -1,14 +1,14 @@
 #include "list_ports.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
+
+#include "port_problem_posix.h"
 
 namespace korvane::cli {
 
@@ -20,24 +20,16 @@ bool IsSerialName(const std::string& name) {
     return false;
 }
 
-// Whether we may open the device, and if not, why and what usually helps.
+// Whether we may open the device, and if not, why and what usually helps,
+// in the words a run would use.
 std::string AccessNote(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         close(fd);
         return "ok";
     }
     const int error = errno;
-    if (error == EACCES || error == EPERM) {
-        struct stat st {};
-        std::string group = "dialout";
-        if (stat(path.c_str(), &st) == 0)
-            if (const struct group* g = getgrgid(st.st_gid)) group = g->gr_name;
-        return "no permission: join the group '" + group + "' (sudo usermod -aG " + group +
-               " $USER, then log in again)";
-    }
-    if (error == EBUSY) return "in use by another program";
-    return "cannot be opened (" + std::to_string(error) + ")";
+    return PortProblemWords(path, ProblemOfOpenError(error), error);
 }
 
 }  // namespace

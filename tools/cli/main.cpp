@@ -12,6 +12,7 @@
 #include "list_ports.h"
 #include "plan.h"
 #include "programmer.h"
+#include "readable_file.h"
 #include "run_texts.h"
 #include "serial_backend.h"
 #include "settings_file.h"
@@ -65,6 +66,12 @@ int main(int argc, char** argv) {
 
     if (!FileExists(setup.File)) {
         std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
+        return FileProblem;
+    }
+    // Before the target is reset: a file that can't be read would leave it
+    // waiting in its bootloader for nothing.
+    if (const int error = ReadabilityError(setup.File); error != 0) {
+        std::fprintf(stderr, "Korvane: %s\n", WithFullStop(FileErrorText(error)).c_str());
         return FileProblem;
     }
 

@@ -99,6 +99,12 @@ void TerminalHost::MessageBox(const std::string& text) {
     std::fflush(err_);
 }
 
+void TerminalHost::DetailedMessageBox(const std::string& text, const std::string& detail) {
+    EndProgressLine();
+    std::fprintf(err_, "%s\n%s\n", ForTerminal(text).c_str(), ForTerminal(detail).c_str());
+    std::fflush(err_);
+}
+
 void TerminalHost::ShowError(const std::string& text) {
     EndProgressLine();
     std::fprintf(err_, "Korvane: %s\n", WithFullStop(text).c_str());

@@ -27,6 +27,8 @@ public:
     void RunTimer1() override;
     bool EepromTicked() override { return eeprom_; }
     void MessageBox(const std::string& text) override;
+    // The detail goes on the line after the text.
+    void DetailedMessageBox(const std::string& text, const std::string& detail) override;
     void ShowError(const std::string& text) override;
     void MessageBeep() override;
 

@@ -1,0 +1,34 @@
+// Why a serial port could not be opened or used, told so that the operator
+// can do something about it.
+#pragma once
+
+#include <string>
+
+namespace korvane {
+
+enum class PortProblem {
+    None,
+    NoSuchDevice,
+    PermissionDenied,
+    Busy,              // another program holds the port
+    NotASerialDevice,
+    Gone,              // the open device went away: unplugged or hung up
+    Other,             // the system's own words for the error
+};
+
+// The words for a problem, the same on every platform; None and Other have
+// none (Other takes the system's own).
+inline const char* PortProblemPhrase(PortProblem problem) {
+    switch (problem) {
+        case PortProblem::NoSuchDevice: return "no such device";
+        case PortProblem::PermissionDenied: return "permission denied";
+        case PortProblem::Busy: return "busy, held by another program";
+        case PortProblem::NotASerialDevice: return "not a serial device";
+        case PortProblem::Gone: return "the device is gone (unplugged or hung up)";
+        case PortProblem::None:
+        case PortProblem::Other: break;
+    }
+    return "";
+}
+
+}  // namespace korvane

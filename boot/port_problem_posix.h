@@ -1,0 +1,21 @@
+// The operator's line for a serial device that failed, on POSIX hosts:
+// the device, what went wrong and, for a refused permission, what helps.
+#pragma once
+
+#include <string>
+
+#include "port_problem.h"
+
+namespace korvane {
+
+// The problem an errno from opening a device stands for.
+PortProblem ProblemOfOpenError(int error);
+
+// What went wrong with the device, and what helps where something does.
+// `error` is the errno behind Other.
+std::string PortProblemWords(const std::string& device, PortProblem problem, int error);
+
+// "<device>: <what went wrong>"; empty for None.
+std::string DescribePortProblem(const std::string& device, PortProblem problem, int error);
+
+}  // namespace korvane
