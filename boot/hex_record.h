@@ -2,9 +2,14 @@
 // record type are looked at here; the rest is the protocol's business.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace korvane {
+
+// The longest Intel HEX record: 255 data bytes make 11 + 2 * 255 characters.
+// Nothing the run looks at lies further into a line.
+inline constexpr std::size_t LongestRecordText = 11 + 2 * 255;
 
 enum class LineKind {
     Empty,       // a HEX error
