@@ -49,12 +49,15 @@ int main(int argc, char** argv) {
 
     if (options.mode == Mode::Plan) {
         try {
-            const PlanTotals totals =
-                PrintPlan(setup.File, options.eeprom, static_cast<unsigned>(std::stoul(setup.Speed)), stdout);
+            const PlanTotals totals = PrintPlan(setup.File, options.eeprom,
+                                                static_cast<unsigned>(std::stoul(setup.Speed)), stdout, stderr);
             return totals.malformed ? ProgrammingFailed : Programmed;
         } catch (const FileError& error) {
             std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
             return FileProblem;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
+            return ProgrammingFailed;
         }
     }
 
