@@ -48,7 +48,7 @@ void HexFile::Reset() {
         Release();
         throw FileError(AccessDeniedCode);
     }
-    buffer_.resize(BufferSize);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
     pos_ = end_ = 0;
     atEnd_ = false;
 }
@@ -64,7 +64,7 @@ void HexFile::Fill() {
     if (fd_ < 0) Fail(EBADF);
     ssize_t got;
     do {
-        got = ::read(fd_, buffer_.data(), buffer_.size());
+        got = ::read(fd_, buffer_.get(), BufferSize);
     } while (got < 0 && errno == EINTR);
     if (got < 0) Fail(errno);
     pos_ = 0;
@@ -103,7 +103,7 @@ void HexFile::ReadLine(std::string& line) {
             ++stop;
         }
         const std::size_t room = keptLength_ - std::min(keptLength_, line.size());
-        line.append(buffer_.data() + pos_, std::min(room, stop - pos_));
+        line.append(buffer_.get() + pos_, std::min(room, stop - pos_));
         pos_ = stop;
     }
 }

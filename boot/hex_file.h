@@ -12,8 +12,8 @@
 
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "hex_record.h"
 
@@ -64,7 +64,7 @@ private:
     std::string path_;
     std::size_t keptLength_;
     int fd_ = -1;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // left unfilled: only what read() gave is used
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
