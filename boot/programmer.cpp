@@ -212,61 +212,75 @@ void Programmer::WritingPhase(HexFile& hex) {
 void Programmer::Programing(const std::string& fileName) {
     if (Busy) return;
     Busy = true;
-    HexFile hex(fileName);
-    std::optional<std::string> error;
+    bool failed = false;
+    std::string report;
 
-    // Whatever goes wrong, the run ends as after a failed file operation:
-    // DTR off, file closed, port closed, Busy cleared, then the report.
-    try {
-        host_.SetProgress(0);
-        if (!OpenCom(setup_.Port)) {
-            outcome_ = RunOutcome::PortNotOpened;
-        } else {
-            ComHandle.EscapeCommFunction(ModemLine::SETDTR);
-            host_.SetStatus(texts::Reset);
-            Pulse(true);
-
-            switch (Search()) {
-                case SearchResult::Cancelled:
-                    host_.SetStatus(texts::SearchCancelled);
-                    outcome_ = RunOutcome::SearchCancelled;
-                    break;
-                case SearchResult::TimedOut:
-                    host_.SetStatus(texts::SearchNoAnswer);
-                    host_.MessageBox(texts::SearchTimeout);
-                    outcome_ = RunOutcome::SearchTimedOut;
-                    break;
-                case SearchResult::Answered:
-                    WritingPhase(hex);
-                    break;
+    {
+        std::optional<HexFile> hex;
+        // However the run is left, even by an error raised while the error
+        // itself is taken down: after a failure DTR off and the file closed,
+        // then always the port closed and Busy cleared.
+        struct EndOfRun {
+            Programmer& run;
+            std::optional<HexFile>& hex;
+            bool failed = false;
+            ~EndOfRun() {
+                if (failed) {
+                    try {
+                        run.ComHandle.EscapeCommFunction(ModemLine::CLRDTR);
+                    } catch (...) {
+                        // The port is closed next all the same.
+                    }
+                    if (hex) hex->Release();
+                }
+                try {
+                    run.CloseCom();
+                } catch (...) {
+                    // Nothing more can be done for the port; the run must still end.
+                }
+                run.Busy = false;
             }
+        } end{*this, hex};
+
+        try {
+            host_.SetProgress(0);
+            hex.emplace(fileName);
+            if (!OpenCom(setup_.Port)) {
+                outcome_ = RunOutcome::PortNotOpened;
+            } else {
+                ComHandle.EscapeCommFunction(ModemLine::SETDTR);
+                host_.SetStatus(texts::Reset);
+                Pulse(true);
+
+                switch (Search()) {
+                    case SearchResult::Cancelled:
+                        host_.SetStatus(texts::SearchCancelled);
+                        outcome_ = RunOutcome::SearchCancelled;
+                        break;
+                    case SearchResult::TimedOut:
+                        host_.SetStatus(texts::SearchNoAnswer);
+                        host_.MessageBox(texts::SearchTimeout);
+                        outcome_ = RunOutcome::SearchTimedOut;
+                        break;
+                    case SearchResult::Answered:
+                        WritingPhase(*hex);
+                        break;
+                }
+            }
+        } catch (const std::exception& failure) {
+            end.failed = failed = true;
+            outcome_ = dynamic_cast<const FileError*>(&failure) != nullptr ? RunOutcome::FileError
+                                                                             : RunOutcome::Unexpected;
+            report = failure.what();
+        } catch (...) {
+            end.failed = failed = true;
+            outcome_ = RunOutcome::Unexpected;
+            report = "Unknown error";
         }
-    } catch (const FileError& failure) {
-        error = failure.what();
-        outcome_ = RunOutcome::FileError;
-    } catch (const std::exception& failure) {
-        error = failure.what();
-        outcome_ = RunOutcome::Unexpected;
-    } catch (...) {
-        error = "Unknown error";
-        outcome_ = RunOutcome::Unexpected;
     }
 
-    if (error) {
-        try {
-            ComHandle.EscapeCommFunction(ModemLine::CLRDTR);
-        } catch (...) {
-            // The port is closed next all the same.
-        }
-        hex.Release();
-    }
-    try {
-        CloseCom();
-    } catch (...) {
-        // Nothing more can be done for the port; the run must still end.
-    }
-    Busy = false;
-    if (error) host_.ShowError(*error);
+    // The run is over: file and port closed, Busy clear.
+    if (failed) host_.ShowError(report);
 }
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -126,15 +127,22 @@ TEST_P(OpenFailureTest, ReportsTheCauseByName) {
     if (GetParam().rootCanRead && geteuid() == 0) GTEST_SKIP() << "root reads it; the unprivileged run checks this";
     test_support::TempDir dir;
     HexFile file(GetParam().make(dir.path()));
-    std::string text;
+    std::exception_ptr failure;
     {
         std::optional<NoFreeDescriptors> limit;
         if (std::string(GetParam().name) == "too_many_open_files") limit.emplace();
         try {
             file.Reset();
-        } catch (const FileError& e) {
-            text = e.what();
+        } catch (...) {
+            // Looked at once the limit is back: the sanitizers' checks need files too.
+            failure = std::current_exception();
         }
+    }
+    std::string text;
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const FileError& e) {
+        text = e.what();
     }
     chmod(dir.path().c_str(), 0700);  // so the folder can go
     EXPECT_EQ(text, GetParam().text);
