@@ -1,27 +1,31 @@
-// What the run makes of one line of the HEX file. Only the colon and the
-// record type are looked at here; the rest is the protocol's business.
+// What the run makes of one line of the HEX file. The colon and the record
+// type decide; a data record is also checked whole, so that a damaged or cut
+// record is never sent with made-up digits. The rest is the protocol's
+// business.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace korvane {
 
+// The longest Intel HEX record: 255 data bytes make 11 + 2 * 255 characters.
+// Nothing the run looks at lies further into a line.
+inline constexpr std::size_t LongestRecordText = 11 + 2 * 255;
+
 enum class LineKind {
     Empty,       // a HEX error
     NoColon,     // a HEX error
-    Data,        // type "00": written
+    Damaged,     // a HEX error: a type "00" record that the run can't trust
+    Data,        // type "00": handed to Communication
     EndOfFile,   // type "01": the writing pass stops
     Other,       // anything else, also a line shorter than 9: passed over
 };
 
-inline LineKind ClassifyLine(std::string_view line) {
-    if (line.empty()) return LineKind::Empty;
-    if (line[0] != ':') return LineKind::NoColon;
-    if (line.size() < 9) return LineKind::Other;
-    const std::string_view type = line.substr(7, 2);
-    if (type == "00") return LineKind::Data;
-    if (type == "01") return LineKind::EndOfFile;
-    return LineKind::Other;
-}
+// A type "00" record is damaged when its count or address is not two hex
+// digits each, or, unless it holds configuration words (never sent), when
+// the characters its count implies are missing or not hex digits, or its
+// checksum is wrong. Characters after the checksum are not looked at.
+LineKind ClassifyLine(std::string_view line);
 
 }  // namespace korvane

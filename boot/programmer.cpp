@@ -1,11 +1,13 @@
 #include "programmer.h"
 
 #include <charconv>
+#include <exception>
 #include <optional>
 
 #include "file_error.h"
 #include "hex_file.h"
 #include "hex_record.h"
+#include "hex_survey.h"
 #include "protocol.h"
 #include "run_texts.h"
 
@@ -71,9 +73,7 @@ bool Programmer::Communication(std::uint8_t command, const std::string& line) {
     std::size_t answerLength = 1;
     if (command == BOOT_WRITE) {
         // Judged before anything else: a record kept back costs no traffic.
-        const AddressClass memory = ClassOf(WordAddressOf(line));
-        if (memory == AddressClass::Config) return true;
-        if (memory == AddressClass::Eeprom && !host_.EepromTicked()) return true;
+        if (RouteOf(line, host_.EepromTicked()) != RecordRoute::Sent) return true;
         frame = BuildWriteFrame(line);
         answerLength = 2;
     } else {
@@ -147,45 +147,59 @@ Programmer::SearchResult Programmer::Search() {
 
 void Programmer::WritingPhase(HexFile& hex) {
     host_.SetStatus(texts::Writing);
-    std::string line;
 
-    std::int64_t lineCount = 0;
-    hex.Reset();
-    while (!hex.Eof()) {
-        hex.ReadLine(line);
-        ++lineCount;
-    }
+    // Counting pass: nothing is sent from a file with a fault anywhere the
+    // writing pass would read.
+    const HexSurvey survey = SurveyHexFile(hex);
+    std::optional<HexFault> fault = survey.fault;
 
     bool success = true;
     bool endRecord = false;
     std::int64_t lineNumber = 0;
-    hex.Reset();
-    while (!hex.Eof() && success && !endRecord) {
+    std::string line;
+    LineDigest digest;
+    if (!fault) {
+        hex.Reset();
+        // A compiler rebuilding its output between the passes.
+        if (hex.Identity() != survey.identity) fault = HexFault{HexFault::Changed, 0};
+    }
+    if (fault) {
+        host_.MessageBox(HexErrorText(*fault));
+        success = false;
+    }
+    while (!fault && !hex.Eof() && success && !endRecord) {
         // A cancel stops the pass, but the line at hand is still handled.
         if (Cancelled) success = false;
         hex.ReadLine(line);
         ++lineNumber;
-        host_.SetProgress(ProgressOf(lineNumber, lineCount));
-        switch (ClassifyLine(line)) {
-            case LineKind::Empty:
-                host_.MessageBox(texts::EmptyLineHead + std::to_string(lineNumber) +
-                                 texts::EmptyLineTail);
-                success = false;
-                break;
-            case LineKind::NoColon:
-                host_.MessageBox(texts::NoColonHead + std::to_string(lineNumber) +
-                                 texts::NoColonTail);
-                success = false;
-                break;
+        host_.SetProgress(ProgressOf(lineNumber, survey.lineCount));
+        digest.Add(line);
+        const LineKind kind = ClassifyLine(line);
+        if (LineFault(kind, lineNumber)) {
+            // The count found no fault here: the file has changed since.
+            host_.MessageBox(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
+            success = false;
+        }
+        switch (kind) {
             case LineKind::Data:
                 if (!Communication(BOOT_WRITE, line)) success = false;
                 break;
             case LineKind::EndOfFile:
                 endRecord = true;
                 break;
+            case LineKind::Empty:
+            case LineKind::NoColon:
+            case LineKind::Damaged:
             case LineKind::Other:
                 break;
         }
+    }
+    // What was sent came from the file that was counted, whole and unchanged,
+    // or the end command is not sent.
+    if (success && (!endRecord || lineNumber != survey.endRecordLine || digest.Value() != survey.digest ||
+                    hex.Identity() != survey.identity)) {
+        host_.MessageBox(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
+        success = false;
     }
 
     if (success) {
@@ -216,50 +230,81 @@ void Programmer::WritingPhase(HexFile& hex) {
 
 void Programmer::Programing(const std::string& fileName) {
     if (Busy) return;
-    host_.SetProgress(0);
     Busy = true;
-    HexFile hex(fileName);
-    std::optional<FileError> fileError;
+    bool failed = false;
+    std::string report;
 
-    if (!OpenCom(setup_.Port)) {
-        outcome_ = RunOutcome::PortNotOpened;
-    } else {
-        ComHandle.EscapeCommFunction(ModemLine::SETDTR);
-        host_.SetStatus(texts::Reset);
-        Pulse(true);
-
-        switch (Search()) {
-            case SearchResult::Cancelled:
-                host_.SetStatus(texts::SearchCancelled);
-                outcome_ = RunOutcome::SearchCancelled;
-                break;
-            case SearchResult::TimedOut:
-                host_.SetStatus(texts::SearchNoAnswer);
-                host_.MessageBox(texts::SearchTimeout);
-                outcome_ = RunOutcome::SearchTimedOut;
-                break;
-            case SearchResult::PortGone:
-                host_.SetStatus(texts::PortLost);
-                PortErrorBox(texts::PortOpenFailed);
-                outcome_ = RunOutcome::PortLost;
-                break;
-            case SearchResult::Answered:
-                try {
-                    WritingPhase(hex);
-                } catch (const FileError& error) {
-                    // The rest of the writing phase is skipped; the error is
-                    // reported once the port is closed and the run is over.
-                    ComHandle.EscapeCommFunction(ModemLine::CLRDTR);
-                    fileError = error;
-                    outcome_ = RunOutcome::FileError;
+    {
+        std::optional<HexFile> hex;
+        // However the run is left, even by an error raised while the error
+        // itself is taken down: after a failure DTR off and the file closed,
+        // then always the port closed and Busy cleared.
+        struct EndOfRun {
+            Programmer& run;
+            std::optional<HexFile>& hex;
+            bool failed = false;
+            ~EndOfRun() {
+                if (failed) {
+                    try {
+                        run.ComHandle.EscapeCommFunction(ModemLine::CLRDTR);
+                    } catch (...) {
+                        // The port is closed next all the same.
+                    }
+                    if (hex) hex->Release();
                 }
-                break;
+                try {
+                    run.CloseCom();
+                } catch (...) {
+                    // Nothing more can be done for the port; the run must still end.
+                }
+                run.Busy = false;
+            }
+        } end{*this, hex};
+
+        try {
+            host_.SetProgress(0);
+            hex.emplace(fileName);
+            if (!OpenCom(setup_.Port)) {
+                outcome_ = RunOutcome::PortNotOpened;
+            } else {
+                ComHandle.EscapeCommFunction(ModemLine::SETDTR);
+                host_.SetStatus(texts::Reset);
+                Pulse(true);
+
+                switch (Search()) {
+                    case SearchResult::Cancelled:
+                        host_.SetStatus(texts::SearchCancelled);
+                        outcome_ = RunOutcome::SearchCancelled;
+                        break;
+                    case SearchResult::TimedOut:
+                        host_.SetStatus(texts::SearchNoAnswer);
+                        host_.MessageBox(texts::SearchTimeout);
+                        outcome_ = RunOutcome::SearchTimedOut;
+                        break;
+                    case SearchResult::PortGone:
+                        host_.SetStatus(texts::PortLost);
+                        PortErrorBox(texts::PortOpenFailed);
+                        outcome_ = RunOutcome::PortLost;
+                        break;
+                    case SearchResult::Answered:
+                        WritingPhase(*hex);
+                        break;
+                }
+            }
+        } catch (const std::exception& failure) {
+            end.failed = failed = true;
+            outcome_ = dynamic_cast<const FileError*>(&failure) != nullptr ? RunOutcome::FileError
+                                                                             : RunOutcome::Unexpected;
+            report = failure.what();
+        } catch (...) {
+            end.failed = failed = true;
+            outcome_ = RunOutcome::Unexpected;
+            report = "Unknown error";
         }
     }
 
-    CloseCom();
-    Busy = false;
-    if (fileError) host_.ShowError(fileError->what());
+    // The run is over: file and port closed, Busy clear.
+    if (failed) host_.ShowError(report);
 }
 
 }  // namespace korvane

@@ -26,6 +26,7 @@ enum class RunOutcome {
     Failed,           // HEX error, failed exchange or failed end command
     WritingCancelled,
     FileError,
+    Unexpected,       // an error the run did not foresee, shown as the error report
 };
 
 class Programmer {

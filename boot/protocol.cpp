@@ -19,6 +19,18 @@ AddressClass ClassOf(std::uint16_t wordAddress) {
     return AddressClass::Eeprom;
 }
 
+RecordRoute RouteOf(std::string_view record, bool eepromTicked) {
+    switch (ClassOf(WordAddressOf(record))) {
+        case AddressClass::Config:
+            return RecordRoute::ConfigKeptBack;
+        case AddressClass::Eeprom:
+            return eepromTicked ? RecordRoute::Sent : RecordRoute::EepromKeptBack;
+        case AddressClass::Program:
+            break;
+    }
+    return RecordRoute::Sent;
+}
+
 std::uint8_t PairValue(std::string_view line, std::size_t pos) {
     unsigned value = 0;
     for (std::size_t i = pos; i < pos + 2 && i < line.size(); ++i) {

@@ -30,6 +30,11 @@ std::uint8_t PairValue(std::string_view line, std::size_t pos);
 // Word address of a data record: its byte address halved.
 std::uint16_t WordAddressOf(std::string_view record);
 
+// Whether a data record reaches the port: configuration words never, EEPROM
+// data only while the "EEPROM" box is ticked. The run and --plan both ask here.
+enum class RecordRoute { Sent, ConfigKeptBack, EepromKeptBack };
+RecordRoute RouteOf(std::string_view record, bool eepromTicked);
+
 // A frame holds any byte count a record can carry (up to 255 data bytes).
 inline constexpr std::size_t MaxFrameSize = 255 + 5;
 

@@ -21,6 +21,12 @@ inline constexpr const char* EmptyLineHead = "Hex dosya hatası !\n\rBoş satır
 inline constexpr const char* EmptyLineTail = " !";
 inline constexpr const char* NoColonHead = "Hex dosya hatası !\n\rSatır numarası ";
 inline constexpr const char* NoColonTail = " sütun ile başlamıyor !";
+// A data record cut short, with a character that is no hex digit, or with a
+// wrong checksum; a file with no end record; a file rewritten during the run.
+inline constexpr const char* DamagedRecordHead = "Hex dosya hatası !\n\rSatır numarası ";
+inline constexpr const char* DamagedRecordTail = " bozuk kayıt !";
+inline constexpr const char* NoEndRecord = "Hex dosya hatası !\n\rDosya sonu kaydı eksik !";
+inline constexpr const char* FileChanged = "Hex dosya hatası !\n\rDosya yükleme sırasında değişti !";
 inline constexpr const char* WritingError = "Writing error !";
 inline constexpr const char* ExchangeTimeout = "iletişimde zaman aşımı !";
 inline constexpr const char* SearchTimeout =

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -57,14 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"blank_line_only", "\r\n", {""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(HexFile, LinesLongerThanTheBufferComeWhole) {
+TEST(HexFile, LongLinesKeepOnlyWhatARecordCanUse) {
     test_support::TempDir dir;
-    const std::string longLine(200000, 'F');
+    // Longer than several buffers; a line with no end must not be held whole.
+    const std::string longLine(3 * 1024 * 1024, 'F');
     HexFile file(dir.Write("long.hex", ":" + longLine + "\r\n:01\r\n"));
-    const auto lines = LinesOf(file);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].size(), longLine.size() + 1);
-    EXPECT_EQ(lines[1], ":01");
+    file.Reset();
+    std::string line;
+    file.ReadLine(line);
+    EXPECT_EQ(line, ":" + longLine.substr(0, LongestRecordText - 1));
+    EXPECT_LT(line.capacity(), 4096u);
+    file.ReadLine(line);
+    EXPECT_EQ(line, ":01");
+    EXPECT_TRUE(file.Eof());
 }
 
 TEST(HexFile, ALineEndSplitAcrossBufferRefillsStaysOneLineEnd) {
@@ -78,28 +93,118 @@ TEST(HexFile, ALineEndSplitAcrossBufferRefillsStaysOneLineEnd) {
     EXPECT_EQ(lines[1], ":B");
 }
 
-TEST(HexFile, FailuresCarryTheTextOfTheirCode) {
-    test_support::TempDir dir;
-    HexFile missing((dir.path() / "nope.hex").string());
-    try {
-        missing.Reset();
-        FAIL() << "opening a missing file must fail";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.code(), ENOENT);
-        EXPECT_STREQ(e.what(), "File not found");
-    }
+// Each way of failing to open the file, made for real, and the text the
+// error report gives it: the same text the same situation gives on Windows.
+struct OpenFailure {
+    const char* name;
+    std::function<std::string(const std::filesystem::path& dir)> make;  // returns the path to open
+    const char* text;
+    bool rootCanRead;  // root ignores file modes: only the unprivileged run shows it
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const OpenFailure& c) { return out << c.name; }
+};
 
-    HexFile underFile(dir.Write("plain", "x") + "/inside.hex");
-    EXPECT_THROW(underFile.Reset(), FileError);
+// Lowers the open-file limit to what is open now, and puts it back.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int next = dup(0);
+        close(next);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(next);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+class OpenFailureTest : public testing::TestWithParam<OpenFailure> {};
+
+TEST_P(OpenFailureTest, ReportsTheCauseByName) {
+    if (GetParam().rootCanRead && geteuid() == 0) GTEST_SKIP() << "root reads it; the unprivileged run checks this";
+    test_support::TempDir dir;
+    HexFile file(GetParam().make(dir.path()));
+    std::exception_ptr failure;
+    {
+        std::optional<NoFreeDescriptors> limit;
+        if (std::string(GetParam().name) == "too_many_open_files") limit.emplace();
+        try {
+            file.Reset();
+        } catch (...) {
+            // Looked at once the limit is back: the sanitizers' checks need files too.
+            failure = std::current_exception();
+        }
+    }
+    std::string text;
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const FileError& e) {
+        text = e.what();
+    }
+    chmod(dir.path().c_str(), 0700);  // so the folder can go
+    EXPECT_EQ(text, GetParam().text);
+    EXPECT_FALSE(file.IsOpen());
 }
 
-TEST(FileErrorText, NamesTheCommonCauses) {
-    EXPECT_EQ(FileErrorText(ENOENT), "File not found");
-    EXPECT_EQ(FileErrorText(ENOTDIR), "Invalid filename");
-    EXPECT_EQ(FileErrorText(ENAMETOOLONG), "Invalid filename");
-    EXPECT_EQ(FileErrorText(EMFILE), "Too many open files");
-    EXPECT_EQ(FileErrorText(EACCES), "File access denied");
-    EXPECT_EQ(FileErrorText(EIO), "I/O error " + std::to_string(EIO));
+std::string Plain(const std::filesystem::path& dir) {
+    const auto path = dir / "plain.hex";
+    std::ofstream(path) << ":00000001FF\r\n";
+    return path.string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, OpenFailureTest,
+    testing::Values(
+        OpenFailure{"missing_file", [](const auto& d) { return (d / "nope.hex").string(); }, "File not found", false},
+        OpenFailure{"missing_folder", [](const auto& d) { return (d / "nope" / "a.hex").string(); },
+                    "Invalid filename", false},
+        OpenFailure{"file_taken_for_a_folder", [](const auto& d) { return Plain(d) + "/a.hex"; }, "Invalid filename",
+                    false},
+        OpenFailure{"name_too_long", [](const auto& d) { return (d / std::string(300, 'a')).string(); },
+                    "Invalid filename", false},
+        OpenFailure{"too_many_open_files", [](const auto& d) { return Plain(d); }, "Too many open files", false},
+        OpenFailure{"no_read_permission",
+                    [](const auto& d) {
+                        const std::string path = Plain(d);
+                        chmod(path.c_str(), 0200);
+                        return path;
+                    },
+                    "File access denied", true},
+        OpenFailure{"folder_closed_to_us",
+                    [](const auto& d) {
+                        const std::string path = Plain(d);
+                        chmod(d.c_str(), 0600);
+                        return path;
+                    },
+                    "File access denied", true},
+        // No regular file: refused without waiting on it or touching it.
+        OpenFailure{"folder", [](const auto& d) { return d.string(); }, "File access denied", false},
+        OpenFailure{"pipe",
+                    [](const auto& d) {
+                        const auto path = d / "pipe.hex";
+                        mkfifo(path.c_str(), 0600);
+                        return path.string();
+                    },
+                    "File access denied", false},
+        OpenFailure{"device", [](const auto&) { return std::string("/dev/zero"); }, "File access denied", false},
+        OpenFailure{"link_to_a_pipe",
+                    [](const auto& d) {
+                        mkfifo((d / "pipe").c_str(), 0600);
+                        std::filesystem::create_symlink(d / "pipe", d / "link.hex");
+                        return (d / "link.hex").string();
+                    },
+                    "File access denied", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileErrorCode, OtherFailuresShowTheirNumber) {
+    EXPECT_EQ(FileErrorText(FileErrorCode(EIO, "/x")), "I/O error 1117");
+    EXPECT_EQ(FileErrorText(FileErrorCode(EBUSY, "/x")), "I/O error 32");
+    EXPECT_EQ(FileErrorText(FileErrorCode(ENOSPC, "/x")), "I/O error " + std::to_string(ENOSPC));
+    // An errno that happens to be a named Windows code must not pose as one.
+    EXPECT_EQ(FileErrorText(FileErrorCode(ESRCH, "/x")), "I/O error 31");
 }
 
 }  // namespace

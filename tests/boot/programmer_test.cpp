@@ -3,15 +3,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 using namespace std::string_literals;
 
 #include "../support/temp_dir.h"
 #include "../support/fake_bootloader_port.h"
+#include "../support/hex_writer.h"
 #include "recording_host.h"
 #include "run_texts.h"
 
@@ -117,16 +125,6 @@ TEST_F(RunTest, EveryLineEndingStyleSendsEveryRecord) {
     }
 }
 
-TEST_F(RunTest, AnEmptyFileStillEndsAndRestarts) {
-    for (const std::string& text : {std::string(), std::string("\x1A") + Code1}) {
-        port.Ends = 0;
-        Run(text);
-        EXPECT_TRUE(port.Frames.empty());
-        EXPECT_EQ(port.Ends, 1);
-        EXPECT_EQ(host.statuses.back(), texts::Done);
-    }
-}
-
 struct HexErrorCase {
     const char* name;
     std::vector<std::string> lines;
@@ -137,17 +135,20 @@ struct HexErrorCase {
 
 class HexErrorTest : public RunTest, public ::testing::WithParamInterface<HexErrorCase> {};
 
-TEST_P(HexErrorTest, MalformedLineStopsTheRunWithoutEndCommand) {
+TEST_P(HexErrorTest, BadFileIsReportedBeforeAnythingIsSent) {
     std::string text;
     for (const auto& l : GetParam().lines) text += l + "\r\n";
     Run(text);
     EXPECT_THAT(host.boxes, ElementsAre(GetParam().box, texts::WritingError));
-    EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
+    EXPECT_THAT(host.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::WrongWriting));
+    EXPECT_TRUE(port.Frames.empty());
     EXPECT_EQ(port.Ends, 0);
     EXPECT_EQ(LastDtr(), "DTR-");
     EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Failed);
 }
 
+// Damaged records: cut short, a character that is no hex digit, a NUL, a
+// wrong checksum; wherever they are, the good records before them stay unsent.
 INSTANTIATE_TEST_SUITE_P(
     Lines, HexErrorTest,
     ::testing::Values(
@@ -156,8 +157,163 @@ INSTANTIATE_TEST_SUITE_P(
         HexErrorCase{"blank_before_colon", {Code1, Code2, Code1, Code2, std::string(" ") + Code1, End},
                      "Hex dosya hatası !\n\rSatır numarası 5 sütun ile başlamıyor !"},
         // Two line ends after the last record and no end record.
-        HexErrorCase{"trailing_empty_line", {Code1, ""}, "Hex dosya hatası !\n\rBoş satır numarası 2 !"}),
+        HexErrorCase{"trailing_empty_line", {Code1, ""}, "Hex dosya hatası !\n\rBoş satır numarası 2 !"},
+        HexErrorCase{"record_cut_short", {Code1, Code2, ":080800008A110A12", End},
+                     "Hex dosya hatası !\n\rSatır numarası 3 bozuk kayıt !"},
+        HexErrorCase{"letter_no_hex_digit", {Code1, ":04001000831G03133D", End},
+                     "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
+        HexErrorCase{"nul_bytes", {Code1, Code2, Code1, Code2, Code1, Code2, ":0400100083"s + std::string(6, '\0') + "3D", End},
+                     "Hex dosya hatası !\n\rSatır numarası 7 bozuk kayıt !"},
+        HexErrorCase{"wrong_checksum", {":04001000831603133E", End},
+                     "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"},
+        HexErrorCase{"count_not_hex", {":0G001000831603133D", End},
+                     "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"},
+        // The box may be ticked by the time the record comes: judged always.
+        HexErrorCase{"eeprom_record_cut", {Code1, ":0442000001000200", End},
+                     "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
+        HexErrorCase{"no_end_record", {Code1, Code2}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
+        HexErrorCase{"empty_file", {}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
+        HexErrorCase{"end_mark_first", {"\x1A" + std::string(Code1), End},
+                     "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
+        // A line with no end, far longer than any record.
+        HexErrorCase{"line_longer_than_any_record", {":10000000" + std::string(16 * 1024 * 1024, '0')},
+                     "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, LinesTheRunDoesNotSendAreNotJudged) {
+    // A cut configuration word and garbage behind the end record.
+    Run(Lines({Code1, ":02400E00F23F", ":0400000500", End, ":04001000831G", ""}));
+    EXPECT_THAT(host.boxes, IsEmpty());
+    EXPECT_EQ(port.Frames.size(), 1u);
+    EXPECT_EQ(host.statuses.back(), texts::Done);
+}
+
+// A program larger than the reader's buffer, so the writing pass reads
+// part of it only after the first frame.
+// Records from lastFillFrom on hold lastFill instead.
+std::string LargeProgram(std::uint8_t fill, std::uint8_t lastFill = 0, int lastFillFrom = 2000) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += test_support::HexRecord(static_cast<std::uint16_t>(16 * (i % 0x200)), 0,
+                                        std::vector<std::uint8_t>(16, i < lastFillFrom ? fill : lastFill));
+    return text + ":00000001FF\r\n";
+}
+
+struct FileChange {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const FileChange& c) { return out << c.name; }
+};
+
+class FileChangeTest : public RunTest, public ::testing::WithParamInterface<FileChange> {};
+
+TEST_P(FileChangeTest, FileChangedDuringTheRunIsNeverReportedAsProgrammed) {
+    file = dir.Write("prog.hex", LargeProgram(0x11));
+    port.OnFrame = [&](int frame) {
+        if (frame == 1) GetParam().change(file);
+    };
+    programmer.Programing(file);
+    EXPECT_FALSE(port.Frames.empty());
+    EXPECT_EQ(port.Ends, 0);
+    EXPECT_THAT(host.boxes, ElementsAre(texts::FileChanged, texts::WritingError));
+    EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
+    EXPECT_EQ(host.beeps, 0);
+    EXPECT_EQ(LastDtr(), "DTR-");
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Failed);
+}
+
+// Rewrites the last records in place, far behind what the writing pass has
+// read so far, with other data of the same size, and puts the modification
+// time back: every line stays sound, only the content tells.
+void RewriteKeepingSizeAndTime(const std::string& path) {
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    std::ofstream(path, std::ios::binary | std::ios::in) << LargeProgram(0x11, 0x22, 1900);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FileChangeTest,
+    ::testing::Values(
+        FileChange{"truncated", [](const std::string& path) { std::filesystem::resize_file(path, 100); }},
+        FileChange{"rebuilt_in_place",
+                   [](const std::string& path) {
+                       // What a compiler does: empty the file, then write the new output.
+                       std::ofstream(path, std::ios::binary | std::ios::trunc) << LargeProgram(0x33) << LargeProgram(0x33);
+                   }},
+        FileChange{"same_size_and_time", RewriteKeepingSizeAndTime},
+        FileChange{"replaced_by_rename",
+                   [](const std::string& path) {
+                       std::ofstream(path + ".new", std::ios::binary) << LargeProgram(0x44);
+                       std::filesystem::rename(path + ".new", path);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool IsOpenHere(const std::string& path) {
+    const auto wanted = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == wanted) return true;
+    }
+    return false;
+}
+
+struct Unforeseen {
+    const char* name;
+    std::function<void()> raise;
+    const char* report;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const Unforeseen& c) { return out << c.name; }
+};
+
+class UnforeseenErrorTest : public RunTest, public ::testing::WithParamInterface<Unforeseen> {};
+
+TEST_P(UnforeseenErrorTest, EndsTheRunLikeAFailedFileOperation) {
+    bool fileOpenAtReport = true;
+    host.onError = [&] {
+        fileOpenAtReport = IsOpenHere(file);
+        EXPECT_FALSE(programmer.Busy);
+        EXPECT_FALSE(port.IsOpen());
+    };
+    // The pump before the first frame: the writing pass has the file open.
+    host.onPump = [&] {
+        if (host.progress.size() > 1) GetParam().raise();
+    };
+    Run(Lines({Code1, Code2, End}));
+    EXPECT_THAT(host.errors, ElementsAre(GetParam().report));
+    EXPECT_FALSE(fileOpenAtReport);
+    EXPECT_TRUE(port.Frames.empty());
+    EXPECT_EQ(LastDtr(), "DTR-");
+    EXPECT_EQ(log.back(), "error "s + GetParam().report);
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Unexpected);
+
+    host.onPump = nullptr;
+    Run(Lines({Code1, End}));  // the next run works
+    EXPECT_EQ(host.statuses.back(), texts::Done);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, UnforeseenErrorTest,
+    ::testing::Values(Unforeseen{"standard", [] { throw std::runtime_error("disk gone"); }, "disk gone"},
+                      Unforeseen{"out_of_memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+                      Unforeseen{"not_standard", [] { throw 42; }, "Unknown error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, APipeIsRefusedWithoutWaitingOnIt) {
+    file = (dir.path() / "pipe.hex").string();
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    programmer.Programing(file);
+    EXPECT_THAT(host.errors, ElementsAre("File access denied"));
+    EXPECT_EQ(host.statuses.back(), texts::Writing);
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::FileError);
+    EXPECT_FALSE(programmer.Busy);
+    EXPECT_FALSE(port.IsOpen());
+}
 
 TEST_F(RunTest, OtherRecordTypesArePassedOverSilently) {
     Run(Lines({":020000040000FA", ":0400000500000000F7", ":020000021000EC", ":0000", Code1, End}));

@@ -24,6 +24,7 @@ public:
     bool eeprom = false;
     std::function<void()> onPump;    // runs inside every ProcessMessages
     std::function<void()> onTimer1;  // runs while a pulse is waited out
+    std::function<void()> onError;   // runs as the error report is shown
 
     void SetStatus(const std::string& text) override {
         statuses.push_back(text);
@@ -46,6 +47,7 @@ public:
         log_.push_back("box " + text);
     }
     void ShowError(const std::string& text) override {
+        if (onError) onError();
         errors.push_back(text);
         log_.push_back("error " + text);
     }

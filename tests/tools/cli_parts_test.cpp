@@ -1,9 +1,12 @@
-// The pieces of korvane-cli: options, the terminal host's pulse, the plan's
-// record check.
+// The pieces of korvane-cli: options, the terminal host's pulse, the plan
+// against the run.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "../support/fake_bootloader_port.h"
 #include "../boot/recording_host.h"
@@ -90,13 +93,70 @@ TEST(TerminalHost, PulsesLastOneTimerDelayInTheRightOrder) {
     }
 }
 
-TEST(Plan, RecordChecksumIsChecked) {
-    EXPECT_TRUE(cli::RecordChecksumOk(":04001000831603133D"));
-    EXPECT_TRUE(cli::RecordChecksumOk(":00000001FF"));
-    EXPECT_FALSE(cli::RecordChecksumOk(":04001000831603133E"));
-    EXPECT_FALSE(cli::RecordChecksumOk(":04001000831603"));   // shorter than its count
-    EXPECT_FALSE(cli::RecordChecksumOk(":0400100083160313003D"));  // longer
+// What --plan says about a file and what a run does with it.
+struct PlanCase {
+    const char* name;
+    std::string text;
+    bool eeprom;
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const PlanCase& c) { return out << c.name; }
+};
+
+class PlanAndRun : public testing::TestWithParam<PlanCase> {};
+
+std::string Contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+    return text;
 }
+
+TEST_P(PlanAndRun, PlanTellsWhatTheRunDoes) {
+    test_support::TempDir dir;
+    const std::string hex = dir.Write("p.hex", GetParam().text);
+
+    std::vector<std::string> log;
+    test_support::RecordingHost host(log);
+    host.eeprom = GetParam().eeprom;
+    test_support::FakeBootloaderPort port(&log);
+    TSetup setup;
+    Programmer programmer(host, port, setup);
+    programmer.Programing(hex);
+
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const auto totals = cli::PrintPlan(hex, GetParam().eeprom, 19200, out, err);
+    const std::string planOut = Contents(out);
+    const std::string planErr = Contents(err);
+    std::fclose(out);
+    std::fclose(err);
+
+    EXPECT_EQ(totals.frames, static_cast<long>(port.Frames.size())) << planOut;
+    EXPECT_EQ(totals.malformed, programmer.LastOutcome() == RunOutcome::Failed) << planOut;
+    if (totals.malformed) {
+        // The run's HEX-error box, word for word.
+        ASSERT_FALSE(host.boxes.empty());
+        EXPECT_EQ(planErr, cli::ForTerminal(host.boxes.front()) + "\n");
+    } else {
+        EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Success);
+        EXPECT_EQ(planErr, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlanAndRun,
+    testing::Values(
+        PlanCase{"program_config_eeprom",
+                 ":04001000831603133D\r\n:02400E00F23F7F\r\n:0442000001000200B7\r\n:00000001FF\r\n", false},
+        PlanCase{"with_eeprom", ":04001000831603133D\r\n:0442000001000200B7\r\n:00000001FF\r\n", true},
+        PlanCase{"damaged_third_line",
+                 ":04001000831603133D\r\n:020000040000FA\r\n:04001000831603133E\r\n:00000001FF\r\n", false},
+        PlanCase{"cut_eeprom_record_without_eeprom", ":0442000001000200\r\n:00000001FF\r\n", false},
+        PlanCase{"empty_line", ":04001000831603133D\r\n\r\n:00000001FF\r\n", false},
+        PlanCase{"no_colon", "04001000831603133D\r\n:00000001FF\r\n", false},
+        PlanCase{"no_end_record", ":04001000831603133D\r\n", false},
+        PlanCase{"garbage_behind_the_end", ":04001000831603133D\r\n:00000001FF\r\nzz\r\n\r\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalHost, MessageLineEndsBecomeOneNewline) {
     EXPECT_EQ(cli::ForTerminal("a\n\rb"), "a\nb");

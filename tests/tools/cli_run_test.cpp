@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <ostream>
 #include <random>
 #include <thread>
@@ -199,6 +200,9 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     const std::string noTty = (dir.path() / "no-such-tty").string();
     const std::string fifo = (dir.path() / "fifo.hex").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cut = dir.Write("cut.hex", ":0400000001020304\r\n:00000001FF\r\n");
+    const std::string pipe = (dir.path() / "pipe.hex").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -216,6 +220,12 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
              Case{{dir.path().string()}, 3, "dosya bulunamadı !"},
              Case{{fifo}, 3, "dosya bulunamadı !"},
              Case{{"--plan", bad}, 1, ""},
+             Case{{"--plan", bad}, 1, "Boş satır numarası 2 !"},
+             Case{{"--plan", cut}, 1, "Satır numarası 1 bozuk kayıt !"},
+             // No regular file: the run's own refusal, without waiting on a pipe.
+             Case{{"--plan", pipe}, 3, "Korvane: File access denied."},
+             Case{{"--plan", dir.path().string()}, 3, "Korvane: File access denied."},
+             Case{{"--plan", (dir.path() / "nowhere" / "p.hex").string()}, 3, "Korvane: Invalid filename."},
              Case{{"--help"}, 0, ""},
          }) {
         auto cli = RunCli(c.args);
@@ -267,6 +277,22 @@ TEST_F(CliRun, SecondRunAgainstTheSameTargetOpensThePort) {
         EXPECT_EQ(RunToEnd(*cli), 0) << "run " << run << ": " << cli->Stderr();
         EXPECT_NE(cli->Stdout().find("yükleme tamam !"), std::string::npos) << "run " << run;
     }
+}
+
+TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
+    // A record cut in the middle, as a build stopped half-way leaves it.
+    const std::string cut = dir.Write(
+        "cut.hex", test_support::HexRecord(0, 0, {1, 2, 3, 4}) + test_support::HexRecord(16, 0, {5, 6, 7, 8}).substr(0, 15));
+    const std::string dump = (dir.path() / "dump.hex").string();
+    const std::string pty = StartTarget({"--dump", dump});
+    auto cli = RunCli({"--port", pty, cut});
+    EXPECT_EQ(RunToEnd(*cli), 1);
+    EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\nSatır numarası 2 bozuk kayıt !\nWriting error !"), std::string::npos)
+        << cli->Stderr();
+    EXPECT_NE(cli->Stdout().find("Wrong writing !"), std::string::npos);
+    EXPECT_EQ(cli->Stdout().find("yükleme tamam !"), std::string::npos);
+    EXPECT_EQ(cli->Stdout().find("50%"), std::string::npos) << "a record was handled:\n" << cli->Stdout();
+    EXPECT_FALSE(std::filesystem::exists(dump)) << "the target got the end command";
 }
 
 TEST_F(CliRun, PortNamesComeFromThePortsSection) {

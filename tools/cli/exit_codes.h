@@ -17,7 +17,8 @@ enum ExitCode : int {
 inline int ExitCodeOf(RunOutcome outcome) {
     switch (outcome) {
         case RunOutcome::Success: return Programmed;
-        case RunOutcome::Failed: return ProgrammingFailed;
+        case RunOutcome::Failed:
+        case RunOutcome::Unexpected: return ProgrammingFailed;
         case RunOutcome::PortNotOpened:
         case RunOutcome::PortLost: return UsageOrPortError;
         case RunOutcome::FileError: return FileProblem;

@@ -12,7 +12,7 @@
 #include "list_ports.h"
 #include "plan.h"
 #include "programmer.h"
-#include "readable_file.h"
+#include "hex_file.h"
 #include "run_texts.h"
 #include "serial_backend.h"
 #include "settings_file.h"
@@ -55,12 +55,15 @@ int main(int argc, char** argv) {
 
     if (options.mode == Mode::Plan) {
         try {
-            const PlanTotals totals =
-                PrintPlan(setup.File, options.eeprom, static_cast<unsigned>(std::stoul(setup.Speed)), stdout);
+            const PlanTotals totals = PrintPlan(setup.File, options.eeprom,
+                                                static_cast<unsigned>(std::stoul(setup.Speed)), stdout, stderr);
             return totals.malformed ? ProgrammingFailed : Programmed;
         } catch (const FileError& error) {
             std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
             return FileProblem;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
+            return ProgrammingFailed;
         }
     }
 
@@ -70,8 +73,13 @@ int main(int argc, char** argv) {
     }
     // Before the target is reset: a file that can't be read would leave it
     // waiting in its bootloader for nothing.
-    if (const int error = ReadabilityError(setup.File); error != 0) {
-        std::fprintf(stderr, "Korvane: %s\n", WithFullStop(FileErrorText(error)).c_str());
+    // The run's own opener judges it, so the texts are the run's.
+    try {
+        HexFile probe(setup.File);
+        probe.Reset();
+        probe.Close();
+    } catch (const FileError& error) {
+        std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
         return FileProblem;
     }
 

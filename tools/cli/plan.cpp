@@ -2,65 +2,102 @@
 
 #include "hex_file.h"
 #include "hex_record.h"
+#include "hex_survey.h"
 #include "protocol.h"
+#include "terminal_host.h"
 
 namespace korvane::cli {
 
-bool RecordChecksumOk(const std::string& line) {
-    if (line.size() < 11 || (line.size() - 1) % 2 != 0) return false;
-    unsigned sum = 0;
-    for (std::size_t pos = 1; pos + 1 < line.size(); pos += 2) sum += PairValue(line, pos);
-    const std::size_t count = PairValue(line, 1);
-    return (sum & 0xFF) == 0 && line.size() == 11 + 2 * count;
+namespace {
+
+const char* FaultName(HexFault::Kind kind) {
+    switch (kind) {
+        case HexFault::EmptyLine: return "empty";
+        case HexFault::NoColon: return "no colon";
+        case HexFault::Damaged: return "damaged record: cut short, not hex digits or wrong checksum";
+        case HexFault::NoEndRecord: return "no end record";
+        case HexFault::Changed: return "the file changed while it was read";
+    }
+    return "";
 }
 
-PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out) {
+void PrintFault(const HexFault& fault, std::FILE* out, std::FILE* err) {
+    if (fault.kind == HexFault::NoEndRecord)
+        std::fprintf(out, "after line %lld: %s: the run sends nothing\n", static_cast<long long>(fault.line),
+                     FaultName(fault.kind));
+    else if (fault.kind == HexFault::Changed)
+        std::fprintf(out, "%s: the run sends nothing\n", FaultName(fault.kind));
+    else
+        std::fprintf(out, "line %lld: malformed (%s): the run sends nothing\n", static_cast<long long>(fault.line),
+                     FaultName(fault.kind));
+    std::fprintf(err, "%s\n", ForTerminal(HexErrorText(fault)).c_str());
+}
+
+}  // namespace
+
+PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out, std::FILE* err) {
     PlanTotals totals;
     totals.wireBytes = 2 + 2;  // the answered search byte and the end command
     HexFile hex(file);
-    hex.Reset();
-    std::string line;
-    long number = 0;
-    while (!hex.Eof()) {
-        hex.ReadLine(line);
-        ++number;
-        const LineKind kind = ClassifyLine(line);
-        if (kind == LineKind::Empty || kind == LineKind::NoColon) {
-            std::fprintf(out, "line %ld: malformed (%s): the run stops here\n", number,
-                         kind == LineKind::Empty ? "empty" : "no colon");
-            totals.malformed = true;
-            break;
-        }
-        if (kind == LineKind::EndOfFile) {
-            std::fprintf(out, "line %ld: end record: the run reads no further\n", number);
-            break;
-        }
-        if (kind == LineKind::Other) {
-            std::fprintf(out, "line %ld: passed over (record type %s)\n", number,
-                         line.size() >= 9 ? line.substr(7, 2).c_str() : "missing");
-            continue;
-        }
-        const std::uint16_t word = WordAddressOf(line);
-        const char* warning = RecordChecksumOk(line) ? "" : " (warning: record checksum wrong)";
-        switch (ClassOf(word)) {
-            case AddressClass::Config:
-                std::fprintf(out, "line %ld: passed over (config word 0x%04X)%s\n", number, word, warning);
-                break;
-            case AddressClass::Eeprom:
-                if (!eeprom) {
-                    std::fprintf(out, "line %ld: passed over (EEPROM without --eeprom)%s\n", number, warning);
-                    break;
-                }
-                [[fallthrough]];
-            case AddressClass::Program: {
-                const WriteFrame frame = BuildWriteFrame(line);
-                ++totals.frames;
-                totals.wireBytes += static_cast<long>(frame.length) + 2;
-                std::fprintf(out, "line %ld: written (%s, word 0x%04X, %u bytes)%s\n", number,
-                             ClassOf(word) == AddressClass::Program ? "program" : "EEPROM", word,
-                             static_cast<unsigned>(frame.bytes[3]), warning);
+    // The run's own counting pass decides whether anything is sent at all.
+    const HexSurvey survey = SurveyHexFile(hex);
+    if (survey.fault) {
+        PrintFault(*survey.fault, out, err);
+        totals.malformed = true;
+        totals.wireBytes = 2;  // the search alone
+    } else {
+        hex.Reset();
+        std::string line;
+        long number = 0;
+        bool endRecord = false;
+        LineDigest digest;
+        // As in the run: the file must be the one surveyed, at both ends.
+        const bool sameAtStart = hex.Identity() == survey.identity;
+        while (sameAtStart && !totals.malformed && !hex.Eof()) {
+            hex.ReadLine(line);
+            ++number;
+            digest.Add(line);
+            const LineKind kind = ClassifyLine(line);
+            if (kind == LineKind::EndOfFile) {
+                std::fprintf(out, "line %ld: end record: the run reads no further\n", number);
+                endRecord = true;
                 break;
             }
+            if (kind == LineKind::Other) {
+                std::fprintf(out, "line %ld: passed over (record type %s)\n", number,
+                             line.size() >= 9 ? line.substr(7, 2).c_str() : "missing");
+                continue;
+            }
+            if (kind != LineKind::Data) {
+                // The survey found no fault here: the file has changed since.
+                PrintFault(HexFault{HexFault::Changed, number}, out, err);
+                totals.malformed = true;
+                continue;
+            }
+            const std::uint16_t word = WordAddressOf(line);
+            switch (RouteOf(line, eeprom)) {
+                case RecordRoute::ConfigKeptBack:
+                    std::fprintf(out, "line %ld: passed over (config word 0x%04X)\n", number, word);
+                    break;
+                case RecordRoute::EepromKeptBack:
+                    std::fprintf(out, "line %ld: passed over (EEPROM without --eeprom)\n", number);
+                    break;
+                case RecordRoute::Sent: {
+                    const WriteFrame frame = BuildWriteFrame(line);
+                    ++totals.frames;
+                    totals.wireBytes += static_cast<long>(frame.length) + 2;
+                    std::fprintf(out, "line %ld: written (%s, word 0x%04X, %u bytes)\n", number,
+                                 ClassOf(word) == AddressClass::Program ? "program" : "EEPROM", word,
+                                 static_cast<unsigned>(frame.bytes[3]));
+                    break;
+                }
+            }
+        }
+        if (!totals.malformed &&
+            (!endRecord || number != survey.endRecordLine || digest.Value() != survey.digest ||
+             hex.Identity() != survey.identity)) {
+            PrintFault(HexFault{HexFault::Changed, number}, out, err);
+            totals.malformed = true;
         }
     }
     hex.Close();

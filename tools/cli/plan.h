@@ -12,10 +12,9 @@ struct PlanTotals {
     bool malformed = false;
 };
 
-// Prints one line per HEX line and the totals; throws FileError.
-PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out);
-
-// Whether the record's own checksum is right (all its bytes sum to 0).
-bool RecordChecksumOk(const std::string& line);
+// Prints one line per HEX line and the totals on out; a fault that stops
+// the run before it sends anything is printed instead, and its HEX-error
+// text goes to err as the run would show it. Throws FileError.
+PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out, std::FILE* err);
 
 }  // namespace korvane::cli

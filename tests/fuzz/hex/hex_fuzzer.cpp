@@ -1,0 +1,188 @@
+// Any bytes as a HEX file, through the run's reader, checks and frame
+// building against a scripted bootloader port, and through --plan. What
+// comes out is compared with a model of the run written here on its own:
+// the frames, each exactly N + 5 bytes, or, for a bad file, nothing sent
+// and the HEX error of the right line.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "boot/recording_host.h"
+#include "plan.h"
+#include "programmer.h"
+#include "run_texts.h"
+#include "support/fake_bootloader_port.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace texts = korvane::texts;
+
+void Check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "korvane_hex_fuzzer: %s\n", what);
+    std::abort();
+}
+
+// The file's lines: CR, LF, CR LF and LF CR end a line; byte 26 ends the file.
+std::vector<std::string> SplitLines(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;  // a line has begun and not yet ended
+    for (std::size_t i = 0; i < size && data[i] != 26; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            const char partner = c == '\r' ? '\n' : '\r';
+            if (i + 1 < size && static_cast<char>(data[i + 1]) == partner) ++i;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
+
+int Digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Two hex digits at pos, or -1.
+int Byte(const std::string& line, std::size_t pos) {
+    if (pos + 1 >= line.size()) return -1;
+    const int high = Digit(line[pos]);
+    const int low = Digit(line[pos + 1]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+struct Model {
+    std::vector<Bytes> frames;
+    std::optional<std::string> box;  // the HEX error, when the file is bad
+};
+
+Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
+    Model model;
+    auto fail = [&](std::string box) {
+        model.frames.clear();
+        model.box = std::move(box);
+        return model;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string n = std::to_string(i + 1);
+        if (line.empty()) return fail(texts::EmptyLineHead + n + texts::EmptyLineTail);
+        if (line[0] != ':') return fail(texts::NoColonHead + n + texts::NoColonTail);
+        if (line.size() < 9) continue;
+        if (line.compare(7, 2, "01") == 0) return model;
+        if (line.compare(7, 2, "00") != 0) continue;
+
+        const int count = Byte(line, 1);
+        const int high = Byte(line, 3);
+        const int low = Byte(line, 5);
+        const std::string damaged = texts::DamagedRecordHead + n + texts::DamagedRecordTail;
+        if (count < 0 || high < 0 || low < 0) return fail(damaged);
+        const unsigned word = static_cast<unsigned>(high * 256 + low) / 2;
+        if (word >= 0x2000 && word <= 0x20FF) continue;  // configuration: never sent, not judged
+
+        std::vector<int> data;
+        int sum = count + high + low;
+        for (int k = 0; k <= count; ++k) {  // the data bytes, then the checksum
+            const int value = Byte(line, 9 + 2 * static_cast<std::size_t>(k));
+            if (value < 0) return fail(damaged);
+            sum += value;
+            if (k < count) data.push_back(value);
+        }
+        if (sum % 256 != 0) return fail(damaged);
+        if (word >= 0x2100 && !eeprom) continue;
+
+        Bytes frame{0xE3, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF),
+                    static_cast<std::uint8_t>(count), 0};
+        unsigned checksum = 0;
+        for (int j = 0; j + 1 < count; j += 2) {
+            frame.push_back(static_cast<std::uint8_t>(data[j + 1]));
+            frame.push_back(static_cast<std::uint8_t>(data[j]));
+            checksum += data[j + 1] + data[j];
+        }
+        if (count % 2 == 1) frame.push_back(0);
+        frame[4] = static_cast<std::uint8_t>(checksum);
+        model.frames.push_back(frame);
+    }
+    return fail(texts::NoEndRecord);
+}
+
+// The input as a file the run opens by name: a memory file, so that millions
+// of rewrites never wait on a disk. It is a regular file like any other.
+class ScratchFile {
+public:
+    ScratchFile() : fd_(memfd_create("korvane-hex-fuzz", MFD_CLOEXEC)) {
+        Check(fd_ >= 0, "no memory file");
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    const std::string& Path() const { return path_; }
+    void Write(const std::uint8_t* data, std::size_t size) {
+        Check(ftruncate(fd_, 0) == 0, "memory file won't empty");
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            Check(n > 0, "memory file won't take the input");
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static ScratchFile file;
+    static std::FILE* sink = std::fopen("/dev/null", "w");
+    file.Write(data, size);
+    const std::string& path = file.Path();
+    // Any rule will do as long as both settings of the box get their share.
+    const bool eeprom = size % 2 == 1;
+    const Model model = RunModel(SplitLines(data, size), eeprom);
+
+    std::vector<std::string> log;
+    korvane::test_support::RecordingHost host(log);
+    host.eeprom = eeprom;
+    korvane::test_support::FakeBootloaderPort port;
+    korvane::TSetup setup;
+    korvane::Programmer programmer(host, port, setup);
+    programmer.Programing(path);
+
+    Check(host.errors.empty(), "error report for a readable file");
+    for (const Bytes& frame : port.Frames) {
+        Check(frame.size() >= 5 && frame.size() == frame[3] + 5u, "frame is not N + 5 bytes");
+        Check(frame.size() <= 255 + 5, "frame longer than any record");
+    }
+    Check(port.Frames == model.frames, "frames differ from the model");
+    if (model.box) {
+        Check(port.Frames.empty() && port.Ends == 0, "something was sent for a bad file");
+        Check(host.boxes == std::vector<std::string>{*model.box, texts::WritingError},
+              "not the model's HEX error");
+        Check(programmer.LastOutcome() == korvane::RunOutcome::Failed, "bad file did not fail the run");
+        Check(host.statuses.back() == texts::WrongWriting, "bad file did not end as Wrong writing");
+    } else {
+        Check(port.Ends == 1 && host.boxes.empty(), "good file did not end with the end command alone");
+        Check(programmer.LastOutcome() == korvane::RunOutcome::Success, "good file was not programmed");
+    }
+
+    const auto totals = korvane::cli::PrintPlan(path, eeprom, 19200, sink, sink);
+    Check(totals.malformed == model.box.has_value(), "--plan judges the file otherwise");
+    Check(totals.frames == static_cast<long>(model.frames.size()), "--plan counts other frames");
+    return 0;
+}
