@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -20,57 +16,13 @@
 
 #include "ini_file.h"
 #include "settings_file.h"
+#include "settings_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace korvane;
+using namespace korvane::test;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-// Replaces every "@" in text by dir (the working directory with its slash).
-std::string At(std::string text, const std::string& dir) {
-    for (auto pos = text.find('@'); pos != std::string::npos; pos = text.find('@', pos + dir.size())) {
-        text.replace(pos, 1, dir);
-    }
-    return text;
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class SettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvane-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        Root = pattern;
-        Dir = Root + "/work";  // the working directory under test
-        fs::create_directory(Dir);
-        WorkDir = Dir + "/";
-        IniPath = WorkDir + "korvane.ini";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(Root, ec);
-    }
-
-    std::string Root, Dir, WorkDir, IniPath;
-};
 
 // ---------------------------------------------------------------------------
 // Load: a table of settings files, parameters and the files that exist.
