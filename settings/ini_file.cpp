@@ -165,8 +165,16 @@ std::string KeyLine(const std::string& key, const std::string& value) {
     return key + '=' + FormatValue(value) + std::string(kLineEnd);
 }
 
+// Adds what is missing of a line end: after a lone CR only the LF, since a
+// second CR would become part of the line.
 void EndLine(Line& line) {
-    if (line.raw.empty() || line.raw.back() != '\n') line.raw += kLineEnd;
+    if (line.raw.empty()) {
+        line.raw = kLineEnd;
+    } else if (line.raw.back() == '\r') {
+        line.raw += '\n';
+    } else if (line.raw.back() != '\n') {
+        line.raw += kLineEnd;
+    }
 }
 
 }  // namespace

@@ -208,6 +208,11 @@ const std::vector<SaveCase>& SaveCases() {
          "[Setup]\r\nFile=a\r\nFile=b\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=-1\r\n[Setup]\r\nFile=c\r\n",
          {"a", "COM1", "19200", -1},
          "[Setup]\r\nFile=a\r\nFile=b\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=-1\r\n[Setup]\r\nFile=c\r\n"},
+        // A last line that ends in a lone CR gets only the LF it lacks.
+        {"LoneCrBeforeAppendedSection", "[Ports]\r\nCOM1=/dev/ttyUSB0\r", {"a", "COM1", "19200", 0},
+         "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n[Setup]\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n"},
+        {"LoneCrBeforeAddedKeys", "[Setup]\nExtra=x\r", {"a", "COM1", "19200", 0},
+         "[Setup]\nExtra=x\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n"},
         {"KeyAddedBeforeTrailingBlankAndComment", "[Setup]\r\nFile=a\r\n\r\n; next\r\n[B]\r\n",
          {"a", "COM1", "19200", 0},
          "[Setup]\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n\r\n; next\r\n[B]\r\n"},
@@ -410,6 +415,18 @@ TEST_F(SettingsTest, PortMap) {
                "[Setup]\r\nPort=COM2\r\n[ports]\r\ncom1=/dev/ttyUSB0\r\nCOM2 = /dev/ttyACM0\r\nCOM3=\r\n"
                "COM1=/dev/ttyS0\r\n");
     const std::map<std::string, std::string> expected = {{"COM1", "/dev/ttyUSB0"}, {"COM2", "/dev/ttyACM0"}};
+    EXPECT_EQ(LoadPortMap(IniPath), expected);
+}
+
+// The port map was lost this way: "/dev/ttyUSB0" + CR can't be opened.
+TEST_F(SettingsTest, PortMapSurvivesSaveAfterLoneCr) {
+    WriteBytes(IniPath, "[Ports]\r\nCOM1=/dev/ttyUSB0\r");
+    SettingsFile s;
+    s.Load(Dir, {});
+    s.Save();
+    s.Load(Dir, {});
+    s.Save();
+    const std::map<std::string, std::string> expected = {{"COM1", "/dev/ttyUSB0"}};
     EXPECT_EQ(LoadPortMap(IniPath), expected);
 }
 
