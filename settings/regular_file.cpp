@@ -82,7 +82,7 @@ TUniqueFd OpenLocatedFile(const TLocatedFile& file, int flags) {
 
 bool ReadWholeFile(int fd, std::string& content) {
     content.clear();
-    char buffer[16384];
+    char buffer[4096];
     off_t offset = 0;
     for (;;) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
