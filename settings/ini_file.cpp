@@ -1,13 +1,12 @@
 #include "ini_file.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstdlib>
 #include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "file_replacement.h"
+#include "regular_file.h"
 
 namespace korvane {
 
@@ -103,54 +102,10 @@ std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
     return i;
 }
 
-// Reads the whole file. Returns false, with errno set, when it can't.
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    content.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            content.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return false;
-        }
-    }
-    ::close(fd);
-    return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Flushes a directory entry change to disk; best effort.
-void SyncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
+// The whole located file; false when it can't be read.
+bool ReadLocatedFile(const TLocatedFile& file, std::string& content) {
+    const TUniqueFd fd = OpenLocatedFile(file, O_RDONLY);
+    return fd.Valid() && ReadWholeFile(fd.Get(), content);
 }
 
 std::string FormatValue(const std::string& value) {
@@ -165,8 +120,16 @@ std::string KeyLine(const std::string& key, const std::string& value) {
     return key + '=' + FormatValue(value) + std::string(kLineEnd);
 }
 
+// Adds what is missing of a line end: after a lone CR only the LF, since a
+// second CR would become part of the line.
 void EndLine(Line& line) {
-    if (line.raw.empty() || line.raw.back() != '\n') line.raw += kLineEnd;
+    if (line.raw.empty()) {
+        line.raw = kLineEnd;
+    } else if (line.raw.back() == '\r') {
+        line.raw += '\n';
+    } else if (line.raw.back() != '\n') {
+        line.raw += kLineEnd;
+    }
 }
 
 }  // namespace
@@ -182,12 +145,18 @@ std::string IniValue(const TIniValues& values, const std::string& key) {
 
 TIniFile::TIniFile(std::string fileName) : FileName_(std::move(fileName)) {}
 
+bool TIniFile::AfterWrite(const std::string& /*tempPath*/) { return true; }
+
 bool TIniFile::BeforeReplace(const std::string& /*tempPath*/) { return true; }
+
+bool TIniFile::UseUnnamedTemporaries() const { return true; }
+
+bool TIniFile::Exists() const { return LocateRegularFile(FileName_).state == TFileState::Regular; }
 
 TIniValues TIniFile::ReadSectionValues(const std::string& section) const {
     TIniValues values;
     std::string content;
-    if (!ReadWholeFile(FileName_, content)) return values;
+    if (!ReadLocatedFile(LocateRegularFile(FileName_), content)) return values;
     const auto lines = ParseLines(content);
     const auto header = FindSection(lines, section);
     if (header == std::string::npos) return values;
@@ -234,20 +203,17 @@ void TIniFile::WriteStrings(const std::string& section, const TIniValues& keyVal
         if (value.find_first_of("\r\n") != std::string::npos) throw TIniWriteError(error);
     }
 
-    // The file the writes go to: through a symbolic link to its target, so
-    // that the link stays a link.
-    std::string target = FileName_;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-
+    // The file the writes go to: a link that may be followed leads to it, and
+    // stays a link. It is opened for writing even though it is replaced,
+    // because the directory's permission alone would allow the rename.
+    const TLocatedFile file = LocateRegularFile(FileName_);
+    TUniqueFd oldFd;
     std::string content;
-    if (!ReadWholeFile(target, content) && errno != ENOENT) {
-        // Rewriting a file we can't read would lose its other lines.
+    if (file.state == TFileState::Regular) {
+        oldFd = OpenLocatedFile(file, O_RDWR);
+        // Rewriting a file we can't read whole would lose its other lines.
+        if (!oldFd.Valid() || !ReadWholeFile(oldFd.Get(), content)) throw TIniWriteError(error);
+    } else if (file.state != TFileState::Missing) {
         throw TIniWriteError(error);
     }
     auto lines = ParseLines(content);
@@ -281,35 +247,22 @@ void TIniFile::WriteStrings(const std::string& section, const TIniValues& keyVal
     std::string newContent;
     for (const auto& line : lines) newContent += line.raw;
 
-    // Replace the file atomically: a temporary file in the same directory,
-    // flushed, then renamed over the old one.
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    static std::atomic<unsigned> counter{0};
-    std::string tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = target + ".tmp" + std::to_string(::getpid()) + '-' + std::to_string(counter++);
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) throw TIniWriteError(error);
+    if (newContent.size() > kMaxSettingsFileSize) throw TIniWriteError(error);
 
-    bool ok = true;
-    if (existed) {
-        // Owner first (best effort: only root may give a file away), because
-        // changing it clears set-id bits; then the old permission bits.
-        (void)::fchown(fd, st.st_uid, st.st_gid);
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    TReplaceOptions options;
+    options.unnamedTemporaries = UseUnnamedTemporaries();
+    options.atStep = [this](TReplaceStep step, const std::string& tempPath) {
+        return step == TReplaceStep::Written ? AfterWrite(tempPath) : BeforeReplace(tempPath);
+    };
+    TOldFile old;
+    if (oldFd.Valid()) {
+        old.fd = oldFd.Get();
+        old.content = content;
+        if (::fstat(old.fd, &old.info) != 0) throw TIniWriteError(error);
     }
-    ok = ok && WriteAll(fd, newContent) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && BeforeReplace(tempPath);
-    ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempPath.c_str());
+    if (!ReplaceFileContent(file.path, oldFd.Valid() ? &old : nullptr, newContent, options)) {
         throw TIniWriteError(error);
     }
-    SyncDirectory(DirectoryOf(target));
 }
 
 }  // namespace korvane

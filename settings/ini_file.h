@@ -15,9 +15,20 @@
 // byte for byte; written lines end in CR LF. A value that the reader would
 // alter (blanks at either end, or enclosed in a matching pair of quotes) is
 // written inside double quotes, so that it reads back as it was; a value
-// holding CR or LF can't be written (the write fails). Each write replaces the file
-// atomically (temporary file in the same directory, fsync, rename), keeping
-// the old file's permission bits; a failed write throws TIniWriteError with
+// holding CR or LF can't be written (the write fails). A last line that
+// lacks its line end gets only what is missing (LF after a lone CR).
+//
+// Only regular files are read and written; a symbolic link is followed only
+// to the effective user's own regular file through links of that user
+// (regular_file.h). Anything else reads as no file and fails a write at
+// once. A file larger than kMaxSettingsFileSize reads as unreadable (no
+// values) and isn't rewritten, nor is a file written that would grow beyond.
+//
+// Each write replaces the file atomically, or rewrites it in place when a
+// replacement couldn't keep its owner, group and permission bits
+// (file_replacement.h). A file the saving user may not write
+// (its mode, a read-only file system) fails the write, even though the
+// directory would allow a rename. A failed write throws TIniWriteError with
 // "Unable to write to <path>" and leaves the old file as it was.
 #pragma once
 
@@ -59,6 +70,10 @@ public:
     // file or a missing section gives an empty list.
     TIniValues ReadSectionValues(const std::string& section) const;
 
+    // A regular file that may be read and written is at the path (itself, or
+    // behind symbolic links that may be followed).
+    bool Exists() const;
+
     // The value of one key, or defaultValue when the key is missing or empty.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue = {}) const;
@@ -72,10 +87,15 @@ public:
     void WriteStrings(const std::string& section, const TIniValues& keyValues);
 
 protected:
-    // Called after the temporary file has been written, flushed and closed,
-    // and before it is renamed over the file. Return false to make the write
-    // fail there (the temporary file is then removed). A seam for tests.
+    // Seams for tests. Return false to make the write fail there (the
+    // temporary file is then removed).
+    // The new content is written and flushed; tempPath is the temporary
+    // file's name, or empty while it is unnamed.
+    virtual bool AfterWrite(const std::string& tempPath);
+    // The new file, named tempPath, is about to be renamed over the file.
     virtual bool BeforeReplace(const std::string& tempPath);
+    // Whether unnamed temporary files are used where the system has them.
+    virtual bool UseUnnamedTemporaries() const;
 
 private:
     std::string FileName_;

@@ -90,7 +90,8 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
 
     // 3: the settings object; the file's values or the defaults.
     IniFile = std::make_unique<TIniFile>(SettingsPath);
-    if (FileExists(SettingsPath)) {
+    // Only a regular file counts; anything else there reads as no file.
+    if (IniFile->Exists()) {
         const TIniValues values = IniFile->ReadSectionValues(kSection);
         Setup.File = IniValue(values, "File");
         Setup.Port = IniValue(values, "Port");
@@ -138,7 +139,6 @@ void SettingsFile::Save() {
 
 std::map<std::string, std::string> LoadPortMap(const std::string& settingsPath) {
     std::map<std::string, std::string> ports;
-    if (!FileExists(settingsPath)) return ports;
     for (auto [name, device] : TIniFile(settingsPath).ReadSectionValues(kPortsSection)) {
         for (char& c : name) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

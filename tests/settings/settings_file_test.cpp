@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -20,57 +16,13 @@
 
 #include "ini_file.h"
 #include "settings_file.h"
+#include "settings_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace korvane;
+using namespace korvane::test;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-// Replaces every "@" in text by dir (the working directory with its slash).
-std::string At(std::string text, const std::string& dir) {
-    for (auto pos = text.find('@'); pos != std::string::npos; pos = text.find('@', pos + dir.size())) {
-        text.replace(pos, 1, dir);
-    }
-    return text;
-}
-
-std::vector<std::string> Entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class SettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvane-settings-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        Root = pattern;
-        Dir = Root + "/work";  // the working directory under test
-        fs::create_directory(Dir);
-        WorkDir = Dir + "/";
-        IniPath = WorkDir + "korvane.ini";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(Root, ec);
-    }
-
-    std::string Root, Dir, WorkDir, IniPath;
-};
 
 // ---------------------------------------------------------------------------
 // Load: a table of settings files, parameters and the files that exist.
@@ -256,6 +208,11 @@ const std::vector<SaveCase>& SaveCases() {
          "[Setup]\r\nFile=a\r\nFile=b\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=-1\r\n[Setup]\r\nFile=c\r\n",
          {"a", "COM1", "19200", -1},
          "[Setup]\r\nFile=a\r\nFile=b\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=-1\r\n[Setup]\r\nFile=c\r\n"},
+        // A last line that ends in a lone CR gets only the LF it lacks.
+        {"LoneCrBeforeAppendedSection", "[Ports]\r\nCOM1=/dev/ttyUSB0\r", {"a", "COM1", "19200", 0},
+         "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n[Setup]\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n"},
+        {"LoneCrBeforeAddedKeys", "[Setup]\nExtra=x\r", {"a", "COM1", "19200", 0},
+         "[Setup]\nExtra=x\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n"},
         {"KeyAddedBeforeTrailingBlankAndComment", "[Setup]\r\nFile=a\r\n\r\n; next\r\n[B]\r\n",
          {"a", "COM1", "19200", 0},
          "[Setup]\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n\r\n; next\r\n[B]\r\n"},
@@ -458,6 +415,18 @@ TEST_F(SettingsTest, PortMap) {
                "[Setup]\r\nPort=COM2\r\n[ports]\r\ncom1=/dev/ttyUSB0\r\nCOM2 = /dev/ttyACM0\r\nCOM3=\r\n"
                "COM1=/dev/ttyS0\r\n");
     const std::map<std::string, std::string> expected = {{"COM1", "/dev/ttyUSB0"}, {"COM2", "/dev/ttyACM0"}};
+    EXPECT_EQ(LoadPortMap(IniPath), expected);
+}
+
+// The port map was lost this way: "/dev/ttyUSB0" + CR can't be opened.
+TEST_F(SettingsTest, PortMapSurvivesSaveAfterLoneCr) {
+    WriteBytes(IniPath, "[Ports]\r\nCOM1=/dev/ttyUSB0\r");
+    SettingsFile s;
+    s.Load(Dir, {});
+    s.Save();
+    s.Load(Dir, {});
+    s.Save();
+    const std::map<std::string, std::string> expected = {{"COM1", "/dev/ttyUSB0"}};
     EXPECT_EQ(LoadPortMap(IniPath), expected);
 }
 

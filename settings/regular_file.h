@@ -1,0 +1,52 @@
+// Finding, opening and reading the settings file so that nothing but a
+// regular file is ever read or written.
+//
+// A symbolic link is followed only when it belongs to the effective user,
+// as does every further link it leads through (at most kMaxLinkHops) and the
+// regular file it ends at. Anything else (a directory, a device, a FIFO, a
+// socket, a dangling link, someone else's link or file behind a link) is
+// refused without being opened, so it can't block, grow memory or be
+// replaced.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "unique_fd.h"
+
+namespace korvane {
+
+// The largest settings file that is read, and that a save writes.
+inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{1} << 20;
+
+inline constexpr int kMaxLinkHops = 8;
+
+enum class TFileState {
+    Missing,  // nothing at the path itself (not reached through a link)
+    Regular,  // a regular file, at the path or behind links that may be followed
+    Refused,  // anything else, or the path can't be examined
+};
+
+struct TLocatedFile {
+    TFileState state = TFileState::Refused;
+    std::string path;     // the regular file's own path (behind the links); the path itself when missing
+    struct stat info {};  // of the regular file, as found
+};
+
+TLocatedFile LocateRegularFile(const std::string& path);
+
+// Opens a located regular file with flags (O_RDONLY or O_RDWR), never
+// following a link and never blocking, and checks that it is still that
+// same regular file. Returns an invalid descriptor when it can't.
+TUniqueFd OpenLocatedFile(const TLocatedFile& file, int flags);
+
+// Reads the whole file from its start. False when it can't, or when it holds
+// more than kMaxSettingsFileSize bytes.
+bool ReadWholeFile(int fd, std::string& content);
+
+std::string DirectoryOf(const std::string& path);
+std::string BaseNameOf(const std::string& path);
+
+}  // namespace korvane

@@ -1,0 +1,214 @@
+// Only regular files are read and written: links, devices, FIFOs and
+// oversized files at the settings path are refused at once and stay as they
+// were. /dev/null and /dev/zero serve only as targets that must be refused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ini_file.h"
+#include "regular_file.h"
+#include "settings_file.h"
+#include "settings_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Type, device number, link text and content of what a path names, without
+// following a link at the path itself and following one behind it.
+std::string Describe(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "missing";
+    std::string text = "mode " + std::to_string(st.st_mode) + " uid " + std::to_string(st.st_uid);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) text += " rdev " + std::to_string(st.st_rdev);
+    if (S_ISREG(st.st_mode)) text += " content " + ReadBytes(path);
+    if (S_ISLNK(st.st_mode)) text += " -> " + fs::read_symlink(path).string();
+    return text;
+}
+
+bool IsCharacterDevice(const char* path) {
+    struct stat st {};
+    return ::lstat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+class FileKindsTest : public SettingsTest {
+public:
+    std::string Real() const { return Root + "/real.ini"; }
+    // A chain of links korvane.ini -> link1 -> ... -> real.ini, hops links in all.
+    void LinkChain(int hops) {
+        WriteBytes(Real(), "[Setup]\r\nPort=COM2\r\n");
+        std::string next = Real();
+        for (int i = hops - 1; i >= 1; --i) {
+            const std::string link = Root + "/link" + std::to_string(i);
+            fs::create_symlink(next, link);
+            next = link;
+        }
+        fs::create_symlink(next, IniPath);
+    }
+};
+
+struct RefusedCase {
+    const char* name;
+    bool needsRoot;  // to give a file to another user
+    std::function<void(FileKindsTest&, const std::string& root, const std::string& ini)> make;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedKinds : public FileKindsTest, public ::testing::WithParamInterface<RefusedCase> {
+public:
+    static const std::vector<RefusedCase>& Cases();
+};
+
+const std::vector<RefusedCase>& RefusedKinds::Cases() {
+    static const std::vector<RefusedCase> cases = {
+        {"LinkToDevNull", false, [](auto&, auto&, auto& ini) { fs::create_symlink("/dev/null", ini); }},
+        {"LinkToDevZero", false, [](auto&, auto&, auto& ini) { fs::create_symlink("/dev/zero", ini); }},
+        {"LinkToFifo", false,
+         [](auto&, auto& root, auto& ini) {
+             ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+             fs::create_symlink(root + "/fifo", ini);
+         }},
+        {"Fifo", false, [](auto&, auto&, auto& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }},
+        {"DanglingLink", false, [](auto&, auto& root, auto& ini) { fs::create_symlink(root + "/absent.ini", ini); }},
+        {"LinkToDirectory", false, [](auto&, auto& root, auto& ini) { fs::create_symlink(root, ini); }},
+        {"LinkToItself", false, [](auto&, auto&, auto& ini) { fs::create_symlink("korvane.ini", ini); }},
+        {"TooManyLinks", false, [](auto& t, auto&, auto&) { t.LinkChain(kMaxLinkHops + 1); }},
+        {"LinkOfAnotherUser", true,
+         [](auto& t, auto&, auto& ini) {
+             t.LinkChain(1);
+             ASSERT_EQ(::lchown(ini.c_str(), kNobody, kNobody), 0);
+         }},
+        {"LinkToFileOfAnotherUser", true,
+         [](auto& t, auto&, auto&) {
+             t.LinkChain(1);
+             ASSERT_EQ(::chown(t.Real().c_str(), kNobody, kNobody), 0);
+         }},
+    };
+    return cases;
+}
+
+// Read as no file (the defaults), and a save fails at once without touching
+// the path, what it leads to, or the directory.
+TEST_P(RefusedKinds, ReadAsMissingAndNotWritten) {
+    const RefusedCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    c.make(*this, Root, IniPath);
+    if (HasFatalFailure()) return;
+    const std::string before = Describe(IniPath);
+    std::error_code ec;
+    const std::string target = fs::exists(IniPath, ec) ? fs::canonical(IniPath, ec).string() : std::string();
+    const std::string targetBefore = target.empty() ? std::string() : Describe(target);
+    const auto dirBefore = Entries(Dir);
+    const auto rootBefore = Entries(Root);
+
+    SettingsFile s;
+    s.Load(Dir, {});
+    EXPECT_EQ(s.Setup.File, WorkDir);
+    EXPECT_EQ(s.Setup.Port, "COM1");
+    EXPECT_EQ(s.Setup.Speed, "19200");
+    EXPECT_EQ(s.Setup.Eeprom, 0);
+    EXPECT_TRUE(LoadPortMap(IniPath).empty());
+
+    try {
+        s.Save();
+        FAIL() << "save succeeded";
+    } catch (const SettingsWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath);
+    }
+    EXPECT_NE(s.IniFile, nullptr);
+
+    EXPECT_EQ(Describe(IniPath), before);
+    if (!target.empty()) {
+        EXPECT_EQ(Describe(target), targetBefore);
+    }
+    EXPECT_EQ(Entries(Dir), dirBefore);
+    EXPECT_EQ(Entries(Root), rootBefore);
+    EXPECT_TRUE(IsCharacterDevice("/dev/null"));
+    EXPECT_TRUE(IsCharacterDevice("/dev/zero"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RefusedKinds, ::testing::ValuesIn(RefusedKinds::Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The user's own links to the user's own file are followed, and stay links.
+class FollowedLinks : public FileKindsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FollowedLinks, ReadAndWrittenThroughLinks) {
+    LinkChain(GetParam());
+    SettingsFile s;
+    s.Load(Dir, {});
+    EXPECT_EQ(s.Setup.Port, "COM2");
+    s.Setup.Port = "COM5";
+    s.Save();
+    EXPECT_TRUE(fs::is_symlink(IniPath));
+    EXPECT_EQ(ReadBytes(Real()), "[Setup]\r\nPort=COM5\r\nFile=\r\nSpeed=19200\r\nEeprom=0\r\n");
+    EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FollowedLinks, ::testing::Values(1, 2, kMaxLinkHops),
+                         [](const auto& info) { return std::to_string(info.param) + "Hops"; });
+
+TEST_F(FileKindsTest, RelativeLinkIsFollowedFromItsOwnFolder) {
+    fs::create_directory(Root + "/conf");
+    WriteBytes(Root + "/conf/real.ini", "[Setup]\r\nSpeed=4800\r\n");
+    fs::create_symlink("../conf/real.ini", IniPath);
+    SettingsFile s;
+    s.Load(Dir, {});
+    EXPECT_EQ(s.Setup.Speed, "4800");
+    s.Save();
+    EXPECT_EQ(ReadBytes(Root + "/conf/real.ini"), "[Setup]\r\nSpeed=4800\r\nFile=\r\nPort=COM1\r\nEeprom=0\r\n");
+    EXPECT_EQ(Entries(Root + "/conf"), std::vector<std::string>{"real.ini"});
+}
+
+// At most kMaxSettingsFileSize bytes are read; a larger file reads as a file
+// that can't be read (no values), and no save makes or rewrites one.
+TEST_F(FileKindsTest, SizeLimit) {
+    const std::string head = "[Setup]\r\nFile=a\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n;";
+    struct Row {
+        std::size_t size;
+        const char* port;  // as loaded
+        bool saves;        // with File changed to "b": the same size again
+    };
+    const Row rows[] = {
+        {kMaxSettingsFileSize - 1, "COM2", true},
+        {kMaxSettingsFileSize, "COM2", true},
+        {kMaxSettingsFileSize + 1, "COM1", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
+        const std::string bytes = head + std::string(row.size - head.size(), 'x');
+        WriteBytes(IniPath, bytes);
+        SettingsFile s;
+        s.Load(Dir, {});
+        EXPECT_EQ(s.Setup.Port, row.port);
+        EXPECT_EQ(s.Setup.File, row.saves ? "a" : "");
+        s.Setup.File = "b";
+        if (row.saves) {
+            s.Save();
+            EXPECT_EQ(ReadBytes(IniPath).size(), row.size);
+        } else {
+            EXPECT_THROW(s.Save(), SettingsWriteError);
+            EXPECT_EQ(ReadBytes(IniPath), bytes);
+        }
+        // A save that would grow the file beyond the limit is refused.
+        s.Setup.File = "longer";
+        if (row.size == kMaxSettingsFileSize) {
+            EXPECT_THROW(s.Save(), SettingsWriteError);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// What the settings tests share: a real temporary working directory per
+// test and small file helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace korvane::test {
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// Replaces every "@" in text by dir (the working directory with its slash).
+inline std::string At(std::string text, const std::string& dir) {
+    for (auto pos = text.find('@'); pos != std::string::npos; pos = text.find('@', pos + dir.size())) {
+        text.replace(pos, 1, dir);
+    }
+    return text;
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Root: a fresh directory under TMPDIR (or /tmp); Dir: the working directory
+// under test inside it; IniPath: the settings file there.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvane-settings-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        Root = pattern;
+        Dir = Root + "/work";
+        std::filesystem::create_directory(Dir);
+        WorkDir = Dir + "/";
+        IniPath = WorkDir + "korvane.ini";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(Root, ec);
+    }
+
+    std::string Root, Dir, WorkDir, IniPath;
+};
+
+}  // namespace korvane::test
