@@ -31,8 +31,6 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
              Case{{"--list-ports"}, true, ""},
              Case{{"--baud", "57600", "a.hex"}, false, "unsupported baud rate '57600'"},
              Case{{"--baud"}, false, "--baud needs a rate"},
-             Case{{"--search-timeout", "0", "a.hex"}, false, "positive number"},
-             Case{{"--search-timeout", "2s", "a.hex"}, false, "positive number"},
              Case{{"a.hex", "b.hex"}, false, "more than one HEX file"},
              Case{{"--eeprom"}, false, "no HEX file given"},
              Case{{"-x", "a.hex"}, false, "unknown option -x"},
@@ -41,11 +39,47 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
         EXPECT_EQ(result.options.has_value(), c.ok) << ::testing::PrintToString(c.args);
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
     }
-    const auto full = cli::ParseOptions({"--port", "COM3", "--search-timeout", "2.5", "x.hex"});
+    const auto full = cli::ParseOptions({"--port", "COM3", "x.hex"});
     ASSERT_TRUE(full.options);
     EXPECT_EQ(*full.options->port, "COM3");
-    EXPECT_DOUBLE_EQ(*full.options->searchTimeoutSeconds, 2.5);
+    EXPECT_FALSE(full.options->searchTimeout);
     EXPECT_EQ(full.options->file, "x.hex");
+}
+
+// The limit must fit the run's clock and allow a search at all: from a tenth
+// of a second to a day, finite, in plain seconds.
+TEST(CliOptions, SearchTimeoutIsATenthOfASecondToADay) {
+    struct Case {
+        const char* text;
+        std::optional<std::chrono::milliseconds> limit;
+    };
+    for (const Case& c : {
+             Case{"2.5", 2500ms},
+             Case{"0.1", 100ms},
+             Case{"1e-1", 100ms},
+             Case{"86400", 86400000ms},
+             Case{"0", std::nullopt},
+             Case{"0.0001", std::nullopt},
+             Case{"0.09", std::nullopt},
+             Case{"-5", std::nullopt},
+             Case{"86400.5", std::nullopt},
+             Case{"1e16", std::nullopt},
+             Case{"1e300", std::nullopt},
+             Case{"inf", std::nullopt},
+             Case{"-inf", std::nullopt},
+             Case{"nan", std::nullopt},
+             Case{"2s", std::nullopt},
+             Case{"", std::nullopt},
+         }) {
+        const auto result = cli::ParseOptions({"--search-timeout", c.text, "a.hex"});
+        if (c.limit) {
+            ASSERT_TRUE(result.options) << c.text << ": " << result.error;
+            EXPECT_EQ(result.options->searchTimeout, c.limit) << c.text;
+        } else {
+            EXPECT_FALSE(result.options) << c.text;
+            EXPECT_NE(result.error.find("from 0.1 to 86400"), std::string::npos) << c.text << ": " << result.error;
+        }
+    }
 }
 
 // Notes when each modem-line change happens.

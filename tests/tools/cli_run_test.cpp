@@ -184,6 +184,8 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
              Case{{}, 2, "no HEX file given"},
              Case{{"--baud", "57600", hex}, 2, "unsupported baud rate"},
              Case{{"--frobnicate", hex}, 2, "unknown option"},
+             Case{{"--search-timeout", "inf", hex}, 2, "from 0.1 to 86400"},
+             Case{{"--search-timeout", "0.0001", hex}, 2, "from 0.1 to 86400"},
              Case{{"--port", (dir.path() / "no-such-tty").string(), hex}, 2, "seri port hatası !"},
              Case{{(dir.path() / "missing.hex").string()}, 3, "dosya bulunamadı !"},
              Case{{"--plan", bad}, 1, ""},
