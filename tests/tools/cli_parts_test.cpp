@@ -2,10 +2,15 @@
 // record check.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <ostream>
 
 #include "../support/fake_bootloader_port.h"
+#include "../support/hex_writer.h"
 #include "../boot/recording_host.h"
 #include "../support/temp_dir.h"
 #include "cli_options.h"
@@ -117,6 +122,80 @@ TEST(TerminalHost, PulsesLastOneTimerDelayInTheRightOrder) {
         EXPECT_LT(pulse, 250ms + 400ms);  // generous: a loaded machine wakes late
     }
 }
+
+// Raises a signal in this process at a chosen moment of the run.
+class SignallingPort : public test_support::FakeBootloaderPort {
+public:
+    std::function<void()> OnResetPulse;
+    bool EscapeCommFunction(ModemLine line) override {
+        if (line == ModemLine::SETRTS && !pulsed_ && OnResetPulse) OnResetPulse();
+        if (line == ModemLine::SETRTS) pulsed_ = true;
+        return FakeBootloaderPort::EscapeCommFunction(line);
+    }
+
+private:
+    bool pulsed_ = false;
+};
+
+struct FirstSignalCase {
+    const char* name;
+    int signal;
+    const char* moment;  // "pulse", "search" (3rd byte) or "writing" (2nd frame)
+    RunOutcome outcome;
+    int searches;
+    std::size_t frames;
+    friend std::ostream& operator<<(std::ostream& out, const FirstSignalCase& c) { return out << c.name; }
+};
+
+class FirstSignal : public ::testing::TestWithParam<FirstSignalCase> {
+protected:
+    ~FirstSignal() override {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+    }
+};
+
+// The first Ctrl-C or SIGTERM cancels the run wherever it comes; one that
+// comes during the reset pulse is not forgotten when the search begins.
+TEST_P(FirstSignal, CancelsTheRun) {
+    const FirstSignalCase& c = GetParam();
+    test_support::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    SignallingPort port;
+    port.AnswerSearchAfter = std::string(c.moment) == "writing" ? 0 : test_support::FakeBootloaderPort::NeverAnswer;
+    const auto raiseSignal = [&] { raise(c.signal); };
+    if (std::string(c.moment) == "pulse") port.OnResetPulse = raiseSignal;
+    if (std::string(c.moment) == "search") port.OnSearch = [&](int attempt) { if (attempt == 3) raiseSignal(); };
+    if (std::string(c.moment) == "writing") port.OnFrame = [&](int frame) { if (frame == 2) raiseSignal(); };
+    TSetup setup;
+    std::FILE* sink = std::tmpfile();
+    cli::TerminalHost host(sink, sink, false);
+    Programmer programmer(host, port, setup);
+    host.Attach(programmer);
+    cli::TerminalHost::InstallInterruptHandler();
+
+    programmer.Programing(hex);
+    std::fclose(sink);
+
+    EXPECT_EQ(programmer.LastOutcome(), c.outcome);
+    EXPECT_EQ(port.Searches, c.searches);
+    EXPECT_EQ(port.Frames.size(), c.frames);
+    EXPECT_EQ(port.Ends, 0);
+    EXPECT_FALSE(port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, FirstSignal,
+    ::testing::Values(
+        FirstSignalCase{"interrupt_in_reset_pulse", SIGINT, "pulse", RunOutcome::SearchCancelled, 0, 0},
+        FirstSignalCase{"terminate_in_reset_pulse", SIGTERM, "pulse", RunOutcome::SearchCancelled, 0, 0},
+        // The attempt under way ends, then the search.
+        FirstSignalCase{"interrupt_in_search", SIGINT, "search", RunOutcome::SearchCancelled, 4, 0},
+        // Taken before the 3rd frame; the line after it is still handled.
+        FirstSignalCase{"terminate_in_writing", SIGTERM, "writing", RunOutcome::WritingCancelled, 1, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Plan, RecordChecksumIsChecked) {
     EXPECT_TRUE(cli::RecordChecksumOk(":04001000831603133D"));

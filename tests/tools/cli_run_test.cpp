@@ -158,6 +158,59 @@ TEST_F(CliRun, InterruptDuringTheSearchCancelsIt) {
     EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos);
 }
 
+class FirstSignal : public CliRun, public ::testing::WithParamInterface<int> {};
+
+// Given while the target is being reset, before the search has begun: the
+// search ends at its first check instead of going on for ever.
+TEST_P(FirstSignal, DuringTheResetPulseCancelsTheRun) {
+    const std::string pty = StartTarget({"--silent"});
+    auto cli = RunCli({"--port", pty, Example});
+    ASSERT_TRUE(cli->WaitForOutput("Reset\n"));
+    cli->Signal(GetParam());
+    EXPECT_EQ(RunToEnd(*cli), 130) << cli->Stdout() << cli->Stderr();
+    EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos) << cli->Stdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FirstSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "interrupt" : "terminate"); });
+
+struct SignalPair {
+    const char* name;
+    int first;
+    int second;
+    int status;  // as ChildProcess::Wait gives it: 128 + signal when killed
+    friend std::ostream& operator<<(std::ostream& out, const SignalPair& c) { return out << c.name; }
+};
+
+class SecondSignal : public CliRun, public ::testing::WithParamInterface<SignalPair> {};
+
+// A second signal after the run has taken the first ends the program there
+// and then, without waiting for the cancelled run to wind down.
+TEST_P(SecondSignal, EndsTheProgramAtOnce) {
+    const SignalPair& c = GetParam();
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    // A second per frame, logged as each frame arrives.
+    const std::string pty = StartTarget({"--write-ms", "1000", "--log"});
+    auto cli = RunCli({"--port", pty, hex});
+    ASSERT_TRUE(target_->WaitForError("write #2 at")) << target_->Stderr();
+    cli->Signal(c.first);
+    // Frame 3 follows the pump that took the first signal; the cancelled run
+    // would still send frame 4 and then report "Cancel of writing !".
+    ASSERT_TRUE(target_->WaitForError("write #3 at")) << target_->Stderr();
+    cli->Signal(c.second);
+    EXPECT_EQ(RunToEnd(*cli), c.status) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(cli->Stdout().find("Cancel of writing !"), std::string::npos) << cli->Stdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SecondSignal,
+    ::testing::Values(SignalPair{"interrupt_twice", SIGINT, SIGINT, 130},
+                      SignalPair{"terminate_twice", SIGTERM, SIGTERM, 128 + SIGTERM},
+                      SignalPair{"terminate_then_interrupt", SIGTERM, SIGINT, 130}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
