@@ -8,6 +8,7 @@
 #include "form_icons.h"
 #include "form_texts.h"
 #include "main_form.h"
+#include "outside_close_requests.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -27,6 +28,9 @@ int main(int argc, char* argv[]) {
     if (argc > 1) firstParameter = argv[1];
 
     TMainForm MainForm(currentDir, firstParameter);
+    // SIGTERM, SIGHUP, Ctrl-C in the terminal and the session's end close the
+    // window as F10 does, so the operator's choices are not lost.
+    korvane::OutsideCloseRequests outside(MainForm);
     QObject::connect(&MainForm, &TMainForm::Finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     MainForm.show();
