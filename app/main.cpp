@@ -12,6 +12,7 @@
 #include "help_path_check.h"
 #include "korvane_version.h"
 #include "main_form.h"
+#include "outside_close_requests.h"
 
 int main(int argc, char* argv[]) {
     // Answered before the application object exists: it needs no display.
@@ -39,6 +40,9 @@ int main(int argc, char* argv[]) {
     if (argc > 1) firstParameter = argv[1];
 
     TMainForm MainForm(currentDir, firstParameter);
+    // SIGTERM, SIGHUP, Ctrl-C in the terminal and the session's end close the
+    // window as F10 does, so the operator's choices are not lost.
+    korvane::OutsideCloseRequests outside(MainForm);
     QObject::connect(&MainForm, &TMainForm::Finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     MainForm.show();

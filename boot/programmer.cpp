@@ -119,8 +119,8 @@ Programmer::SearchResult Programmer::Search() {
     Cancelled = closeRequested_;
 
     const auto start = std::chrono::steady_clock::now();
-    while (!answered && !Cancelled) {
-        if (SearchLimit && std::chrono::steady_clock::now() - start >= *SearchLimit) {
+    for (bool attempted = false; !answered && !Cancelled; attempted = true) {
+        if (attempted && SearchLimit && std::chrono::steady_clock::now() - start >= *SearchLimit) {
             timedOut = true;
             break;
         }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,9 +19,24 @@ KeyPreview::~KeyPreview() {
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && IsForForm(watched))
-        onKeyDown_(*static_cast<QKeyEvent*>(event));
-    return false;
+    if (event->type() != QEvent::KeyPress || !IsForForm(watched)) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // The control that has the focus now is the one the key was meant for.
+    // The handler may run a whole programming run, during which the focus
+    // moves on; the key must not land on whatever has it afterwards.
+    QPointer<QObject> meantFor = QWidget::keyboardGrabber();
+    if (meantFor == nullptr) meantFor = static_cast<QWindow*>(watched)->focusObject();
+    onKeyDown_(*key);
+    if (CanTakeKey(meantFor)) QCoreApplication::sendEvent(meantFor, key);
+    return true;
+}
+
+// Gone, disabled or hidden with its closed window: the key is dropped.
+bool KeyPreview::CanTakeKey(const QObject* control) {
+    if (control == nullptr) return false;
+    if (!control->isWidgetType()) return true;
+    const auto* widget = static_cast<const QWidget*>(control);
+    return widget->isEnabled() && widget->isVisible();
 }
 
 bool KeyPreview::IsForForm(QObject* watched) const {

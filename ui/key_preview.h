@@ -14,7 +14,9 @@ namespace korvane {
 // event for its platform window and only then for the focus widget, so the
 // filter looks at that first delivery: each key press is seen exactly once,
 // whichever control has the focus, also while a drop-down list of the window
-// is open, and never while a modal box blocks the window.
+// is open, and never while a modal box blocks the window. After the handler
+// the key goes to the control that had the focus when it was pressed, not
+// to the one that has it now.
 class KeyPreview final : public QObject {
 public:
     KeyPreview(QWidget& form, std::function<void(const QKeyEvent&)> onKeyDown);
@@ -28,6 +30,7 @@ protected:
 
 private:
     bool IsForForm(QObject* watched) const;
+    static bool CanTakeKey(const QObject* control);
 
     QWidget& form_;
     std::function<void(const QKeyEvent&)> onKeyDown_;

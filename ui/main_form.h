@@ -91,6 +91,13 @@ public:
     void FileSearch();
     void Button4Click();
 
+    // The close request as F10 gives it, asked for from outside the window
+    // (a signal, the session's end). A box or the file dialog that holds a
+    // run is closed with the window, as nobody is left to answer it. False,
+    // doing nothing, when the window has closed already or its close request
+    // is still under way.
+    bool CloseFromOutside();
+
     const korvane::SettingsFile& Settings() const { return settings_; }
     // The run; absent only if the window's creation failed.
     korvane::Programmer* Runner() const { return programmer_.get(); }
@@ -137,4 +144,5 @@ private:
     std::unique_ptr<korvane::KeyPreview> keyPreview_;
     bool saveFailed_ = false;  // the last close request's save failed
     bool closed_ = false;      // a close request was allowed
+    bool closing_ = false;     // a close request is on the stack
 };

@@ -1,10 +1,13 @@
 // TMainForm: the close request and the end of the program.
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScopedValueRollback>
 
 #include "help_window.h"
 #include "main_form.h"
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    const QScopedValueRollback<bool> inClose(closing_, true);
     bool canClose = false;
     Guarded([&] { canClose = FormCloseQuery(); });
     if (!canClose) {
@@ -40,6 +43,20 @@ bool TMainForm::FormCloseQuery() {
         // a run under the closing window always ends.
         programmer_->RequestClose();
         programmer_->CloseCom();
+    }
+    return true;
+}
+
+bool TMainForm::CloseFromOutside() {
+    if (closed_ || closing_) return false;
+    close();
+    if (!closed_) return true;  // the save failed and the operator was told
+    // Closing a box lets its exec return; a box that refuses ends the loop.
+    for (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr;) {
+        if (!modal->close()) break;
+        QWidget* next = QApplication::activeModalWidget();
+        if (next == modal) break;
+        modal = next;
     }
     return true;
 }

@@ -24,7 +24,10 @@ void TMainForm::RunTimer1() {
 
 bool TMainForm::EepromTicked() { return CheckBox1->isChecked(); }
 
+// Once the window has closed, a run still under it ends in silence: a box
+// with no window behind it would keep the program alive until dismissed.
 void TMainForm::MessageBox(const std::string& text) {
+    if (closed_) return;
     ui_->MessageBox(this, QString::fromStdString(text), QString::fromUtf8(korvane::form_texts::Caption));
 }
 
@@ -34,6 +37,7 @@ void TMainForm::DetailedMessageBox(const std::string& text, const std::string& d
 }
 
 void TMainForm::ShowError(const std::string& text) {
+    if (closed_) return;
     ui_->ErrorReport(this, QString::fromStdString(korvane::WithFullStop(text)));
 }
 

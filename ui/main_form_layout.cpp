@@ -15,6 +15,7 @@
 #include "form_icons.h"
 #include "form_texts.h"
 #include "main_form.h"
+#include "readable_when_disabled.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void TMainForm::CreateControls() {
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(39, 20, 189, 24);
     Edit1->setEnabled(false);
+    KeepReadableWhenDisabled(*Edit1);
     Button1 = MakeButton(this, form_texts::Button1, {232, 17, 105, 31});
     Label3 = MakeLabel(this, form_texts::Label3, 10, 74);
     ComboBox2 = MakeList(this, PortNames, {39, 69, 71, 24});
@@ -70,6 +72,7 @@ void TMainForm::CreateControls() {
     Edit2 = new QLineEdit(this);
     Edit2->setGeometry(39, 138, 277, 24);
     Edit2->setEnabled(false);
+    KeepReadableWhenDisabled(*Edit2);
     Label4 = MakeLabel(this, form_texts::Label4, 10, 158);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setGeometry(39, 177, 277, 20);

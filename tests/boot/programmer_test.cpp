@@ -534,6 +534,21 @@ TEST_F(RunTest, SearchLimitEndsAnUnansweredSearch) {
     EXPECT_FALSE(port.IsOpen());
 }
 
+// A limit already spent when the search begins still allows one attempt.
+TEST_F(RunTest, SearchLimitAlwaysLeavesOneAttempt) {
+    programmer.SearchLimit = std::chrono::milliseconds(0);
+    port.AnswerSearchAfter = 1;
+    Run(Lines({Code1, End}));
+    EXPECT_EQ(port.Searches, 1);
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::SearchTimedOut);
+
+    port.Searches = 0;
+    port.AnswerSearchAfter = 0;
+    Run(Lines({Code1, End}));
+    EXPECT_EQ(port.Searches, 1);
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Success);
+}
+
 // One exchange at a time, without a run around it.
 using CommunicationTest = RunTest;
 

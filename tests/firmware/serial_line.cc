@@ -6,13 +6,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "serial_baud_linux.h"
+
 namespace {
 
+// B0: a rate without its own constant, set through termios2 as the tool does.
 speed_t speed_for(unsigned baud) {
     switch (baud) {
     case 9600: return B9600;
     case 19200: return B19200;
     case 38400: return B38400;
+    case 56000: return B0;
     default: throw std::runtime_error("unsupported test baud rate");
     }
 }
@@ -25,9 +29,13 @@ SerialLine::SerialLine(const std::string& device, unsigned baud) {
     termios t{};
     tcgetattr(fd_, &t);
     cfmakeraw(&t);
-    cfsetispeed(&t, speed_for(baud));
-    cfsetospeed(&t, speed_for(baud));
+    const speed_t speed = speed_for(baud);
+    if (speed != B0) {
+        cfsetispeed(&t, speed);
+        cfsetospeed(&t, speed);
+    }
     tcsetattr(fd_, TCSANOW, &t);
+    if (speed == B0 && !korvane::SetCustomBaud(fd_, baud)) throw std::runtime_error("cannot set the baud rate");
     tcflush(fd_, TCIOFLUSH);
 }
 

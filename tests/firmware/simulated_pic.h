@@ -23,7 +23,8 @@ inline void PrintTo(const Firmware& firmware, std::ostream* out) { *out << firmw
 
 inline const Firmware kDefault{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
 inline const Firmware kOtherRates[] = {{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
-                                       {38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX}};
+                                       {38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX},
+                                       {56000, KORVANE_BOOTLOADER_56000_HEX, KORVANE_GREETER_56000_HEX}};
 
 struct SimulatedPicOptions {
     std::string firmware_hex;

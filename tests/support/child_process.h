@@ -77,6 +77,14 @@ public:
         return true;
     }
 
+    // Waits until stderr holds text; false on time-out or end.
+    bool WaitForError(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (stderr_.find(text) == std::string::npos)
+            if (!Pump(deadline)) return false;
+        return true;
+    }
+
     // Waits for the program to end and returns its exit status (128 + signal
     // when killed); empty when it is still running at the limit.
     std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {

@@ -2,13 +2,17 @@
 // against the run.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "../support/fake_bootloader_port.h"
+#include "../support/hex_writer.h"
 #include "../boot/recording_host.h"
 #include "../support/temp_dir.h"
 #include "cli_options.h"
@@ -34,8 +38,6 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
              Case{{"--list-ports"}, true, ""},
              Case{{"--baud", "57600", "a.hex"}, false, "unsupported baud rate '57600'"},
              Case{{"--baud"}, false, "--baud needs a rate"},
-             Case{{"--search-timeout", "0", "a.hex"}, false, "positive number"},
-             Case{{"--search-timeout", "2s", "a.hex"}, false, "positive number"},
              Case{{"a.hex", "b.hex"}, false, "more than one HEX file"},
              Case{{"--eeprom"}, false, "no HEX file given"},
              Case{{"-x", "a.hex"}, false, "unknown option -x"},
@@ -44,16 +46,52 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
         EXPECT_EQ(result.options.has_value(), c.ok) << ::testing::PrintToString(c.args);
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
     }
-    const auto full = cli::ParseOptions({"--port", "COM3", "--search-timeout", "2.5", "x.hex"});
+    const auto full = cli::ParseOptions({"--port", "COM3", "x.hex"});
     ASSERT_TRUE(full.options);
     EXPECT_EQ(*full.options->port, "COM3");
-    EXPECT_DOUBLE_EQ(*full.options->searchTimeoutSeconds, 2.5);
+    EXPECT_FALSE(full.options->searchTimeout);
     EXPECT_EQ(full.options->file, "x.hex");
     // --version needs no file, and a file beside it does not turn it into a run.
     for (const auto& args : {std::vector<std::string>{"--version"}, {"--eeprom", "--version", "x.hex"}}) {
         const auto version = cli::ParseOptions(args);
         ASSERT_TRUE(version.options) << version.error;
         EXPECT_EQ(version.options->mode, cli::Mode::Version);
+    }
+}
+
+// The limit must fit the run's clock and allow a search at all: from a tenth
+// of a second to a day, finite, in plain seconds.
+TEST(CliOptions, SearchTimeoutIsATenthOfASecondToADay) {
+    struct Case {
+        const char* text;
+        std::optional<std::chrono::milliseconds> limit;
+    };
+    for (const Case& c : {
+             Case{"2.5", 2500ms},
+             Case{"0.1", 100ms},
+             Case{"1e-1", 100ms},
+             Case{"86400", 86400000ms},
+             Case{"0", std::nullopt},
+             Case{"0.0001", std::nullopt},
+             Case{"0.09", std::nullopt},
+             Case{"-5", std::nullopt},
+             Case{"86400.5", std::nullopt},
+             Case{"1e16", std::nullopt},
+             Case{"1e300", std::nullopt},
+             Case{"inf", std::nullopt},
+             Case{"-inf", std::nullopt},
+             Case{"nan", std::nullopt},
+             Case{"2s", std::nullopt},
+             Case{"", std::nullopt},
+         }) {
+        const auto result = cli::ParseOptions({"--search-timeout", c.text, "a.hex"});
+        if (c.limit) {
+            ASSERT_TRUE(result.options) << c.text << ": " << result.error;
+            EXPECT_EQ(result.options->searchTimeout, c.limit) << c.text;
+        } else {
+            EXPECT_FALSE(result.options) << c.text;
+            EXPECT_NE(result.error.find("from 0.1 to 86400"), std::string::npos) << c.text << ": " << result.error;
+        }
     }
 }
 
@@ -92,6 +130,80 @@ TEST(TerminalHost, PulsesLastOneTimerDelayInTheRightOrder) {
         EXPECT_LT(pulse, 250ms + 400ms);  // generous: a loaded machine wakes late
     }
 }
+
+// Raises a signal in this process at a chosen moment of the run.
+class SignallingPort : public test_support::FakeBootloaderPort {
+public:
+    std::function<void()> OnResetPulse;
+    bool EscapeCommFunction(ModemLine line) override {
+        if (line == ModemLine::SETRTS && !pulsed_ && OnResetPulse) OnResetPulse();
+        if (line == ModemLine::SETRTS) pulsed_ = true;
+        return FakeBootloaderPort::EscapeCommFunction(line);
+    }
+
+private:
+    bool pulsed_ = false;
+};
+
+struct FirstSignalCase {
+    const char* name;
+    int signal;
+    const char* moment;  // "pulse", "search" (3rd byte) or "writing" (2nd frame)
+    RunOutcome outcome;
+    int searches;
+    std::size_t frames;
+    friend std::ostream& operator<<(std::ostream& out, const FirstSignalCase& c) { return out << c.name; }
+};
+
+class FirstSignal : public ::testing::TestWithParam<FirstSignalCase> {
+protected:
+    ~FirstSignal() override {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+    }
+};
+
+// The first Ctrl-C or SIGTERM cancels the run wherever it comes; one that
+// comes during the reset pulse is not forgotten when the search begins.
+TEST_P(FirstSignal, CancelsTheRun) {
+    const FirstSignalCase& c = GetParam();
+    test_support::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    SignallingPort port;
+    port.AnswerSearchAfter = std::string(c.moment) == "writing" ? 0 : test_support::FakeBootloaderPort::NeverAnswer;
+    const auto raiseSignal = [&] { raise(c.signal); };
+    if (std::string(c.moment) == "pulse") port.OnResetPulse = raiseSignal;
+    if (std::string(c.moment) == "search") port.OnSearch = [&](int attempt) { if (attempt == 3) raiseSignal(); };
+    if (std::string(c.moment) == "writing") port.OnFrame = [&](int frame) { if (frame == 2) raiseSignal(); };
+    TSetup setup;
+    std::FILE* sink = std::tmpfile();
+    cli::TerminalHost host(sink, sink, false);
+    Programmer programmer(host, port, setup);
+    host.Attach(programmer);
+    cli::TerminalHost::InstallInterruptHandler();
+
+    programmer.Programing(hex);
+    std::fclose(sink);
+
+    EXPECT_EQ(programmer.LastOutcome(), c.outcome);
+    EXPECT_EQ(port.Searches, c.searches);
+    EXPECT_EQ(port.Frames.size(), c.frames);
+    EXPECT_EQ(port.Ends, 0);
+    EXPECT_FALSE(port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, FirstSignal,
+    ::testing::Values(
+        FirstSignalCase{"interrupt_in_reset_pulse", SIGINT, "pulse", RunOutcome::SearchCancelled, 0, 0},
+        FirstSignalCase{"terminate_in_reset_pulse", SIGTERM, "pulse", RunOutcome::SearchCancelled, 0, 0},
+        // The attempt under way ends, then the search.
+        FirstSignalCase{"interrupt_in_search", SIGINT, "search", RunOutcome::SearchCancelled, 4, 0},
+        // Taken before the 3rd frame; the line after it is still handled.
+        FirstSignalCase{"terminate_in_writing", SIGTERM, "writing", RunOutcome::WritingCancelled, 1, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What --plan says about a file and what a run does with it.
 struct PlanCase {

@@ -180,6 +180,59 @@ TEST_F(CliRun, DeviceVanishingDuringTheSearchEndsTheRun) {
     EXPECT_EQ(cli->Stderr(), "seri port hatası !\n" + pty + ": the device is gone (unplugged or hung up)\n");
 }
 
+class FirstSignal : public CliRun, public ::testing::WithParamInterface<int> {};
+
+// Given while the target is being reset, before the search has begun: the
+// search ends at its first check instead of going on for ever.
+TEST_P(FirstSignal, DuringTheResetPulseCancelsTheRun) {
+    const std::string pty = StartTarget({"--silent"});
+    auto cli = RunCli({"--port", pty, Example});
+    ASSERT_TRUE(cli->WaitForOutput("Reset\n"));
+    cli->Signal(GetParam());
+    EXPECT_EQ(RunToEnd(*cli), 130) << cli->Stdout() << cli->Stderr();
+    EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos) << cli->Stdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FirstSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "interrupt" : "terminate"); });
+
+struct SignalPair {
+    const char* name;
+    int first;
+    int second;
+    int status;  // as ChildProcess::Wait gives it: 128 + signal when killed
+    friend std::ostream& operator<<(std::ostream& out, const SignalPair& c) { return out << c.name; }
+};
+
+class SecondSignal : public CliRun, public ::testing::WithParamInterface<SignalPair> {};
+
+// A second signal after the run has taken the first ends the program there
+// and then, without waiting for the cancelled run to wind down.
+TEST_P(SecondSignal, EndsTheProgramAtOnce) {
+    const SignalPair& c = GetParam();
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    // A second per frame, logged as each frame arrives.
+    const std::string pty = StartTarget({"--write-ms", "1000", "--log"});
+    auto cli = RunCli({"--port", pty, hex});
+    ASSERT_TRUE(target_->WaitForError("write #2 at")) << target_->Stderr();
+    cli->Signal(c.first);
+    // Frame 3 follows the pump that took the first signal; the cancelled run
+    // would still send frame 4 and then report "Cancel of writing !".
+    ASSERT_TRUE(target_->WaitForError("write #3 at")) << target_->Stderr();
+    cli->Signal(c.second);
+    EXPECT_EQ(RunToEnd(*cli), c.status) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(cli->Stdout().find("Cancel of writing !"), std::string::npos) << cli->Stdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SecondSignal,
+    ::testing::Values(SignalPair{"interrupt_twice", SIGINT, SIGINT, 130},
+                      SignalPair{"terminate_twice", SIGTERM, SIGTERM, 128 + SIGTERM},
+                      SignalPair{"terminate_then_interrupt", SIGTERM, SIGINT, 130}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
@@ -212,6 +265,8 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
              Case{{}, 2, "no HEX file given"},
              Case{{"--baud", "57600", hex}, 2, "unsupported baud rate"},
              Case{{"--frobnicate", hex}, 2, "unknown option"},
+             Case{{"--search-timeout", "inf", hex}, 2, "from 0.1 to 86400"},
+             Case{{"--search-timeout", "0.0001", hex}, 2, "from 0.1 to 86400"},
              // The program's message, then the device and the cause.
              Case{{"--port", noTty, hex}, 2, "seri port hatası !\n" + noTty + ": no such device\n"},
              Case{{"--port", "/dev/null", hex}, 2, "seri port hatası !\n/dev/null: not a serial device\n"},
@@ -219,7 +274,6 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
              // Neither a folder nor a FIFO is read as the file (a FIFO would block).
              Case{{dir.path().string()}, 3, "dosya bulunamadı !"},
              Case{{fifo}, 3, "dosya bulunamadı !"},
-             Case{{"--plan", bad}, 1, ""},
              Case{{"--plan", bad}, 1, "Boş satır numarası 2 !"},
              Case{{"--plan", cut}, 1, "Satır numarası 1 bozuk kayıt !"},
              // No regular file: the run's own refusal, without waiting on a pipe.

@@ -144,7 +144,36 @@ private slots:
         QCOMPARE(port.Ends, 0);
         QCOMPARE(fixture.ReadSettings(), SetupSection(fixture.Dir() + "/prog.hex", "COM1", "19200", 0));
         QCOMPARE(savedAgain, twice);
+        // The exchange on the closed port times out, but with the window gone
+        // its box would stand alone and hold the program.
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{0});
         QVERIFY(fixture.Ui().Errors.empty());
+    }
+
+    // What a run shows through the window after the close goes nowhere;
+    // before it, and after a refused close, it is shown.
+    void closedWindowShowsNoMoreBoxes() {
+        FormFixture fixture;
+        const QString settingsPath = QDir(fixture.Dir()).filePath("korvane.ini");
+        QVERIFY(QDir().mkdir(settingsPath));  // the first close is refused
+        TMainForm& form = fixture.Open();
+        const auto showBoth = [&] {
+            form.MessageBox("iletişimde zaman aşımı !");
+            form.ShowError("File not found");
+        };
+        showBoth();
+        fixture.Key(Qt::Key_F10);
+        QVERIFY(form.isVisible());
+        showBoth();
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{2});
+        QCOMPARE(fixture.Ui().Errors.size(), size_t{3});  // two reports and the failed save
+
+        QVERIFY(QDir().rmdir(settingsPath));
+        fixture.Key(Qt::Key_F10);
+        QVERIFY(!form.isVisible());
+        showBoth();
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{2});
+        QCOMPARE(fixture.Ui().Errors.size(), size_t{3});
     }
 
     // A save that fails keeps the window open; the next request tries again

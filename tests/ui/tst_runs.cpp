@@ -1,10 +1,12 @@
 // Runs started from the window, against a fake bootloader: what the operator
 // sees, and every command given while a run is under way.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -257,6 +259,56 @@ private slots:
         QCOMPARE(form.Edit2->text(), Text(texts::SearchCancelled));
         QVERIFY(port.Searches >= 6);
         QVERIFY(fixture.Ui().Messages.empty());
+    }
+
+    // After its command the key goes to the control that had the focus when
+    // it was pressed; if that control is gone or disabled, to none. F4 opens
+    // a drop-down list, so a stale F4 shows up as an open list.
+    void keyGoesWhereItWasPressed_data() {
+        QTest::addColumn<QString>("pressedOn");
+        QTest::addColumn<QString>("duringRun");
+        QTest::addColumn<bool>("portListOpens");
+        QTest::newRow("on Button2, focus then on the port list")
+            << "Button2" << "focus port list" << false;
+        QTest::newRow("on the port list, focus then on the rate list")
+            << "port list" << "focus rate list" << true;
+        QTest::newRow("on the port list, then disabled")
+            << "port list" << "disable port list, focus rate list" << false;
+        QTest::newRow("on a control deleted meanwhile")
+            << "extra list" << "delete extra list, focus port list" << false;
+    }
+    void keyGoesWhereItWasPressed() {
+        QFETCH(QString, pressedOn);
+        QFETCH(QString, duringRun);
+        QFETCH(bool, portListOpens);
+        FormFixture fixture;
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        QPointer<QComboBox> extra = new QComboBox(&form);
+        extra->addItems({"a", "b"});
+        extra->show();
+        if (pressedOn == "Button2") form.Button2->setFocus();
+        if (pressedOn == "port list") form.ComboBox2->setFocus();
+        if (pressedOn == "extra list") extra->setFocus();
+        FakeBootloaderPort& port = fixture.Port();
+        port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
+        port.OnSearch = [&](int attempt) {
+            if (attempt != 2) return;
+            FormFixture::AtNextPump([&] {
+                if (duringRun.startsWith("disable port list")) form.ComboBox2->setEnabled(false);
+                if (duringRun.startsWith("delete extra list")) delete extra;
+                (duringRun.endsWith("port list") ? form.ComboBox2 : form.ComboBox1)->setFocus();
+                form.Button3Click();
+            });
+        };
+
+        fixture.Key(Qt::Key_F4);
+
+        QCOMPARE(form.Edit2->text(), Text(texts::SearchCancelled));
+        QVERIFY(extra.isNull() == duringRun.startsWith("delete"));
+        if (portListOpens) QTRY_VERIFY(form.ComboBox2->view()->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(form.ComboBox2->view()->isVisible(), portListOpens);
+        QVERIFY(!form.ComboBox1->view()->isVisible());
     }
 
     void helpDuringRunLetsItGoOn() {

@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -24,14 +25,16 @@ const char* const UsageText =
     "  --baud RATE          2400, 4800, 9600, 19200, 38400 or 56000\n"
     "  --eeprom             write the EEPROM records too\n"
     "  --search-timeout S   give up when the bootloader has not answered\n"
-    "                       within S seconds (default: search until Ctrl-C)\n"
+    "                       within S seconds, 0.1 to 86400 (default: search\n"
+    "                       until Ctrl-C)\n"
     "  --plan               no port: show what a run would do with each line\n"
     "  --list-ports         show the serial devices and what COM1..COM6 map to\n"
     "  -h, --help           this text\n"
     "  --version            the version of korvane-cli\n"
     "\n"
     "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
-    "working directory, else COM1 and 19200. Ctrl-C cancels the run.\n"
+    "working directory, else COM1 and 19200. Ctrl-C cancels the run; a second\n"
+    "Ctrl-C ends the program at once.\n"
     "\n"
     "Exit status:\n"
     "  0    programmed\n"
@@ -45,6 +48,20 @@ namespace {
 
 bool IsRate(const std::string& text) {
     return std::find(std::begin(SpeedNames), std::end(SpeedNames), text) != std::end(SpeedNames);
+}
+
+// A search limit the run can keep: shorter than one attempt makes no sense,
+// longer than a day is a typing error, and anything else (inf, nan, 1e300)
+// would not fit the run's clock.
+constexpr double ShortestSearchSeconds = 0.1;
+constexpr double LongestSearchSeconds = 24 * 60 * 60;
+
+std::optional<std::chrono::milliseconds> SearchLimitOf(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds)) return std::nullopt;
+    if (seconds < ShortestSearchSeconds || seconds > LongestSearchSeconds) return std::nullopt;
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
 }  // namespace
@@ -81,11 +98,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.baud = v;
         } else if (arg == "--search-timeout") {
             if (!value(v)) return {std::nullopt, "--search-timeout needs a number of seconds"};
-            char* end = nullptr;
-            const double seconds = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != '\0' || !(seconds > 0))
-                return {std::nullopt, "--search-timeout needs a positive number of seconds"};
-            options.searchTimeoutSeconds = seconds;
+            options.searchTimeout = SearchLimitOf(v);
+            if (!options.searchTimeout)
+                return {std::nullopt, "--search-timeout needs a number of seconds from 0.1 to 86400 (one day), not '" +
+                                          v + "'"};
         } else if (arg.size() > 1 && arg[0] == '-' ) {
             return {std::nullopt, "unknown option " + arg};
         } else {

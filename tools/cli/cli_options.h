@@ -1,6 +1,7 @@
 // The command line of korvane-cli.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ struct Options {
     std::optional<std::string> port;   // COMn or a device path
     std::optional<std::string> baud;   // one of the six rates
     bool eeprom = false;
-    std::optional<double> searchTimeoutSeconds;
+    std::optional<std::chrono::milliseconds> searchTimeout;  // 0.1 s .. 1 day
     std::string file;
 };
 

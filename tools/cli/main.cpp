@@ -86,9 +86,7 @@ int main(int argc, char** argv) {
     TerminalHost host(stdout, stderr, options.eeprom);
     const auto port = CreateSystemSerialPort(portMap);
     Programmer programmer(host, *port, setup);
-    if (options.searchTimeoutSeconds)
-        programmer.SearchLimit =
-            std::chrono::milliseconds(static_cast<long long>(*options.searchTimeoutSeconds * 1000));
+    programmer.SearchLimit = options.searchTimeout;
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
 

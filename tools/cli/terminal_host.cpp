@@ -7,19 +7,23 @@
 #include <chrono>
 #include <thread>
 
+#include "exit_codes.h"
 #include "programmer.h"
 
 namespace korvane::cli {
 
 namespace {
 
+// Ctrl-C and SIGTERM received so far. The run takes the first at its next
+// pump; any later one ends the program here and now.
 std::atomic<int> interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
-void OnInterrupt(int) {
-    if (interrupts.fetch_add(1) >= 1) {
-        signal(SIGINT, SIG_DFL);
-        raise(SIGINT);
-    }
+void OnInterrupt(int sig) {
+    if (interrupts.fetch_add(1) == 0) return;
+    if (sig == SIGINT) _exit(ExitCode::Cancelled);
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 constexpr int BarWidth = 40;
@@ -45,6 +49,7 @@ TerminalHost::TerminalHost(std::FILE* out, std::FILE* err, bool eeprom)
     : out_(out), err_(err), eeprom_(eeprom), tty_(isatty(fileno(out)) != 0) {}
 
 void TerminalHost::InstallInterruptHandler() {
+    interrupts.store(0);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -79,12 +84,10 @@ void TerminalHost::SetProgress(int position) {
 }
 
 void TerminalHost::ProcessMessages() {
-    if (interrupts.load() > 0 && programmer_ != nullptr && !programmer_->Cancelled) {
-        // Each press cancels once; the run may clear the flag again when
-        // its search begins, as the window's Escape key would be forgotten.
-        interrupts.store(0);
-        programmer_->Cancelled = true;
-    }
+    // Unlike the window's Escape, Ctrl-C is never forgotten: not even one
+    // pressed during the reset pulse, which the search start would clear.
+    if (interrupts.load() > 0 && programmer_ != nullptr && !programmer_->CloseRequested())
+        programmer_->RequestClose();
 }
 
 void TerminalHost::RunTimer1() {

@@ -32,8 +32,10 @@ public:
     void ShowError(const std::string& text) override;
     void MessageBeep() override;
 
-    // Installs the Ctrl-C handler: the first press cancels, a second one
-    // ends the program at once.
+    // Installs the handler of Ctrl-C and SIGTERM: the first cancels the run,
+    // also during the reset pulse; any later one ends the program at once,
+    // with exit status 130 for Ctrl-C and by SIGTERM itself for SIGTERM.
+    // Installing it starts the count afresh.
     static void InstallInterruptHandler();
 
 private:

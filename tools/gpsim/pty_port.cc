@@ -1,5 +1,7 @@
 #include "pty_port.h"
 
+#include "boot/serial_baud_linux.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,24 +9,6 @@
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
-
-namespace {
-
-unsigned speed_to_baud(speed_t speed) {
-    switch (speed) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    default: return 0;
-    }
-}
-
-}  // namespace
 
 PtyPort::PtyPort(const std::string& link_path) : link_path_(link_path) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -63,8 +47,10 @@ void PtyPort::deliver(std::uint8_t byte) {
     (void)!write(master_, &byte, 1);
 }
 
+// Read the way the serial link sets it: a rate without its own Bxxx
+// constant, 56000 among them, only shows in termios2's c_ospeed (the classic
+// call gives BOTHER).
 unsigned PtyPort::baud() const {
-    termios t{};
-    if (tcgetattr(master_, &t) != 0) return 0;
-    return speed_to_baud(cfgetospeed(&t));
+    korvane::LineSpeeds speeds;
+    return korvane::ReadBaud(master_, speeds) ? speeds.output : 0;
 }

@@ -1,0 +1,255 @@
+// The program ended from outside the window: SIGTERM, SIGHUP or Ctrl-C, the
+// session's end. The close request runs as for F10, the choices are saved
+// and a run ends; a signal the close cannot answer ends the program at once.
+#include <signal.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../support/child_process.h"
+#include "boot/run_texts.h"
+#include "form_fixture.h"
+#include "outside_close_requests.h"
+
+using namespace korvane;
+using namespace korvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Whether the process has a handler for sig, from /proc: the program is
+// ready for the signal only once it has.
+bool Catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        unsigned long long mask = 0;
+        std::istringstream(line.substr(7)) >> std::hex >> mask;
+        return (mask >> (sig - 1)) & 1;
+    }
+    return false;
+}
+
+bool WaitUntilCatching(pid_t pid, int sig) {
+    for (int i = 0; i < 1000; ++i) {
+        if (Catches(pid, sig)) return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+const char* NameOf(int sig) { return sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "SIGINT"; }
+
+}  // namespace
+
+class EndFromOutside : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+
+    // Any of the three, idle or at any moment of a run: the window closes as
+    // for F10, with the choices saved, and the run ends.
+    void signalClosesAsF10_data() {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QString>("status");
+        for (int sig : {SIGTERM, SIGHUP, SIGINT})
+            QTest::addRow("%s, idle", NameOf(sig)) << sig << "idle" << QString();
+        QTest::newRow("SIGTERM, reset pulse") << SIGTERM << "pulse" << Text(texts::SearchCancelled);
+        QTest::newRow("SIGHUP, search") << SIGHUP << "search" << Text(texts::SearchCancelled);
+        QTest::newRow("SIGTERM, writing") << SIGTERM << "writing" << Text(texts::WritingCancelled);
+    }
+    void signalClosesAsF10() {
+        QFETCH(int, sig);
+        QFETCH(QString, moment);
+        QFETCH(QString, status);
+        FormFixture fixture;
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(6)).toStdString());
+        QList<int> endedBy;
+        OutsideCloseRequests outside(form, [&](int s) { endedBy << s; });
+        QSignalSpy finished(&form, &TMainForm::Finished);
+        form.ComboBox2->setFocus();
+        fixture.Key(Qt::Key_Down);  // COM2, which the close must save
+
+        FakeBootloaderPort& port = fixture.Port();
+        port.AnswerSearchAfter = moment == "writing" ? 0 : FakeBootloaderPort::NeverAnswer;
+        if (moment == "idle") {
+            raise(sig);
+            QTRY_COMPARE(finished.count(), 1);
+        } else {
+            if (moment == "pulse") {
+                QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
+                    if (text == Text(texts::Reset)) raise(sig);
+                });
+            }
+            if (moment == "search") port.OnSearch = [&](int attempt) { if (attempt == 2) raise(sig); };
+            if (moment == "writing") port.OnFrame = [&](int frame) { if (frame == 2) raise(sig); };
+            fixture.Click(form.Button2);
+            QCOMPARE(form.Edit2->text(), status);
+            QCOMPARE(port.Ends, 0);
+            QCOMPARE(finished.count(), 1);
+        }
+        QVERIFY(!form.isVisible());
+        QVERIFY(endedBy.isEmpty());
+        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(fixture.ReadSettings().contains("\r\nPort=COM2\r\n"));
+    }
+
+    // A run held by a box or the file dialog when the signal comes: nobody
+    // is left to answer them, so they close with the window and the run ends.
+    void signalClosesTheBoxThatHoldsTheRun_data() {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("HEX error box") << "QMessageBox";
+        QTest::newRow("file dialog") << "QFileDialog";
+    }
+    void signalClosesTheBoxThatHoldsTheRun() {
+        QFETCH(QString, holder);
+        FormFixture fixture;
+        const QByteArray hex = holder == "QMessageBox" ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
+                                                       : HexWithDataRecords(2);
+        FormServices services;
+        services.Ui = MakeDesktopUi();  // real modal boxes and dialog
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", hex).toStdString(), std::move(services));
+        QList<int> endedBy;
+        OutsideCloseRequests outside(form, [&](int s) { endedBy << s; });
+        QSignalSpy finished(&form, &TMainForm::Finished);
+        if (holder == "QFileDialog") {
+            fixture.Port().AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
+            fixture.Port().OnSearch = [&](int attempt) {
+                if (attempt == 2) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_F2); });
+            };
+        }
+        QString heldBy;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !heldBy.isEmpty()) return;
+            heldBy = modal->metaObject()->className();
+            raise(SIGTERM);
+        });
+        watch.start(20);
+
+        fixture.Click(form.Button2);
+
+        QCOMPARE(heldBy, holder);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!form.isVisible());
+        QVERIFY(endedBy.isEmpty());
+        QVERIFY(fixture.ReadSettings().startsWith("[Setup]\r\n"));
+    }
+
+    // A run the close cannot end (held where nobody answers): the window
+    // closes and saves at the first signal, and the second ends the program
+    // while the run is still under way.
+    void secondSignalDuringAHeldRunEndsAtOnce() {
+        FormFixture fixture;
+        const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1);
+        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", hex).toStdString());
+        std::function<void(int)> onEnd;
+        QList<int> endedBy;
+        OutsideCloseRequests outside(form, [&](int s) {
+            endedBy << s;
+            if (onEnd) onEnd(s);
+        });
+        QSignalSpy finished(&form, &TMainForm::Finished);
+        bool busyAtEnd = false, savedBeforeSecond = false;
+        fixture.Ui().OnMessage = [&](const QString&) {
+            if (!endedBy.isEmpty()) return;
+            raise(SIGTERM);
+            QEventLoop hold;
+            QTimer poll;
+            bool second = false;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (form.isVisible() || second) return;
+                second = true;
+                savedBeforeSecond = fixture.ReadSettings().startsWith("[Setup]\r\n");
+                raise(SIGTERM);
+            });
+            poll.start(10);
+            onEnd = [&](int) {
+                busyAtEnd = fixture.Busy();
+                hold.quit();
+            };
+            QTimer::singleShot(FormFixture::RunWatchdogMs / 2, &hold, &QEventLoop::quit);
+            hold.exec();
+            onEnd = nullptr;
+        };
+
+        fixture.Click(form.Button2);
+
+        QCOMPARE(endedBy, QList<int>{SIGTERM});
+        QVERIFY(savedBeforeSecond);
+        QVERIFY(busyAtEnd);
+        QCOMPARE(finished.count(), 1);  // once the held run had returned
+    }
+
+    // The application asked to quit by someone else (the session manager's
+    // end of the session does so): the same close request, never an end at
+    // once.
+    void applicationQuitClosesAsF10() {
+        FormFixture fixture;
+        TMainForm& form = fixture.Open();
+        QList<int> endedBy;
+        OutsideCloseRequests outside(form, [&](int s) { endedBy << s; });
+        QSignalSpy finished(&form, &TMainForm::Finished);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(endedBy.isEmpty());
+        QVERIFY(fixture.ReadSettings().startsWith("[Setup]\r\n"));
+    }
+
+    // The real program, offscreen in a directory of its own: the signal
+    // saves korvane.ini and the program ends normally.
+    void programSavesAndEndsOnSignal_data() {
+        QTest::addColumn<int>("sig");
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) QTest::newRow(NameOf(sig)) << sig;
+    }
+    void programSavesAndEndsOnSignal() {
+        QFETCH(int, sig);
+        QTemporaryDir dir;
+        test_support::ChildProcess korvane(KORVANE_PROGRAM, {}, dir.path().toStdString());
+        QVERIFY(korvane.Started());
+        QVERIFY(WaitUntilCatching(korvane.pid(), sig));
+        korvane.Signal(sig);
+        QCOMPARE(korvane.Wait(30s), std::optional<int>(0));
+        QFile settings(QDir(dir.path()).filePath("korvane.ini"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), "[Setup]\r\nFile=" + QDir(dir.path()).canonicalPath().toUtf8() +
+                                         "/\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n");
+    }
+
+    // The real program whose save fails: the first SIGTERM shows the error
+    // report and the window stays; a second one ends the program by SIGTERM.
+    void programEndsOnASecondSignalWhenTheSaveFails() {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkdir(QDir(dir.path()).filePath("korvane.ini")));
+        test_support::ChildProcess korvane(KORVANE_PROGRAM, {}, dir.path().toStdString());
+        QVERIFY(WaitUntilCatching(korvane.pid(), SIGTERM));
+        korvane.Signal(SIGTERM);
+        QCOMPARE(korvane.Wait(1s), std::nullopt);
+        korvane.Signal(SIGTERM);
+        QCOMPARE(korvane.Wait(30s), std::optional<int>(128 + SIGTERM));
+    }
+};
+
+QTEST_MAIN(EndFromOutside)
+#include "tst_end_from_outside.moc"
