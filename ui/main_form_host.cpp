@@ -32,6 +32,7 @@ void TMainForm::MessageBox(const std::string& text) {
 }
 
 void TMainForm::DetailedMessageBox(const std::string& text, const std::string& detail) {
+    if (closed_) return;
     ui_->DetailedMessageBox(this, QString::fromStdString(text), QString::fromStdString(detail),
                             QString::fromUtf8(korvane::form_texts::Caption));
 }
