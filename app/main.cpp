@@ -42,7 +42,10 @@ int main(int argc, char* argv[]) {
     TMainForm MainForm(currentDir, firstParameter);
     // SIGTERM, SIGHUP, Ctrl-C in the terminal and the session's end close the
     // window as F10 does, so the operator's choices are not lost.
-    korvane::OutsideCloseRequests outside(MainForm);
+    // The help-path check leaves without closing the window, so it writes
+    // no korvane.ini; it takes no close requests from outside either.
+    std::optional<korvane::OutsideCloseRequests> outside;
+    if (!korvane::HelpPathCheckRequested()) outside.emplace(MainForm);
     QObject::connect(&MainForm, &TMainForm::Finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     MainForm.show();
