@@ -1,0 +1,302 @@
+// Many programming runs against korvane-target over a real pseudo-terminal,
+// each with a random target fault, a cancel at a random point, or a HEX file
+// that is rewritten while the run reads it. Every run must end in the outcome
+// its fault calls for, within its time-outs, without leaking a descriptor,
+// and a run reported as a success must have left exactly the file's image.
+//
+// The test is bounded by count and time: KORVANE_SOAK_RUNS (default 40) and
+// KORVANE_SOAK_SECONDS (default 90); KORVANE_SOAK_SEED repeats a sequence.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../boot/recording_host.h"
+#include "../support/child_process.h"
+#include "../support/hex_writer.h"
+#include "../support/temp_dir.h"
+#include "hex_image.h"
+#include "programmer.h"
+#include "run_texts.h"
+#include "serial_posix.h"
+
+namespace korvane {
+// Outcomes by name in failure messages and in the summary.
+const char* NameOf(RunOutcome outcome) {
+    switch (outcome) {
+        case RunOutcome::None: return "none";
+        case RunOutcome::PortNotOpened: return "port not opened";
+        case RunOutcome::SearchCancelled: return "search cancelled";
+        case RunOutcome::SearchTimedOut: return "search timed out";
+        case RunOutcome::PortLost: return "port lost";
+        case RunOutcome::Success: return "success";
+        case RunOutcome::Failed: return "failed";
+        case RunOutcome::WritingCancelled: return "writing cancelled";
+        case RunOutcome::FileError: return "file error";
+        case RunOutcome::Unexpected: return "unexpected error";
+    }
+    return "?";
+}
+void PrintTo(RunOutcome outcome, std::ostream* out) { *out << NameOf(outcome); }
+}  // namespace korvane
+
+using namespace korvane;
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+
+namespace {
+
+const std::string Target = KORVANE_TARGET_PATH;
+
+unsigned long EnvNumber(const char* name, unsigned long fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    return std::strtoul(text, nullptr, 10);
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// A random small PIC16 image: program words in two blocks, a config word, and
+// some EEPROM bytes, cut into records of a random size.
+struct Image {
+    std::string text;
+    std::size_t programRecords = 0;
+    std::size_t eepromRecords = 0;
+};
+
+Image RandomImage(std::mt19937& random) {
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    const std::size_t words = 8 + random() % 120;
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::uint32_t word = static_cast<std::uint32_t>(w < words / 2 ? w : w + 0x200);
+        const std::uint16_t value = static_cast<std::uint16_t>(random() & 0x3FFF);
+        bytes[2 * word] = value & 0xFF;
+        bytes[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    bytes[0x400E] = 0x72;
+    bytes[0x400F] = 0x3F;
+    const std::size_t eepromBytes = random() % 24;
+    for (std::uint32_t i = 0; i < eepromBytes; ++i) {
+        bytes[0x4200 + 2 * i] = static_cast<std::uint8_t>(random());
+        bytes[0x4200 + 2 * i + 1] = 0;
+    }
+    const std::size_t recordBytes = 2 * (1 + random() % 16);
+    Image image;
+    image.text = test_support::HexText(bytes, recordBytes);
+    std::istringstream lines(image.text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 9 || line.compare(7, 2, "00") != 0) continue;
+        const unsigned address = std::stoul(line.substr(3, 4), nullptr, 16);
+        if (address >= 0x4200) ++image.eepromRecords;
+        else if (address < 0x4000) ++image.programRecords;
+    }
+    return image;
+}
+
+// What the target is told to do wrong, and whether a run can still succeed.
+struct TargetFault {
+    const char* name;
+    std::vector<std::string> args;
+    bool runCanSucceed;
+    bool searchAnswered = true;
+};
+
+enum class Change { None, CutMidRecord, NewImage };
+
+struct Plan {
+    TargetFault fault;
+    std::size_t failAtRecord = 0;  // with the record faults: which exchange
+    bool eeprom = false;
+    std::size_t cancelAtPump = 0;  // 0: no cancel
+    Change change = Change::None;
+    std::size_t changeAtPump = 0;
+};
+
+class FaultSoak : public ::testing::Test {
+protected:
+    test_support::TempDir dir;
+};
+
+TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
+    const unsigned long runs = EnvNumber("KORVANE_SOAK_RUNS", 40);
+    const auto budget = std::chrono::seconds(EnvNumber("KORVANE_SOAK_SECONDS", 90));
+    const unsigned seed = static_cast<unsigned>(EnvNumber("KORVANE_SOAK_SEED", std::random_device{}()));
+    std::mt19937 random(seed);
+    RecordProperty("seed", std::to_string(seed));
+    std::printf("soak seed %u\n", seed);
+
+    const std::vector<TargetFault> faults = {
+        {"none", {}, true},
+        {"surplus bytes after every answer", {"--surplus", "3"}, true},
+        {"search answered late", {"--answer-search-after", "3"}, true},
+        {"slow flash writes", {"--write-ms", "15"}, true},
+        {"wrong answers", {"--wrong-answer"}, false},
+        {"one answer byte only", {"--first-byte-only"}, false},
+        {"second answer byte too late", {"--late-second-byte", "250"}, false},
+        {"a record refused", {"--fail-at-record"}, false},
+        {"the device vanishes", {"--vanish-at-record"}, false},
+        {"no bootloader", {"--silent"}, false, false},
+    };
+
+    std::map<std::string, int> outcomes;
+    const auto start = std::chrono::steady_clock::now();
+    unsigned long done = 0;
+    for (; done < runs && std::chrono::steady_clock::now() - start < budget; ++done) {
+        Plan plan;
+        plan.fault = faults[random() % faults.size()];
+        const Image image = RandomImage(random);
+        plan.eeprom = random() % 2 == 0;
+        const std::size_t sent = image.programRecords + (plan.eeprom ? image.eepromRecords : 0);
+        if (plan.fault.args.size() == 1 &&
+            (plan.fault.args[0] == "--fail-at-record" || plan.fault.args[0] == "--vanish-at-record")) {
+            if (sent == 0) plan.fault = faults[0];
+            else {
+                plan.failAtRecord = 1 + random() % sent;
+                plan.fault.args.push_back(std::to_string(plan.failAtRecord));
+            }
+        }
+        // Pumps of a run: one after the reset pulse, one per search attempt,
+        // one per exchange of the writing phase (records sent, then the end).
+        const unsigned dice = random() % 4;
+        if (dice == 1) plan.cancelAtPump = 2 + random() % (sent + 4);
+        if (dice == 2) {
+            plan.change = random() % 2 ? Change::CutMidRecord : Change::NewImage;
+            plan.changeAtPump = 2 + random() % (sent + 2);
+        }
+
+        const std::string hex = dir.Write("image.hex", image.text);
+        const std::string dump = (dir.path() / "dump.hex").string();
+        std::filesystem::remove(dump);
+        const Image replacement = RandomImage(random);
+        std::string programmed = image.text;  // what a success must have left
+
+        SCOPED_TRACE("run " + std::to_string(done) + ", seed " + std::to_string(seed) + ": " + plan.fault.name +
+                     (plan.failAtRecord ? " at " + std::to_string(plan.failAtRecord) : "") +
+                     (plan.cancelAtPump ? ", cancel at pump " + std::to_string(plan.cancelAtPump) : "") +
+                     (plan.change != Change::None ? ", file changed at pump " + std::to_string(plan.changeAtPump) : "") +
+                     ", " + std::to_string(sent) + " records");
+
+        const std::size_t descriptorsBefore = OpenDescriptors();
+        RunOutcome outcome = RunOutcome::None;
+        bool cancelledWhileWriting = false;
+        bool changedWhileWriting = false;
+        bool changedBeforeWriting = false;
+        bool cancelled = false;
+        std::chrono::steady_clock::duration took{};
+        {
+            std::vector<std::string> targetArgs{"--dump", dump};
+            targetArgs.insert(targetArgs.end(), plan.fault.args.begin(), plan.fault.args.end());
+            ChildProcess target(Target, targetArgs);
+            const std::string pty = target.ReadLine();
+            ASSERT_FALSE(pty.empty()) << target.Stderr();
+
+            std::vector<std::string> log;
+            test_support::RecordingHost host(log);
+            host.eeprom = plan.eeprom;
+            PosixSerialPort port{PortMap{{"COM1", pty}}};
+            TSetup setup;
+            setup.Port = "COM1";
+            setup.Speed = "56000";
+            Programmer programmer(host, port, setup);
+            // Unanswered attempts take 101 ms each: room for the late answer.
+            programmer.SearchLimit = 700ms;
+
+            auto writing = [&] { return !host.statuses.empty() && host.statuses.back() == texts::Writing; };
+            std::size_t writingPumps = 0;  // the last one is the end command's
+            host.onPump = [&] {
+                if (writing()) ++writingPumps;
+                if (plan.cancelAtPump != 0 && static_cast<std::size_t>(host.pumps) == plan.cancelAtPump) {
+                    programmer.Cancelled = true;
+                    cancelled = true;
+                    cancelledWhileWriting = writing();
+                }
+                if (plan.change != Change::None && static_cast<std::size_t>(host.pumps) == plan.changeAtPump) {
+                    // A change once the pass is over is not the run's to see.
+                    changedWhileWriting = writing() && writingPumps <= sent;
+                    changedBeforeWriting = !writing();
+                    if (plan.change == Change::CutMidRecord) {
+                        // What a compiler leaves while it rewrites its output.
+                        std::filesystem::resize_file(hex, image.text.size() / 2 + 5);
+                    } else {
+                        dir.Write("image.hex", replacement.text);
+                        if (changedBeforeWriting) programmed = replacement.text;
+                    }
+                }
+            };
+
+            const auto runStart = std::chrono::steady_clock::now();
+            programmer.Programing(hex);
+            took = std::chrono::steady_clock::now() - runStart;
+            outcome = programmer.LastOutcome();
+
+            EXPECT_FALSE(programmer.Busy);
+            EXPECT_FALSE(port.IsOpen());
+            EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+            // One beep exactly when the end command was answered, which a
+            // cancel during the end exchange does not undo.
+            const bool ended = std::find(host.statuses.begin(), host.statuses.end(), texts::Done) != host.statuses.end();
+            EXPECT_EQ(host.beeps, ended ? 1 : 0);
+            if (outcome == RunOutcome::Success) {
+                EXPECT_EQ(host.statuses.back(), texts::Done);
+            }
+            target.Kill(SIGTERM);
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "a descriptor leaked";
+        // The longest honest run: the search limit, then every record with a
+        // slow target, or one exchange's time-outs.
+        EXPECT_LT(took, 20s) << "the run took too long";
+        ++outcomes[NameOf(outcome)];
+
+        // The outcome the plan calls for.
+        if (cancelled && (cancelledWhileWriting || plan.fault.searchAnswered)) {
+            EXPECT_TRUE(outcome == RunOutcome::WritingCancelled || outcome == RunOutcome::SearchCancelled)
+                << NameOf(outcome);
+            if (cancelledWhileWriting) {
+                EXPECT_EQ(outcome, RunOutcome::WritingCancelled);
+            }
+        } else if (!plan.fault.searchAnswered) {
+            EXPECT_EQ(outcome, cancelled ? RunOutcome::SearchCancelled : RunOutcome::SearchTimedOut);
+        } else if ((changedBeforeWriting && plan.change == Change::CutMidRecord) || changedWhileWriting ||
+                   !plan.fault.runCanSucceed) {
+            EXPECT_NE(outcome, RunOutcome::Success);
+            EXPECT_TRUE(outcome == RunOutcome::Failed || outcome == RunOutcome::PortLost)
+                << NameOf(outcome);
+        } else {
+            EXPECT_EQ(outcome, RunOutcome::Success);
+        }
+
+        if (outcome == RunOutcome::Success) {
+            const std::string file = dir.Write("programmed.hex", programmed);
+            const auto differences = image::CompareProgrammed(image::ReadHexImage(file),
+                                                              image::ReadHexImage(dump), plan.eeprom);
+            EXPECT_TRUE(differences.empty()) << differences.front();
+        }
+        if (HasFailure()) break;
+    }
+
+    std::printf("soak: %lu runs in %.1f s;", done,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (const auto& [outcome, count] : outcomes) std::printf(" %s %d;", outcome.c_str(), count);
+    std::printf("\n");
+    if (!HasFailure()) {
+        EXPECT_GE(done, std::min<unsigned long>(runs, 10)) << "too few runs fitted in the time";
+    }
+}
+
+}  // namespace
