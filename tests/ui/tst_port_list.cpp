@@ -1,9 +1,12 @@
 // The port list keeps its names COM1..COM6 and tells, as each item's tool
 // tip, which device the name stands for; opening it looks again.
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "../support/fake_device_tree.h"
+#include "boot/run_texts.h"
+#include "boot/serial_backend.h"
 #include "form_fixture.h"
 #include "form_texts.h"
 
@@ -79,6 +82,26 @@ private slots:
         // Looking is no choice: no handler ran.
         QVERIFY(!fixture.Cancelled());
         QCOMPARE(form.Settings().Setup.Port, std::string("COM1"));
+    }
+
+    // A run on a name that has no device says so; nothing is sent.
+    void runOnANameWithoutDeviceSaysWhy() {
+        test_support::FakeDeviceTree fake;
+        FormFixture fixture;
+        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(2));
+        fixture.WriteFile("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
+        FormServices services = WithDevices(fake);
+        services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
+        TMainForm& form = fixture.Open(std::nullopt, std::move(services));
+
+        fixture.Click(form.Button2);
+
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
+        QCOMPARE(fixture.Ui().Messages[0].Detail,
+                 QStringLiteral("COM1: no serial device present for it; plug in the adapter or name a device "
+                                "under [Ports] in korvane.ini"));
+        QVERIFY(fixture.Statuses.isEmpty());
     }
 };
 
