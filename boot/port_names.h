@@ -3,6 +3,10 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "serial_devices.h"
 
 namespace korvane {
 
@@ -10,8 +14,32 @@ namespace korvane {
 // korvane.ini on POSIX hosts).
 using PortMap = std::map<std::string, std::string>;
 
-// The map wins; otherwise on POSIX COMn is /dev/ttyS(n-1); any other name,
-// and every name on Windows, is used as it stands.
-std::string DevicePathFor(const std::string& portName, const PortMap& map);
+// How port names find their devices: the map first, then, on POSIX hosts,
+// the serial devices present in `devices`.
+struct PortLookup {
+    PortLookup(PortMap portMap = {}, DeviceTree deviceTree = {})
+        : map(std::move(portMap)), devices(std::move(deviceTree)) {}
+    PortMap map;
+    DeviceTree devices;
+};
+
+// A port name and the device it stands for now.
+struct PortDevice {
+    std::string name;      // "COM1"
+    std::string device;    // empty when nothing present is left for the name
+    bool fromMap = false;  // the map names the device
+};
+
+// The names the window offers.
+inline constexpr unsigned ComPortCount = 6;
+
+// COM1..COM<count> and their devices. A name in the map keeps its device;
+// the others take, in order, the devices present that the map does not
+// already name. On Windows a name not in the map is its own device.
+std::vector<PortDevice> ComPorts(const PortLookup& lookup, unsigned count = ComPortCount);
+
+// The device for any port name: COMn as ComPorts gives it (empty when none
+// is present for it), any other name as it stands.
+std::string DevicePathFor(const std::string& portName, const PortLookup& lookup);
 
 }  // namespace korvane

@@ -9,6 +9,7 @@ namespace korvane {
 enum class PortProblem {
     None,
     NoSuchDevice,
+    NoDevicePresent,   // a COM name with no device left for it
     PermissionDenied,
     Busy,              // another program holds the port
     NotASerialDevice,
@@ -21,6 +22,9 @@ enum class PortProblem {
 inline const char* PortProblemPhrase(PortProblem problem) {
     switch (problem) {
         case PortProblem::NoSuchDevice: return "no such device";
+        case PortProblem::NoDevicePresent:
+            return "no serial device present for it; plug in the adapter or name a device under [Ports] in "
+                   "korvane.ini";
         case PortProblem::PermissionDenied: return "permission denied";
         case PortProblem::Busy: return "busy, held by another program";
         case PortProblem::NotASerialDevice: return "not a serial device";

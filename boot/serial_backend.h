@@ -8,6 +8,6 @@
 
 namespace korvane {
 
-std::unique_ptr<SerialPort> CreateSystemSerialPort(PortMap map = {});
+std::unique_ptr<SerialPort> CreateSystemSerialPort(PortLookup lookup = {});
 
 }  // namespace korvane

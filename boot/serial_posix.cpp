@@ -148,7 +148,8 @@ void MakeRaw8N1(termios& t) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(PortMap map) : map_(std::move(map)) {}
+PosixSerialPort::PosixSerialPort(PortLookup lookup, SerialInfoCalls driver)
+    : lookup_(std::move(lookup)), lowLatency_(std::move(driver)) {}
 
 PosixSerialPort::~PosixSerialPort() {
     CloseHandle();
@@ -156,9 +157,13 @@ PosixSerialPort::~PosixSerialPort() {
 
 bool PosixSerialPort::Create(const std::string& portName) {
     CloseHandle();
-    device_ = DevicePathFor(portName, map_);
+    device_ = DevicePathFor(portName, lookup_);
     problem_ = PortProblem::None;
     error_ = 0;
+    if (device_.empty()) {
+        device_ = portName;
+        return Failed(PortProblem::NoDevicePresent, 0);
+    }
     // Only a character device can be a serial port. Nothing else is even
     // opened: a FIFO could block, a regular file is no business of ours.
     struct stat node {};
@@ -172,6 +177,7 @@ bool PosixSerialPort::Create(const std::string& portName) {
         return Failed(refused, error);
     }
     fd_ = fd;
+    lowLatency_.Request(fd_);
     return true;
 }
 
@@ -218,6 +224,7 @@ bool PosixSerialPort::PurgeComm(unsigned flags) {
 
 void PosixSerialPort::CloseHandle() {
     if (fd_ < 0) return;
+    lowLatency_.Restore(fd_);
     // The exclusive flag belongs to the tty, not to this descriptor: it
     // outlives the close while anyone else keeps the tty open (the master of
     // a pty, another program), and would shut out every later user but root.
@@ -338,8 +345,8 @@ std::size_t PosixSerialPort::ReadFile(std::uint8_t* buffer, std::size_t count) {
     return got;
 }
 
-std::unique_ptr<SerialPort> CreateSystemSerialPort(PortMap map) {
-    return std::make_unique<PosixSerialPort>(std::move(map));
+std::unique_ptr<SerialPort> CreateSystemSerialPort(PortLookup lookup) {
+    return std::make_unique<PosixSerialPort>(std::move(lookup));
 }
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "low_latency_linux.h"
 #include "port_names.h"
 #include "port_problem.h"
 #include "serial_port.h"
@@ -17,8 +18,9 @@ namespace korvane {
 
 class PosixSerialPort final : public SerialPort {
 public:
-    // Port names are turned into device paths through `map` (see DevicePathFor).
-    explicit PosixSerialPort(PortMap map = {});
+    // Port names are turned into device paths through `lookup` at every open
+    // (see DevicePathFor); `driver` reaches the driver's low-latency mode.
+    explicit PosixSerialPort(PortLookup lookup = {}, SerialInfoCalls driver = SystemSerialInfoCalls());
     ~PosixSerialPort() override;
 
     PosixSerialPort(const PosixSerialPort&) = delete;
@@ -54,7 +56,8 @@ private:
     bool FailedWith(int error);  // an errno from the open device
     void NoteGone();
 
-    PortMap map_;
+    PortLookup lookup_;
+    LowLatencyMode lowLatency_;
     std::string device_;  // the path the port name stood for at the last Create
     int fd_ = -1;
     bool gone_ = false;

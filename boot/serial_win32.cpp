@@ -75,7 +75,7 @@ std::string SystemText(DWORD code) {
 
 class Win32SerialPort final : public SerialPort {
 public:
-    explicit Win32SerialPort(PortMap map) : map_(std::move(map)) {}
+    explicit Win32SerialPort(PortLookup lookup) : lookup_(std::move(lookup)) {}
     ~Win32SerialPort() override { CloseHandle(); }
 
     Win32SerialPort(const Win32SerialPort&) = delete;
@@ -83,7 +83,7 @@ public:
 
     bool Create(const std::string& portName) override {
         CloseHandle();
-        device_ = DevicePathFor(portName, map_);
+        device_ = DevicePathFor(portName, lookup_);
         detail_.clear();
         // No sharing, no overlapped I/O: every read and write is synchronous.
         handle_ = ::CreateFileA(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -197,7 +197,7 @@ private:
         return false;
     }
 
-    PortMap map_;
+    PortLookup lookup_;
     std::string device_;
     std::string detail_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
@@ -205,8 +205,8 @@ private:
     DCB dcb_{};
 };
 
-std::unique_ptr<SerialPort> CreateSystemSerialPort(PortMap map) {
-    return std::make_unique<Win32SerialPort>(std::move(map));
+std::unique_ptr<SerialPort> CreateSystemSerialPort(PortLookup lookup) {
+    return std::make_unique<Win32SerialPort>(std::move(lookup));
 }
 
 }  // namespace korvane

@@ -22,6 +22,9 @@ inline constexpr const char* CheckBox1 = "EEPROM";
 inline constexpr const char* Label1 = "© 2026 Korvane geliştiricileri";
 inline constexpr const char* Label6 = "korvane.example.org";
 
+// A port name's tool tip when no device is present for it.
+inline constexpr const char* NoDevice = "(yok)";
+
 inline constexpr const char* HexFilter = "Hex dosya (*.hex)";
 
 inline constexpr const char* NoHexFile = texts::NoHexFile;

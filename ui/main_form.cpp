@@ -14,6 +14,7 @@
 #include "form_texts.h"
 #include "help_window.h"
 #include "key_preview.h"
+#include "port_list.h"
 
 using namespace korvane;
 
@@ -29,9 +30,10 @@ TMainForm::TMainForm(const std::string& currentDir,
                      const std::optional<std::string>& firstParameter, FormServices services)
     : HelpDirectories(DefaultHelpDirectories()),
       ui_(services.Ui ? std::move(services.Ui) : MakeDesktopUi()),
-      makePort_(services.MakePort ? std::move(services.MakePort) : [](const PortMap& map) {
-          return CreateSystemSerialPort(map);
-      }) {
+      makePort_(services.MakePort ? std::move(services.MakePort) : [](const PortLookup& ports) {
+          return CreateSystemSerialPort(ports);
+      }),
+      ports_({}, std::move(services.Devices)) {
     CreateControls();
     ConnectHandlers();
     Guarded([&] { FormCreate(currentDir, firstParameter); });
@@ -74,11 +76,15 @@ void TMainForm::FormCreate(const std::string& currentDir,
     setWindowTitle(QString::fromUtf8(form_texts::Caption));
     // The settings, the command-line file and FileOk.
     settings_.Load(currentDir, firstParameter);
-    port_ = makePort_(LoadPortMap(settings_.SettingsPath));
+    ports_.map = LoadPortMap(settings_.SettingsPath);
+    port_ = makePort_(ports_);
     // A fresh run object: Busy and Cancelled start cleared.
     programmer_ = std::make_unique<Programmer>(*this, *port_, settings_.Setup);
 
     Edit1->setText(FromSystemPath(NamePart(settings_.Setup.File)));
+    // The same lookup the run's port opens its device with.
+    ComboBox2->Devices = [this] { return ComPorts(ports_); };
+    ComboBox2->ShowDevices();
     ComboBox2->setCurrentIndex(settings_.PortIndex);
     ComboBox1->setCurrentIndex(settings_.SpeedIndex);
     // Ticking the box runs CheckBox1Click, which stores 1 again.

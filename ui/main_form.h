@@ -15,7 +15,9 @@
 #include "boot/host.h"
 #include "boot/port_names.h"
 #include "boot/programmer.h"
+#include "boot/serial_devices.h"
 #include "boot/serial_port.h"
+#include "port_list.h"
 #include "settings/settings_file.h"
 #include "system_ui.h"
 
@@ -33,12 +35,13 @@ class HelpWindow;
 class KeyPreview;
 
 // Makes the serial port once the [Ports] map of the settings file is known.
-using PortFactory = std::function<std::unique_ptr<SerialPort>(const PortMap&)>;
+using PortFactory = std::function<std::unique_ptr<SerialPort>(const PortLookup&)>;
 
 // What the window takes from outside; empty members give the real ones.
 struct FormServices {
     std::unique_ptr<SystemUi> Ui;  // message boxes, file dialog, beep
     PortFactory MakePort;          // the platform's serial port
+    DeviceTree Devices;            // where serial devices are looked for
 };
 }  // namespace korvane
 
@@ -60,7 +63,7 @@ public:
     QLineEdit* Edit1;
     QLabel* Label3;
     QLabel* Label4;
-    QComboBox* ComboBox2;
+    korvane::PortList* ComboBox2;
     korvane::OpenDialogOptions OpenDialog1;
     QPushButton* Button2;
     QLineEdit* Edit2;
@@ -138,6 +141,7 @@ private:
     korvane::SettingsFile settings_;
     std::unique_ptr<korvane::SystemUi> ui_;
     korvane::PortFactory makePort_;
+    korvane::PortLookup ports_;  // the [Ports] map and where devices are found
     std::unique_ptr<korvane::SerialPort> port_;
     std::unique_ptr<korvane::Programmer> programmer_;
     std::unique_ptr<korvane::HelpWindow> help_;

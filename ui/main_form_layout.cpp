@@ -16,6 +16,7 @@
 #include "form_texts.h"
 #include "main_form.h"
 #include "readable_when_disabled.h"
+#include "port_list.h"
 
 namespace {
 
@@ -36,8 +37,9 @@ QPushButton* MakeButton(QWidget* form, const char* text, QRect geometry) {
     return button;
 }
 
-QComboBox* MakeList(QWidget* form, const char* const (&items)[6], QRect geometry) {
-    auto* list = new QComboBox(form);  // not editable: a choice from the list only
+template <typename List = QComboBox>
+List* MakeList(QWidget* form, const char* const (&items)[6], QRect geometry) {
+    auto* list = new List(form);  // not editable: a choice from the list only
     for (const char* item : items) list->addItem(Text(item));
     list->setCurrentIndex(-1);
     list->setGeometry(geometry);
@@ -62,7 +64,7 @@ void TMainForm::CreateControls() {
     KeepReadableWhenDisabled(*Edit1);
     Button1 = MakeButton(this, form_texts::Button1, {232, 17, 105, 31});
     Label3 = MakeLabel(this, form_texts::Label3, 10, 74);
-    ComboBox2 = MakeList(this, PortNames, {39, 69, 71, 24});
+    ComboBox2 = MakeList<PortList>(this, PortNames, {39, 69, 71, 24});
     ComboBox1 = MakeList(this, SpeedNames, {118, 69, 70, 24});
     Label5 = MakeLabel(this, form_texts::Label5, 197, 74);
     CheckBox1 = new QCheckBox(Text(form_texts::CheckBox1), this);

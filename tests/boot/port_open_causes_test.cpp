@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fake_device_tree.h"
 #include "../support/pty_pair.h"
 #include "../support/temp_dir.h"
 #include "serial_posix.h"
@@ -124,6 +125,23 @@ TEST(OpenCause, WhatIsNoDeviceIsNotEvenOpened) {
         EXPECT_EQ(read(watch, events, sizeof events), -1) << path << " was opened";
         close(watch);
     }
+}
+
+// A COM name with neither a [Ports] entry nor a device present for it
+// names itself and says what would give it one; nothing is opened.
+TEST(OpenCause, NameWithNoDevicePresentSaysWhatWouldGiveItOne) {
+    test_support::FakeDeviceTree fake;
+    fake.Add("ttyUSB0");
+    PosixSerialPort port{PortLookup{{}, fake.Tree()}};
+    EXPECT_FALSE(port.Create("COM2"));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Problem(), PortProblem::NoDevicePresent);
+    EXPECT_EQ(port.FailureDetail(),
+              "COM2: no serial device present for it; plug in the adapter or name a device under [Ports] in "
+              "korvane.ini");
+    // The device that COM1 stands for is tried, and refused for what it is.
+    EXPECT_FALSE(port.Create("COM1"));
+    EXPECT_EQ(port.FailureDetail(), fake.Node("ttyUSB0") + ": not a serial device");
 }
 
 // What Create says when an ordinary user tries the device: root passes

@@ -73,7 +73,7 @@ void RunWithModemShim(char** argv) {
 
 FormServices SystemPort() {
     FormServices services;
-    services.MakePort = [](const PortMap& map) { return CreateSystemSerialPort(map); };
+    services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
     return services;
 }
 

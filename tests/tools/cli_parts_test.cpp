@@ -15,7 +15,9 @@
 #include "../support/hex_writer.h"
 #include "../boot/recording_host.h"
 #include "../support/temp_dir.h"
+#include "../support/fake_device_tree.h"
 #include "cli_options.h"
+#include "list_ports.h"
 #include "plan.h"
 #include "programmer.h"
 #include "terminal_host.h"
@@ -274,6 +276,43 @@ TEST(TerminalHost, MessageLineEndsBecomeOneNewline) {
     EXPECT_EQ(cli::ForTerminal("a\n\rb"), "a\nb");
     EXPECT_EQ(cli::ForTerminal("a, \r\nb"), "a, \nb");
     EXPECT_EQ(cli::ForTerminal("a\r\rb"), "a\n\nb");
+}
+
+// --list-ports shows the map the run opens its port by: [Ports] entries
+// marked, the other names taking the devices present in order.
+TEST(ListPorts, ShowsWhatEachNameStandsFor) {
+    test_support::FakeDeviceTree fake;
+    fake.Add("ttyUSB0");
+    fake.Add("ttyACM0");
+    fake.AddUart("ttyS0");
+    fake.Add("ttyS1");  // no UART: not listed
+    const std::string adapter = fake.AddById("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "ttyUSB0");
+    const PortLookup lookup{{{"COM2", fake.Node("ttyS0")}, {"COM3", "/nonexistent/ttyUSB5"}}, fake.Tree()};
+
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    cli::ListPorts(lookup, out);
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::fclose(out);
+
+    const auto ports = text.find("Ports:\n");
+    ASSERT_NE(ports, std::string::npos) << text;
+    EXPECT_EQ(text.substr(ports), "Ports:\n"
+                                  "  COM1 -> " + adapter + "\n"
+                                  "  COM2 -> " + fake.Node("ttyS0") + " [Ports]\n"
+                                  "  COM3 -> /nonexistent/ttyUSB5 [Ports] (missing)\n"
+                                  "  COM4 -> " + fake.Node("ttyACM0") + "\n"
+                                  "  COM5 -> (none)\n"
+                                  "  COM6 -> (none)\n");
+    // Every device present, best first, and only those.
+    const std::string devices = text.substr(0, ports);
+    const auto a = devices.find(adapter), b = devices.find(fake.Node("ttyACM0")), c = devices.find(fake.Node("ttyS0"));
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos && a < b && b < c)
+        << devices;
+    EXPECT_EQ(devices.find(fake.Node("ttyS1")), std::string::npos) << devices;
+    EXPECT_EQ(devices.find(fake.Node("ttyUSB0") + " "), std::string::npos) << "listed twice: " << devices;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TMainForm& FormFixture::Open(const std::optional<std::string>& firstParameter,
         services.Ui = std::move(ui);
     }
     if (!services.MakePort) {
-        services.MakePort = [this](const PortMap&) {
+        services.MakePort = [this](const PortLookup&) {
             auto port = std::make_unique<FakeBootloaderPort>();
             port_ = port.get();
             return port;

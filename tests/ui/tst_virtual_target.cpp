@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "boot/run_texts.h"
+#include "../support/fake_device_tree.h"
 #include "boot/serial_backend.h"
 #include "form_fixture.h"
 
@@ -55,7 +56,7 @@ QMap<int, quint8> Image(const QByteArray& hex) {
 
 FormServices SystemPort() {
     FormServices services;
-    services.MakePort = [](const PortMap& map) { return CreateSystemSerialPort(map); };
+    services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
     return services;
 }
 
@@ -102,6 +103,32 @@ private slots:
         QCOMPARE(written.value(0x4200), quint8{0x5A});
         QCOMPARE(written.value(0x4202), quint8{0xA5});
         QVERIFY(!written.contains(0x400E));  // the configuration word is never sent
+    }
+
+    // Without [Ports], COM1 is the adapter present (here the target's
+    // terminal, linked as udev links one), and the run opens the device that
+    // the list shows.
+    void runsOnTheAdapterTheListShowsWithoutPortsSection() {
+        FormFixture fixture;
+        VirtualTarget target({"--baud", "19200"});
+        QVERIFY(!target.Terminal.isEmpty());
+        test_support::FakeDeviceTree fake;
+        fake.AddUart("ttyS0");
+        const std::string adapter =
+            fake.AddByIdTo("usb-FTDI_FT232R_USB_UART_A1-if00-port0", target.Terminal.toStdString());
+        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(4));
+        fixture.WriteFile("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
+        FormServices services = SystemPort();
+        services.Devices = fake.Tree();
+        TMainForm& form = fixture.Open(std::nullopt, std::move(services));
+        QCOMPARE(form.ComboBox2->toolTip(), QString::fromStdString(adapter));
+
+        fixture.Click(form.Button2);
+
+        QVERIFY2(fixture.Ui().Messages.empty(),
+                 fixture.Ui().Messages.empty() ? "" : qPrintable(fixture.Ui().Messages[0].Detail));
+        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching),
+                                                Text(texts::Writing), Text(texts::Done)}));
     }
 
     // The port's box keeps its text; the device and the cause come below it.

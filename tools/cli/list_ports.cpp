@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -13,12 +12,6 @@
 namespace korvane::cli {
 
 namespace {
-
-bool IsSerialName(const std::string& name) {
-    for (const char* prefix : {"ttyS", "ttyUSB", "ttyACM"})
-        if (name.rfind(prefix, 0) == 0) return true;
-    return false;
-}
 
 // Whether we may open the device, and if not, why and what usually helps,
 // in the words a run would use.
@@ -34,23 +27,21 @@ std::string AccessNote(const std::string& path) {
 
 }  // namespace
 
-void ListPorts(const PortMap& map, std::FILE* out) {
-    std::vector<std::string> devices;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec))
-        if (IsSerialName(entry.path().filename().string())) devices.push_back(entry.path().string());
-    std::sort(devices.begin(), devices.end());
-
-    std::fprintf(out, "Serial devices:\n");
+void ListPorts(const PortLookup& lookup, std::FILE* out) {
+    const std::vector<std::string> devices = PresentSerialDevices(lookup.devices);
+    std::fprintf(out, "Serial devices, in the order COM names take them:\n");
     if (devices.empty()) std::fprintf(out, "  (none)\n");
     for (const auto& d : devices) std::fprintf(out, "  %-16s %s\n", d.c_str(), AccessNote(d).c_str());
 
     std::fprintf(out, "Ports:\n");
-    for (int n = 1; n <= 6; ++n) {
-        const std::string name = "COM" + std::to_string(n);
-        const std::string device = DevicePathFor(name, map);
-        const bool exists = std::filesystem::exists(device, ec);
-        std::fprintf(out, "  %s -> %s%s%s\n", name.c_str(), device.c_str(), map.count(name) ? " [Ports]" : "",
+    std::error_code ec;
+    for (const PortDevice& port : ComPorts(lookup)) {
+        if (port.device.empty()) {
+            std::fprintf(out, "  %s -> (none)\n", port.name.c_str());
+            continue;
+        }
+        const bool exists = std::filesystem::exists(port.device, ec);
+        std::fprintf(out, "  %s -> %s%s%s\n", port.name.c_str(), port.device.c_str(), port.fromMap ? " [Ports]" : "",
                      exists ? "" : " (missing)");
     }
 }

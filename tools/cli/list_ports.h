@@ -8,6 +8,6 @@
 
 namespace korvane::cli {
 
-void ListPorts(const PortMap& map, std::FILE* out);
+void ListPorts(const PortLookup& lookup, std::FILE* out);
 
 }  // namespace korvane::cli

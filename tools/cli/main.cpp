@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
     SettingsFile settings;
     std::error_code ec;
     settings.Load(std::filesystem::current_path(ec).string(), std::nullopt);
-    const PortMap portMap = LoadPortMap(settings.SettingsPath);
+    const PortLookup ports{LoadPortMap(settings.SettingsPath)};
 
     if (options.mode == Mode::ListPorts) {
-        ListPorts(portMap, stdout);
+        ListPorts(ports, stdout);
         return Programmed;
     }
 
@@ -84,16 +84,15 @@ int main(int argc, char** argv) {
     }
 
     TerminalHost host(stdout, stderr, options.eeprom);
-    const auto port = CreateSystemSerialPort(portMap);
+    const auto port = CreateSystemSerialPort(ports);
     Programmer programmer(host, *port, setup);
     programmer.SearchLimit = options.searchTimeout;
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
 
-    std::printf("%s at %s baud, %s%s\n", setup.File.c_str(), setup.Speed.c_str(), setup.Port.c_str(),
-                setup.Port != DevicePathFor(setup.Port, portMap)
-                    ? (" (" + DevicePathFor(setup.Port, portMap) + ")").c_str()
-                    : "");
+    const std::string device = DevicePathFor(setup.Port, ports);
+    const std::string shown = device.empty() ? " (no device)" : device == setup.Port ? "" : " (" + device + ")";
+    std::printf("%s at %s baud, %s%s\n", setup.File.c_str(), setup.Speed.c_str(), setup.Port.c_str(), shown.c_str());
     programmer.Programing(setup.File);
     return ExitCodeOf(programmer.LastOutcome());
 }
