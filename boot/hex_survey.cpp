@@ -1,5 +1,7 @@
 #include "hex_survey.h"
 
+#include <cstring>
+
 #include "run_texts.h"
 
 namespace korvane {
@@ -38,10 +40,22 @@ std::string HexErrorText(const HexFault& fault) {
 }
 
 void LineDigest::Add(std::string_view line) {
-    constexpr std::uint64_t Prime = 1099511628211ull;
-    for (const char c : line) value_ = (value_ ^ static_cast<unsigned char>(c)) * Prime;
-    // The line end counts too, so lines can't trade characters unseen.
-    value_ = (value_ ^ 0x100u) * Prime;
+    // Eight characters at a time: the digest must cost little next to reading.
+    auto mix = [this](std::uint64_t word) {
+        value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ull;
+        value_ ^= value_ >> 29;
+    };
+    std::size_t pos = 0;
+    for (; pos + 8 <= line.size(); pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + pos, 8);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    if (pos < line.size()) std::memcpy(&tail, line.data() + pos, line.size() - pos);
+    mix(tail);
+    // The length too, so that lines can't trade characters unseen.
+    mix(line.size());
 }
 
 HexSurvey SurveyHexFile(HexFile& hex) {

@@ -40,7 +40,7 @@ public:
     std::uint64_t Value() const { return value_; }
 
 private:
-    std::uint64_t value_ = 14695981039346656037ull;  // FNV-1a
+    std::uint64_t value_ = 0;
 };
 
 struct HexSurvey {
