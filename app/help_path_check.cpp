@@ -1,4 +1,4 @@
-#include "help_path_check.h"
+#include "app/help_path_check.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "help_window.h"
-#include "main_form.h"
+#include "ui/help_window.h"
+#include "ui/main_form.h"
 
 namespace korvane {
 

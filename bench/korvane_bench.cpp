@@ -16,14 +16,14 @@
 #include <map>
 #include <string>
 
-#include "../tests/support/child_process.h"
-#include "../tests/support/hex_writer.h"
-#include "../tests/support/temp_dir.h"
-#include "programmer.h"
-#include "protocol.h"
-#include "run_texts.h"
-#include "serial_backend.h"
-#include "terminal_host.h"
+#include "tests/support/child_process.h"
+#include "tests/support/hex_writer.h"
+#include "tests/support/temp_dir.h"
+#include "boot/programmer.h"
+#include "boot/protocol.h"
+#include "boot/run_texts.h"
+#include "boot/serial_backend.h"
+#include "cli/terminal_host.h"
 
 using namespace korvane;
 using Clock = std::chrono::steady_clock;
@@ -53,15 +53,15 @@ public:
         }
     }
     void SetProgress(int) override {}
-    void ProcessMessages() override {}
-    void RunTimer1() override { usleep(250000); }
+    void PumpEvents() override {}
+    void WaitPulse() override { usleep(250000); }
     bool EepromTicked() override { return false; }
-    void MessageBox(const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-    void DetailedMessageBox(const std::string& text, const std::string& detail) override {
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+    void ShowDetailedMessage(const std::string& text, const std::string& detail) override {
         std::fprintf(stderr, "box: %s (%s)\n", text.c_str(), detail.c_str());
     }
     void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-    void MessageBeep() override {}
+    void Beep() override {}
 
     double WritingSeconds() const { return std::chrono::duration<double>(writingEnd - writingStart).count(); }
 };
@@ -69,22 +69,23 @@ public:
 // A bootloader that answers at once, in memory: the run without any I/O.
 class InstantPort : public SerialPort {
 public:
-    bool Create(const std::string&) override { return open_ = true; }
-    bool GetCommState() override { return true; }
-    bool SetCommState(std::uint32_t) override { return true; }
-    bool SetCommTimeouts(const CommTimeouts&) override { return true; }
-    bool PurgeComm(unsigned) override { return true; }
-    void CloseHandle() override { open_ = false; }
+    bool Open(const std::string&) override { return open_ = true; }
+    bool ReadLineSettings() override { return true; }
+    bool Configure(std::uint32_t) override { return true; }
+    bool SetTimeouts(const CommTimeouts&) override { return true; }
+    bool DiscardBuffers() override { return true; }
+    void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
     bool Gone() const override { return false; }
     std::string FailureDetail() const override { return {}; }
-    CommTimeouts GetCommTimeouts() override { return {}; }
-    bool EscapeCommFunction(ModemLine) override { return true; }
-    std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override {
+    CommTimeouts CurrentTimeouts() override { return {}; }
+    bool SetRts(bool) override { return true; }
+    bool SetDtr(bool) override { return true; }
+    std::size_t Write(const std::uint8_t* data, std::size_t count) override {
         last_ = data[0];
         return count;
     }
-    std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override {
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         if (last_ == BOOT_SEARCH) buffer[0] = BOOT_HERE;
         if (last_ == BOOT_END) buffer[0] = BOOT_READY;
         if (last_ == BOOT_WRITE) {
@@ -99,7 +100,7 @@ private:
     std::uint8_t last_ = 0;
 };
 
-std::string EightKWordImage(const test_support::TempDir& dir, long& wireBytes) {
+std::string EightKWordImage(const test::TempDir& dir, long& wireBytes) {
     std::map<std::uint32_t, std::uint8_t> bytes;
     for (std::uint32_t word = 0; word < 8192; ++word) {
         bytes[2 * word] = static_cast<std::uint8_t>(word * 7);
@@ -108,7 +109,7 @@ std::string EightKWordImage(const test_support::TempDir& dir, long& wireBytes) {
     const std::size_t recordBytes = 16;
     const long frames = static_cast<long>(bytes.size() / recordBytes);
     wireBytes = frames * static_cast<long>(recordBytes + 5 + 2) + 2;  // frames, answers, end
-    return dir.Write("8k.hex", test_support::HexText(bytes, recordBytes));
+    return dir.Write("8k.hex", test::HexText(bytes, recordBytes));
 }
 
 struct TargetRun {
@@ -120,21 +121,21 @@ struct TargetRun {
 TargetRun RunAgainstTarget(const std::string& targetPath, const std::string& hex, const char* baud, bool paced) {
     std::vector<std::string> args;
     if (paced) args = {"--baud", baud};
-    test_support::ChildProcess target(targetPath, args);
+    test::ChildProcess target(targetPath, args);
     const std::string pty = target.ReadLine();
-    TSetup setup;
+    PortChoice setup;
     setup.Port = pty;
     setup.Speed = baud;
     TimingHost host;
     const auto port = CreateSystemSerialPort();
-    Programmer programmer(host, *port, setup);
-    programmer.Programing(hex);
+    Programmer programmer(host, *port);
+    programmer.Run(hex, setup);
     return {host.WritingSeconds(), host.cpuEnd - host.cpuStart, programmer.LastOutcome() == RunOutcome::Success};
 }
 
 // Writes a file of about `megabytes` MB: config-word and address records the
 // run passes over, with a data record every 1000 lines.
-std::string LargeFile(const test_support::TempDir& dir, int megabytes) {
+std::string LargeFile(const test::TempDir& dir, int megabytes) {
     const std::string path = (dir.path() / ("large-" + std::to_string(megabytes) + ".hex")).string();
     std::ofstream out(path, std::ios::binary);
     const std::string passed = ":02400E00F23F7F\r\n";
@@ -156,11 +157,11 @@ std::pair<double, double> LargeFileRun(const std::string& path) {
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        TSetup setup;
+        PortChoice setup;
         TimingHost host;
         InstantPort port;
-        Programmer programmer(host, port, setup);
-        programmer.Programing(path);
+        Programmer programmer(host, port);
+        programmer.Run(path, setup);
         _exit(programmer.LastOutcome() == RunOutcome::Success ? 0 : 1);
     }
     int status = 0;
@@ -175,7 +176,7 @@ std::pair<double, double> LargeFileRun(const std::string& path) {
 
 int main(int argc, char** argv) {
     const std::string targetPath = argc > 1 ? argv[1] : KORVANE_TARGET_PATH;
-    test_support::TempDir dir;
+    test::TempDir dir;
 
     long wireBytes = 0;
     const std::string image = EightKWordImage(dir, wireBytes);
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
     cli::TerminalHost host(stdout, stderr, false);
     const double cpuBefore = CpuSeconds(RUSAGE_THREAD);
     const auto wallBefore = Clock::now();
-    for (int i = 0; i < 8; ++i) host.RunTimer1();
+    for (int i = 0; i < 8; ++i) host.WaitPulse();
     const double cpu = CpuSeconds(RUSAGE_THREAD) - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     std::printf("4. waiting out a 250 ms pulse (korvane-cli): %.3f%% of a core (goal <= 5%%)\n", 100.0 * cpu / wall);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "../tests/support/temp_dir.h"
-#include "main_form.h"
+#include "tests/support/temp_dir.h"
+#include "ui/main_form.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ double ThreadCpuSeconds() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    korvane::test_support::TempDir dir;  // the window reads and never writes korvane.ini here
+    korvane::test::TempDir dir;  // the window reads and never writes korvane.ini here
     TMainForm window(dir.path().string(), std::nullopt);
     window.show();
     QApplication::processEvents();
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     const int pulses = 8;
     const double cpuBefore = ThreadCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
-    for (int i = 0; i < pulses; ++i) window.RunTimer1();
+    for (int i = 0; i < pulses; ++i) window.WaitPulse();
     const double cpu = ThreadCpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     std::printf("4. waiting out a 250 ms pulse (window): %.3f%% of a core over %d pulses of %.0f ms (goal <= 5%%)\n",

@@ -1,4 +1,4 @@
-#include "host.h"
+#include "boot/host.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "file_error.h"
+#include "boot/file_error.h"
 
 #include <sys/stat.h>
 

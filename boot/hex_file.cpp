@@ -1,4 +1,4 @@
-#include "hex_file.h"
+#include "boot/hex_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "file_error.h"
+#include "boot/file_error.h"
 
 namespace korvane {
 

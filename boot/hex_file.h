@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "hex_record.h"
+#include "boot/hex_record.h"
 
 namespace korvane {
 

@@ -1,6 +1,6 @@
-#include "hex_record.h"
+#include "boot/hex_record.h"
 
-#include "protocol.h"
+#include "boot/protocol.h"
 
 namespace korvane {
 

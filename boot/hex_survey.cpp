@@ -1,8 +1,8 @@
-#include "hex_survey.h"
+#include "boot/hex_survey.h"
 
 #include <cstring>
 
-#include "run_texts.h"
+#include "boot/run_texts.h"
 
 namespace korvane {
 

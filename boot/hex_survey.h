@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "hex_file.h"
-#include "hex_record.h"
+#include "boot/hex_file.h"
+#include "boot/hex_record.h"
 
 namespace korvane {
 

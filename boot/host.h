@@ -15,22 +15,22 @@ public:
     virtual void SetProgress(int position) = 0;           // ProgressBar1, 0..100
 
     // Dispatch every waiting window message and return when none is left.
-    virtual void ProcessMessages() = 0;
+    virtual void PumpEvents() = 0;
     // Enable the one-shot 250 ms Timer1 and pump messages until its handler
     // has disabled it again; blocks between events rather than spinning.
-    virtual void RunTimer1() = 0;
+    virtual void WaitPulse() = 0;
 
     virtual bool EepromTicked() = 0;  // is the "EEPROM" box ticked right now
 
     // A modal box with the caption "Korvane 1.18", an OK button, no icon.
-    virtual void MessageBox(const std::string& text) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
     // The same box with a second part that tells more (which device, and
     // why it failed); the text itself stays as it is.
-    virtual void DetailedMessageBox(const std::string& text, const std::string& detail) = 0;
+    virtual void ShowDetailedMessage(const std::string& text, const std::string& detail) = 0;
     // The application's error report for an error that left a handler;
     // the text comes without the full stop, the report adds it.
     virtual void ShowError(const std::string& text) = 0;
-    virtual void MessageBeep() = 0;
+    virtual void Beep() = 0;
 };
 
 // The full stop the error report adds: only when the last character's code

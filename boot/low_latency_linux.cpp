@@ -1,4 +1,4 @@
-#include "low_latency_linux.h"
+#include "boot/low_latency_linux.h"
 
 #include <sys/ioctl.h>
 

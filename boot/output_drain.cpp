@@ -1,4 +1,4 @@
-#include "output_drain.h"
+#include "boot/output_drain.h"
 
 #include <algorithm>
 #include <thread>

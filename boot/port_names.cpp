@@ -1,4 +1,4 @@
-#include "port_names.h"
+#include "boot/port_names.h"
 
 #include <cstddef>
 #include <filesystem>

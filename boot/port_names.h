@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "serial_devices.h"
+#include "boot/serial_devices.h"
 
 namespace korvane {
 

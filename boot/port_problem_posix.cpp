@@ -1,4 +1,4 @@
-#include "port_problem_posix.h"
+#include "boot/port_problem_posix.h"
 
 #include <grp.h>
 #include <pwd.h>

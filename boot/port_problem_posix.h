@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "port_problem.h"
+#include "boot/port_problem.h"
 
 namespace korvane {
 

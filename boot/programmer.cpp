@@ -1,15 +1,16 @@
-#include "programmer.h"
+#include "boot/programmer.h"
 
 #include <charconv>
 #include <exception>
 #include <optional>
+#include <utility>
 
-#include "file_error.h"
-#include "hex_file.h"
-#include "hex_record.h"
-#include "hex_survey.h"
-#include "protocol.h"
-#include "run_texts.h"
+#include "boot/file_error.h"
+#include "boot/hex_file.h"
+#include "boot/hex_record.h"
+#include "boot/hex_survey.h"
+#include "boot/protocol.h"
+#include "boot/run_texts.h"
 
 namespace korvane {
 
@@ -31,25 +32,25 @@ std::uint32_t BaudOf(const std::string& speed) {
 
 }  // namespace
 
-Programmer::Programmer(Host& host, SerialPort& port, const TSetup& setup)
-    : host_(host), ComHandle(port), setup_(setup) {}
+Programmer::Programmer(Host& host, SerialPort& port, RunOptions options)
+    : host_(host), ComHandle(port), options_(std::move(options)) {}
 
 void Programmer::RequestClose() {
-    Cancelled = true;
+    cancelled_ = true;
     closeRequested_ = true;
 }
 
-bool Programmer::OpenCom(const std::string& portName) {
+bool Programmer::OpenCom(const PortChoice& port) {
     const char* failure = nullptr;
-    if (!ComHandle.Create(portName))
+    if (!ComHandle.Open(port.Port))
         failure = texts::PortOpenFailed;
-    else if (!ComHandle.GetCommState())
+    else if (!ComHandle.ReadLineSettings())
         failure = texts::PortReadFailed;
-    else if (!ComHandle.SetCommState(BaudOf(setup_.Speed)))
+    else if (!ComHandle.Configure(BaudOf(port.Speed)))
         failure = texts::PortWriteFailed;
-    else if (!ComHandle.SetCommTimeouts(TransferTimeouts))
+    else if (!ComHandle.SetTimeouts(TransferTimeouts))
         failure = texts::PortTimeoutsFailed;
-    else if (!ComHandle.PurgeComm(PurgeAll))
+    else if (!ComHandle.DiscardBuffers())
         failure = texts::PortPurgeFailed;
     if (failure == nullptr) return true;
     PortErrorBox(failure);
@@ -59,13 +60,13 @@ bool Programmer::OpenCom(const std::string& portName) {
 void Programmer::PortErrorBox(const char* text) {
     const std::string detail = ComHandle.FailureDetail();
     if (detail.empty())
-        host_.MessageBox(text);
+        host_.ShowMessage(text);
     else
-        host_.DetailedMessageBox(text, detail);
+        host_.ShowDetailedMessage(text, detail);
 }
 
 void Programmer::CloseCom() {
-    if (ComHandle.IsOpen()) ComHandle.CloseHandle();
+    if (ComHandle.IsOpen()) ComHandle.Close();
 }
 
 bool Programmer::Communication(std::uint8_t command, const std::string& line) {
@@ -81,13 +82,13 @@ bool Programmer::Communication(std::uint8_t command, const std::string& line) {
         frame.length = 1;
     }
 
-    host_.ProcessMessages();
-    ComHandle.PurgeComm(PurgeAll);
-    ComHandle.WriteFile(frame.bytes.data(), frame.length);
+    host_.PumpEvents();
+    ComHandle.DiscardBuffers();
+    ComHandle.Write(frame.bytes.data(), frame.length);
     std::uint8_t answer[2] = {};
-    const std::size_t received = ComHandle.ReadFile(answer, answerLength);
+    const std::size_t received = ComHandle.Read(answer, answerLength);
     // A late or surplus byte must not reach the next exchange.
-    ComHandle.PurgeComm(PurgeAll);
+    ComHandle.DiscardBuffers();
 
     if (received != 0 && AnswerOk(command, answer, received)) return true;
     // A vanished device is no time-out: say so, at once.
@@ -95,20 +96,20 @@ bool Programmer::Communication(std::uint8_t command, const std::string& line) {
         PortErrorBox(texts::PortOpenFailed);
         return false;
     }
-    if (received == 0) host_.MessageBox(texts::ExchangeTimeout);
+    if (received == 0) host_.ShowMessage(texts::ExchangeTimeout);
     return false;
 }
 
 void Programmer::Pulse(bool pumpAfter) {
-    ComHandle.EscapeCommFunction(ModemLine::SETRTS);
-    host_.RunTimer1();
-    if (pumpAfter) host_.ProcessMessages();
-    ComHandle.EscapeCommFunction(ModemLine::CLRRTS);
+    ComHandle.SetRts(true);
+    host_.WaitPulse();
+    if (pumpAfter) host_.PumpEvents();
+    ComHandle.SetRts(false);
 }
 
 Programmer::SearchResult Programmer::Search() {
-    const CommTimeouts before = ComHandle.GetCommTimeouts();
-    ComHandle.SetCommTimeouts(
+    const CommTimeouts before = ComHandle.CurrentTimeouts();
+    ComHandle.SetTimeouts(
         WithReadFields(before, SearchReadInterval, SearchReadMultiplier, SearchReadConstant));
     host_.SetStatus(texts::Searching);
     bool answered = false;
@@ -116,19 +117,19 @@ Programmer::SearchResult Programmer::Search() {
     bool gone = false;
     // A cancel given before the search is forgotten, except the window's
     // close request: a run under a closing window must end.
-    Cancelled = closeRequested_;
+    cancelled_ = closeRequested_;
 
     const auto start = std::chrono::steady_clock::now();
-    for (bool attempted = false; !answered && !Cancelled; attempted = true) {
-        if (attempted && SearchLimit && std::chrono::steady_clock::now() - start >= *SearchLimit) {
+    for (bool attempted = false; !answered && !cancelled_; attempted = true) {
+        if (attempted && options_.SearchLimit && std::chrono::steady_clock::now() - start >= *options_.SearchLimit) {
             timedOut = true;
             break;
         }
-        host_.ProcessMessages();
-        ComHandle.PurgeComm(PurgeAll);
-        ComHandle.WriteFile(&BOOT_SEARCH, 1);
+        host_.PumpEvents();
+        ComHandle.DiscardBuffers();
+        ComHandle.Write(&BOOT_SEARCH, 1);
         std::uint8_t answer = 0;
-        if (ComHandle.ReadFile(&answer, 1) == 1 && answer == BOOT_HERE) {
+        if (ComHandle.Read(&answer, 1) == 1 && answer == BOOT_HERE) {
             answered = true;
         } else if (ComHandle.Gone()) {
             // Unplugged or hung up: no later attempt can be answered.
@@ -137,12 +138,12 @@ Programmer::SearchResult Programmer::Search() {
         }
     }
 
-    ComHandle.SetCommTimeouts(WithReadFields(before, TransferTimeouts.ReadIntervalTimeout,
+    ComHandle.SetTimeouts(WithReadFields(before, TransferTimeouts.ReadIntervalTimeout,
                                              TransferTimeouts.ReadTotalTimeoutMultiplier,
                                              TransferTimeouts.ReadTotalTimeoutConstant));
     if (gone) return SearchResult::PortGone;
-    if (answered && !Cancelled) return SearchResult::Answered;
-    return timedOut && !Cancelled ? SearchResult::TimedOut : SearchResult::Cancelled;
+    if (answered && !cancelled_) return SearchResult::Answered;
+    return timedOut && !cancelled_ ? SearchResult::TimedOut : SearchResult::Cancelled;
 }
 
 void Programmer::WritingPhase(HexFile& hex) {
@@ -164,12 +165,12 @@ void Programmer::WritingPhase(HexFile& hex) {
         if (hex.Identity() != survey.identity) fault = HexFault{HexFault::Changed, 0};
     }
     if (fault) {
-        host_.MessageBox(HexErrorText(*fault));
+        host_.ShowMessage(HexErrorText(*fault));
         success = false;
     }
     while (!fault && !hex.Eof() && success && !endRecord) {
         // A cancel stops the pass, but the line at hand is still handled.
-        if (Cancelled) success = false;
+        if (cancelled_) success = false;
         hex.ReadLine(line);
         ++lineNumber;
         host_.SetProgress(ProgressOf(lineNumber, survey.lineCount));
@@ -177,7 +178,7 @@ void Programmer::WritingPhase(HexFile& hex) {
         const LineKind kind = ClassifyLine(line);
         if (LineFault(kind, lineNumber)) {
             // The count found no fault here: the file has changed since.
-            host_.MessageBox(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
+            host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
             success = false;
         }
         switch (kind) {
@@ -198,39 +199,39 @@ void Programmer::WritingPhase(HexFile& hex) {
     // or the end command is not sent.
     if (success && (!endRecord || lineNumber != survey.endRecordLine || digest.Value() != survey.digest ||
                     hex.Identity() != survey.identity)) {
-        host_.MessageBox(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
+        host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
         success = false;
     }
 
     if (success) {
         if (Communication(BOOT_END, line)) {
             host_.SetProgress(100);
-            host_.MessageBeep();
+            host_.Beep();
             host_.SetStatus(texts::Done);
-            ComHandle.EscapeCommFunction(ModemLine::CLRDTR);
+            ComHandle.SetDtr(false);
             Pulse(false);  // restart the target into its new program
         } else {
             success = false;
         }
     }
 
-    if (Cancelled) {
+    if (cancelled_) {
         host_.SetStatus(texts::WritingCancelled);
         outcome_ = RunOutcome::WritingCancelled;
     } else if (!success) {
         host_.SetStatus(texts::WrongWriting);
-        host_.MessageBox(texts::WritingError);
+        host_.ShowMessage(texts::WritingError);
         outcome_ = RunOutcome::Failed;
     } else {
         outcome_ = RunOutcome::Success;
     }
-    ComHandle.EscapeCommFunction(ModemLine::CLRDTR);
+    ComHandle.SetDtr(false);
     hex.Close();
 }
 
-void Programmer::Programing(const std::string& fileName) {
-    if (Busy) return;
-    Busy = true;
+void Programmer::Run(const std::string& fileName, const PortChoice& port) {
+    if (busy_) return;
+    busy_ = true;
     bool failed = false;
     std::string report;
 
@@ -238,7 +239,7 @@ void Programmer::Programing(const std::string& fileName) {
         std::optional<HexFile> hex;
         // However the run is left, even by an error raised while the error
         // itself is taken down: after a failure DTR off and the file closed,
-        // then always the port closed and Busy cleared.
+        // then always the port closed and the run no longer busy.
         struct EndOfRun {
             Programmer& run;
             std::optional<HexFile>& hex;
@@ -246,7 +247,7 @@ void Programmer::Programing(const std::string& fileName) {
             ~EndOfRun() {
                 if (failed) {
                     try {
-                        run.ComHandle.EscapeCommFunction(ModemLine::CLRDTR);
+                        run.ComHandle.SetDtr(false);
                     } catch (...) {
                         // The port is closed next all the same.
                     }
@@ -257,17 +258,17 @@ void Programmer::Programing(const std::string& fileName) {
                 } catch (...) {
                     // Nothing more can be done for the port; the run must still end.
                 }
-                run.Busy = false;
+                run.busy_ = false;
             }
         } end{*this, hex};
 
         try {
             host_.SetProgress(0);
             hex.emplace(fileName);
-            if (!OpenCom(setup_.Port)) {
+            if (!OpenCom(port)) {
                 outcome_ = RunOutcome::PortNotOpened;
             } else {
-                ComHandle.EscapeCommFunction(ModemLine::SETDTR);
+                ComHandle.SetDtr(true);
                 host_.SetStatus(texts::Reset);
                 Pulse(true);
 
@@ -278,7 +279,7 @@ void Programmer::Programing(const std::string& fileName) {
                         break;
                     case SearchResult::TimedOut:
                         host_.SetStatus(texts::SearchNoAnswer);
-                        host_.MessageBox(texts::SearchTimeout);
+                        host_.ShowMessage(texts::SearchTimeout);
                         outcome_ = RunOutcome::SearchTimedOut;
                         break;
                     case SearchResult::PortGone:
@@ -303,7 +304,7 @@ void Programmer::Programing(const std::string& fileName) {
         }
     }
 
-    // The run is over: file and port closed, Busy clear.
+    // The run is over: file and port closed, no longer busy.
     if (failed) host_.ShowError(report);
 }
 

@@ -7,17 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "hex_file.h"
-#include "host.h"
-#include "serial_port.h"
-#include "../settings/setup.h"
+#include "boot/hex_file.h"
+#include "boot/host.h"
+#include "boot/port_choice.h"
+#include "boot/serial_port.h"
 
 namespace korvane {
 
 // How the last run ended; the window does not need it, the command-line
 // front end turns it into its exit code.
 enum class RunOutcome {
-    None,             // no run has passed the Busy test yet
+    None,             // no run has passed the busy test yet
     PortNotOpened,
     SearchCancelled,
     SearchTimedOut,   // only with a search limit
@@ -29,20 +29,27 @@ enum class RunOutcome {
     Unexpected,       // an error the run did not foresee, shown as the error report
 };
 
+struct RunOptions {
+    // The search is unlimited unless a limit is given here.
+    std::optional<std::chrono::milliseconds> SearchLimit;
+};
+
 class Programmer {
 public:
-    Programmer(Host& host, SerialPort& port, const TSetup& setup);
+    Programmer(Host& host, SerialPort& port, RunOptions options = {});
 
-    void Programing(const std::string& fileName);
+    // Programs the HEX file through the chosen port; returns at once when a
+    // run is already under way.
+    void Run(const std::string& fileName, const PortChoice& port);
     bool Communication(std::uint8_t command, const std::string& line);
-    bool OpenCom(const std::string& portName);
+    bool OpenCom(const PortChoice& port);
     void CloseCom();
 
-    // A run is under way; a second Programing returns at once.
-    bool Busy = false;
-    // The operator asked to stop or changed a setting. Cleared when a run's
-    // search begins, unless the window is closing.
-    bool Cancelled = false;
+    bool IsBusy() const { return busy_; }
+    // The operator asked to stop or changed a setting. Forgotten when a
+    // run's search begins, unless the window is closing.
+    void Cancel() { cancelled_ = true; }
+    bool Cancelled() const { return cancelled_; }
 
     // The window's close request: cancels like any other command, but the
     // run can no longer forget it when its search begins, so a run under a
@@ -50,15 +57,12 @@ public:
     void RequestClose();
     bool CloseRequested() const { return closeRequested_; }
 
-    // The search is unlimited unless a limit is given here.
-    std::optional<std::chrono::milliseconds> SearchLimit;
-
     RunOutcome LastOutcome() const { return outcome_; }
 
 private:
     enum class SearchResult { Answered, Cancelled, TimedOut, PortGone };
     SearchResult Search();
-    // An RTS pulse as long as one Timer1 delay.
+    // An RTS pulse as long as one pulse delay of the host.
     void Pulse(bool pumpAfter);
     void WritingPhase(HexFile& hex);
     // The port's error box, saying which device failed and how.
@@ -66,7 +70,9 @@ private:
 
     Host& host_;
     SerialPort& ComHandle;  // the port; open only inside a run
-    const TSetup& setup_;
+    const RunOptions options_;
+    bool busy_ = false;
+    bool cancelled_ = false;
     bool closeRequested_ = false;
     RunOutcome outcome_ = RunOutcome::None;
 };

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "port_names.h"
-#include "serial_port.h"
+#include "boot/port_names.h"
+#include "boot/serial_port.h"
 
 namespace korvane {
 

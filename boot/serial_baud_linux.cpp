@@ -1,4 +1,4 @@
-#include "serial_baud_linux.h"
+#include "boot/serial_baud_linux.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

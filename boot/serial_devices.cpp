@@ -1,4 +1,4 @@
-#include "serial_devices.h"
+#include "boot/serial_devices.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

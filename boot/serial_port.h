@@ -1,21 +1,15 @@
-// The serial port as the run sees it: the operations of the Windows serial
-// API that the program uses, one method each. A backend per platform
-// implements it (serial_posix.cpp, serial_win32.cpp); tests use fakes.
+// The serial port as the run sees it, in the program's own verbs. A backend
+// per platform implements it (serial_posix.cpp, serial_win32.cpp, which maps
+// each method to its Windows call); tests use fakes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "comm_timeouts.h"
+#include "boot/comm_timeouts.h"
 
 namespace korvane {
-
-// EscapeCommFunction codes.
-enum class ModemLine : int { SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6 };
-
-// PurgeComm flags; the program always passes all four together.
-inline constexpr unsigned PurgeAll = 15;
 
 class SerialPort {
 public:
@@ -23,14 +17,14 @@ public:
 
     // Opening a port is five steps, each of which can fail on its own and
     // gets its own message from OpenCom.
-    virtual bool Create(const std::string& portName) = 0;  // exclusive open
-    virtual bool GetCommState() = 0;                        // read the line settings
-    virtual bool SetCommState(std::uint32_t baudRate) = 0;  // raw 8N1, no flow control, DTR/RTS off
-    virtual bool SetCommTimeouts(const CommTimeouts& timeouts) = 0;
-    virtual bool PurgeComm(unsigned flags) = 0;
+    virtual bool Open(const std::string& portName) = 0;  // exclusive open
+    virtual bool ReadLineSettings() = 0;                  // read the line settings
+    virtual bool Configure(std::uint32_t baudRate) = 0;   // raw 8N1, no flow control, DTR/RTS off
+    virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
+    virtual bool DiscardBuffers() = 0;                    // both directions, pending reads/writes too
 
     // Releases the port; does nothing when none is open.
-    virtual void CloseHandle() = 0;
+    virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
     // The device went away while open (unplugged, hung up): it won't come
@@ -43,11 +37,12 @@ public:
     virtual std::string FailureDetail() const = 0;
 
     // On a closed port these change nothing and a read delivers no byte.
-    virtual CommTimeouts GetCommTimeouts() = 0;
-    virtual bool EscapeCommFunction(ModemLine line) = 0;
-    virtual std::size_t WriteFile(const std::uint8_t* data, std::size_t count) = 0;
+    virtual CommTimeouts CurrentTimeouts() = 0;
+    virtual bool SetRts(bool on) = 0;
+    virtual bool SetDtr(bool on) = 0;
+    virtual std::size_t Write(const std::uint8_t* data, std::size_t count) = 0;
     // Returns the number of bytes received before the time-outs ended the read.
-    virtual std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) = 0;
+    virtual std::size_t Read(std::uint8_t* buffer, std::size_t count) = 0;
 };
 
 }  // namespace korvane

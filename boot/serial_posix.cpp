@@ -1,4 +1,4 @@
-#include "serial_posix.h"
+#include "boot/serial_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,10 +13,10 @@
 #include <optional>
 #include <utility>
 
-#include "output_drain.h"
-#include "port_problem_posix.h"
-#include "serial_backend.h"
-#include "serial_baud_linux.h"
+#include "boot/output_drain.h"
+#include "boot/port_problem_posix.h"
+#include "boot/serial_backend.h"
+#include "boot/serial_baud_linux.h"
 
 namespace korvane {
 
@@ -152,11 +152,11 @@ PosixSerialPort::PosixSerialPort(PortLookup lookup, SerialInfoCalls driver)
     : lookup_(std::move(lookup)), lowLatency_(std::move(driver)) {}
 
 PosixSerialPort::~PosixSerialPort() {
-    CloseHandle();
+    Close();
 }
 
-bool PosixSerialPort::Create(const std::string& portName) {
-    CloseHandle();
+bool PosixSerialPort::Open(const std::string& portName) {
+    Close();
     device_ = DevicePathFor(portName, lookup_);
     problem_ = PortProblem::None;
     error_ = 0;
@@ -181,13 +181,13 @@ bool PosixSerialPort::Create(const std::string& portName) {
     return true;
 }
 
-bool PosixSerialPort::GetCommState() {
+bool PosixSerialPort::ReadLineSettings() {
     if (!Usable()) return false;
     haveState_ = ::tcgetattr(fd_, &state_) == 0;
     return haveState_ || FailedWith(errno);
 }
 
-bool PosixSerialPort::SetCommState(std::uint32_t baudRate) {
+bool PosixSerialPort::Configure(std::uint32_t baudRate) {
     if (!Usable()) return false;
     termios t = state_;
     if (!haveState_ && ::tcgetattr(fd_, &t) != 0) return FailedWith(errno);
@@ -206,23 +206,18 @@ bool PosixSerialPort::SetCommState(std::uint32_t baudRate) {
     return true;
 }
 
-bool PosixSerialPort::SetCommTimeouts(const CommTimeouts& timeouts) {
+bool PosixSerialPort::SetTimeouts(const CommTimeouts& timeouts) {
     if (!Usable()) return false;
     timeouts_ = timeouts;
     return true;
 }
 
-bool PosixSerialPort::PurgeComm(unsigned flags) {
+bool PosixSerialPort::DiscardBuffers() {
     if (!Usable()) return false;
-    constexpr unsigned txAbort = 1, rxAbort = 2, txClear = 4, rxClear = 8;
-    const bool input = (flags & (rxAbort | rxClear)) != 0;
-    const bool output = (flags & (txAbort | txClear)) != 0;
-    if (!input && !output) return true;
-    const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-    return ::tcflush(fd_, queue) == 0 || FailedWith(errno);
+    return ::tcflush(fd_, TCIOFLUSH) == 0 || FailedWith(errno);
 }
 
-void PosixSerialPort::CloseHandle() {
+void PosixSerialPort::Close() {
     if (fd_ < 0) return;
     lowLatency_.Restore(fd_);
     // The exclusive flag belongs to the tty, not to this descriptor: it
@@ -262,19 +257,23 @@ void PosixSerialPort::NoteGone() {
     error_ = 0;
 }
 
-bool PosixSerialPort::EscapeCommFunction(ModemLine line) {
+bool PosixSerialPort::SetRts(bool on) {
+    return SetModemLine(TIOCM_RTS, on);
+}
+
+bool PosixSerialPort::SetDtr(bool on) {
+    return SetModemLine(TIOCM_DTR, on);
+}
+
+bool PosixSerialPort::SetModemLine(int line, bool on) {
     if (!Usable()) return false;
-    const bool raise = line == ModemLine::SETRTS || line == ModemLine::SETDTR;
-    const bool rts = line == ModemLine::SETRTS || line == ModemLine::CLRRTS;
-    const bool dtr = line == ModemLine::SETDTR || line == ModemLine::CLRDTR;
-    if (!rts && !dtr) return false;
-    int bits = rts ? TIOCM_RTS : TIOCM_DTR;
-    if (::ioctl(fd_, raise ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
+    int bits = line;
+    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
     if (MeansGone(errno)) NoteGone();
     return false;  // a pty has no modem lines; that is no failure to report
 }
 
-std::size_t PosixSerialPort::WriteFile(const std::uint8_t* data, std::size_t count) {
+std::size_t PosixSerialPort::Write(const std::uint8_t* data, std::size_t count) {
     if (!Usable() || count == 0) return 0;
     const auto deadline = After(Clock::now(), std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count
                                                   + timeouts_.WriteTotalTimeoutConstant);
@@ -313,7 +312,7 @@ std::size_t PosixSerialPort::WriteFile(const std::uint8_t* data, std::size_t cou
 // arrived and the interval time-out isn't 0, when that much time passes
 // without another; else when multiplier * count + constant has passed since
 // the read began.
-std::size_t PosixSerialPort::ReadFile(std::uint8_t* buffer, std::size_t count) {
+std::size_t PosixSerialPort::Read(std::uint8_t* buffer, std::size_t count) {
     if (!Usable() || count == 0) return 0;
     const auto total = After(Clock::now(), std::uint64_t{timeouts_.ReadTotalTimeoutMultiplier} * count
                                                + timeouts_.ReadTotalTimeoutConstant);

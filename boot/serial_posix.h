@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "low_latency_linux.h"
-#include "port_names.h"
-#include "port_problem.h"
-#include "serial_port.h"
+#include "boot/low_latency_linux.h"
+#include "boot/port_names.h"
+#include "boot/port_problem.h"
+#include "boot/serial_port.h"
 
 namespace korvane {
 
@@ -28,26 +28,27 @@ public:
 
     // Fails when the device is missing, is no tty, may not be opened, or
     // another program holds it; Problem() and FailureDetail() say which.
-    bool Create(const std::string& portName) override;
-    bool GetCommState() override;
-    bool SetCommState(std::uint32_t baudRate) override;
-    bool SetCommTimeouts(const CommTimeouts& timeouts) override;
-    bool PurgeComm(unsigned flags) override;
+    bool Open(const std::string& portName) override;
+    bool ReadLineSettings() override;
+    bool Configure(std::uint32_t baudRate) override;
+    bool SetTimeouts(const CommTimeouts& timeouts) override;
+    bool DiscardBuffers() override;
 
-    void CloseHandle() override;
+    void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
     bool Gone() const override { return gone_; }
     std::string FailureDetail() const override;
     // What went wrong at the last failed step; None when nothing did.
     PortProblem Problem() const { return problem_; }
 
-    CommTimeouts GetCommTimeouts() override { return timeouts_; }
+    CommTimeouts CurrentTimeouts() override { return timeouts_; }
     // False where the device has no modem lines (a pty); callers ignore it.
-    bool EscapeCommFunction(ModemLine line) override;
+    bool SetRts(bool on) override;
+    bool SetDtr(bool on) override;
     // Returns once the bytes have left the port (where the driver can tell)
     // or the write time-out has passed.
-    std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override;
-    std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override;
+    std::size_t Write(const std::uint8_t* data, std::size_t count) override;
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override;
 
 private:
     bool Usable() const { return fd_ >= 0 && !gone_; }
@@ -55,15 +56,16 @@ private:
     bool Failed(PortProblem problem, int error);
     bool FailedWith(int error);  // an errno from the open device
     void NoteGone();
+    bool SetModemLine(int line, bool on);  // TIOCM_RTS or TIOCM_DTR
 
     PortLookup lookup_;
     LowLatencyMode lowLatency_;
-    std::string device_;  // the path the port name stood for at the last Create
+    std::string device_;  // the path the port name stood for at the last Open
     int fd_ = -1;
     bool gone_ = false;
     PortProblem problem_ = PortProblem::None;
     int error_ = 0;
-    termios state_{};  // as GetCommState read it; SetCommState starts from it
+    termios state_{};  // as ReadLineSettings read it; Configure starts from it
     bool haveState_ = false;
     CommTimeouts timeouts_{};
     std::chrono::steady_clock::duration byteTime_{};  // one byte on the wire at the set rate

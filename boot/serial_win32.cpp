@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "port_names.h"
-#include "port_problem.h"
-#include "serial_backend.h"
-#include "serial_port.h"
+#include "boot/port_names.h"
+#include "boot/port_problem.h"
+#include "boot/serial_backend.h"
+#include "boot/serial_port.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

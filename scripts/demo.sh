@@ -22,7 +22,7 @@ cmake --build build --target korvane-cli korvane-target korvane-image-check
 
 example=docs/examples/blink.hex
 if [ -n "$port" ]; then
-  exec ./build/tools/korvane-cli --port "$port" --baud "$baud" --eeprom "$example"
+  exec ./build/cli/korvane-cli --port "$port" --baud "$baud" --eeprom "$example"
 fi
 
 work=$(mktemp -d)
@@ -33,7 +33,7 @@ for _ in $(seq 100); do [ -s "$work/target.out" ] && break; sleep 0.05; done
 pty=$(head -n1 "$work/target.out")
 echo "virtual PIC16 bootloader on $pty"
 
-./build/tools/korvane-cli --port "$pty" --baud "$baud" --eeprom "$example"
+./build/cli/korvane-cli --port "$pty" --baud "$baud" --eeprom "$example"
 wait "$target_pid"
 echo "checking what the target holds against $example:"
 ./build/tools/korvane-image-check "$example" "$work/dump.hex" --eeprom

@@ -1,4 +1,4 @@
-#include "file_replacement.h"
+#include "settings/file_replacement.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "regular_file.h"
-#include "unique_fd.h"
+#include "settings/regular_file.h"
+#include "settings/unique_fd.h"
 
 namespace korvane {
 

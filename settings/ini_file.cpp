@@ -1,12 +1,12 @@
-#include "ini_file.h"
+#include "settings/ini_file.h"
 
 #include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "file_replacement.h"
-#include "regular_file.h"
+#include "settings/file_replacement.h"
+#include "settings/regular_file.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "regular_file.h"
+#include "settings/regular_file.h"
 
 #include <cerrno>
 #include <vector>

@@ -14,7 +14,7 @@
 
 #include <sys/stat.h>
 
-#include "unique_fd.h"
+#include "settings/unique_fd.h"
 
 namespace korvane {
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "ini_file.h"
-#include "setup.h"
+#include "settings/ini_file.h"
+#include "settings/setup.h"
 
 namespace korvane {
 

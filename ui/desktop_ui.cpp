@@ -1,4 +1,4 @@
-#include "desktop_ui.h"
+#include "ui/desktop_ui.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QScreen>
 
-#include "form_texts.h"
-#include "system_ui.h"
+#include "ui/form_texts.h"
+#include "ui/system_ui.h"
 
 namespace korvane {
 
@@ -34,11 +34,11 @@ void PlaceDialog(QWidget& dialog, QWidget* owner) {
 
 class DesktopUi final : public SystemUi {
 public:
-    void MessageBox(QWidget* owner, const QString& text, const QString& caption) override {
+    void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override {
         MakeMessageBox(owner, text, caption)->exec();
     }
 
-    void DetailedMessageBox(QWidget* owner, const QString& text, const QString& detail,
+    void ShowDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
                             const QString& caption) override {
         MakeMessageBox(owner, text, caption, detail)->exec();
     }

@@ -1,4 +1,4 @@
-#include "file_name_parts.h"
+#include "ui/file_name_parts.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "form_font.h"
+#include "ui/form_font.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

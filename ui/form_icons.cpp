@@ -1,4 +1,4 @@
-#include "form_icons.h"
+#include "ui/form_icons.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "boot/run_texts.h"
-#include "korvane_version.h"
+#include "version/korvane_version.h"
 
 namespace korvane::form_texts {
 

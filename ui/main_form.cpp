@@ -1,5 +1,5 @@
 // TMainForm: creation and the commands.
-#include "main_form.h"
+#include "ui/main_form.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,11 +10,11 @@
 #include <QTimer>
 
 #include "boot/serial_backend.h"
-#include "file_name_parts.h"
-#include "form_texts.h"
-#include "help_window.h"
-#include "key_preview.h"
-#include "port_list.h"
+#include "ui/file_name_parts.h"
+#include "ui/form_texts.h"
+#include "ui/help_window.h"
+#include "ui/key_preview.h"
+#include "ui/port_list.h"
 
 using namespace korvane;
 
@@ -79,7 +79,7 @@ void TMainForm::FormCreate(const std::string& currentDir,
     ports_.map = LoadPortMap(settings_.SettingsPath);
     port_ = makePort_(ports_);
     // A fresh run object: Busy and Cancelled start cleared.
-    programmer_ = std::make_unique<Programmer>(*this, *port_, settings_.Setup);
+    programmer_ = std::make_unique<Programmer>(*this, *port_);
 
     Edit1->setText(FromSystemPath(NamePart(settings_.Setup.File)));
     // The same lookup the run's port opens its device with.
@@ -92,7 +92,7 @@ void TMainForm::FormCreate(const std::string& currentDir,
 }
 
 void TMainForm::SetCancelled() {
-    if (programmer_) programmer_->Cancelled = true;
+    if (programmer_) programmer_->Cancel();
 }
 
 // Choose file.
@@ -111,14 +111,14 @@ void TMainForm::FileSearch() {
         settings_.Setup.File = ToSystemPath(*chosen);
         Edit1->setText(FromSystemPath(NamePart(settings_.Setup.File)));
     } catch (const std::exception&) {
-        MessageBox(form_texts::FileReadError);
+        ShowMessage(form_texts::FileReadError);
     }
 }
 
 // Program.
 void TMainForm::Button2Click() {
     if (!settings_.FileOk) {
-        MessageBox(form_texts::NoHexFile);
+        ShowMessage(form_texts::NoHexFile);
         return;
     }
     Programing(settings_.Setup.File);
@@ -126,9 +126,9 @@ void TMainForm::Button2Click() {
 
 void TMainForm::Programing(const std::string& fileName) {
     if (!programmer_) return;
-    programmer_->Programing(fileName);
+    programmer_->Run(fileName, {settings_.Setup.Port, settings_.Setup.Speed});
     // A window closed during the run has waited for the run to come back.
-    if (closed_ && !programmer_->Busy) Finish();
+    if (closed_ && !programmer_->IsBusy()) Finish();
 }
 
 // Cancel.

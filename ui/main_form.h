@@ -17,9 +17,9 @@
 #include "boot/programmer.h"
 #include "boot/serial_devices.h"
 #include "boot/serial_port.h"
-#include "port_list.h"
+#include "ui/port_list.h"
 #include "settings/settings_file.h"
-#include "system_ui.h"
+#include "ui/system_ui.h"
 
 class QCheckBox;
 class QComboBox;
@@ -112,13 +112,13 @@ public:
     // Host: what a run uses of the window.
     void SetStatus(const std::string& text) override;
     void SetProgress(int position) override;
-    void ProcessMessages() override;
-    void RunTimer1() override;
+    void PumpEvents() override;
+    void WaitPulse() override;
     bool EepromTicked() override;
-    void MessageBox(const std::string& text) override;
-    void DetailedMessageBox(const std::string& text, const std::string& detail) override;
+    void ShowMessage(const std::string& text) override;
+    void ShowDetailedMessage(const std::string& text, const std::string& detail) override;
     void ShowError(const std::string& text) override;
-    void MessageBeep() override;
+    void Beep() override;
 
 signals:
     // The window has closed and no run is left on the stack: the program

@@ -3,8 +3,8 @@
 #include <QCloseEvent>
 #include <QScopedValueRollback>
 
-#include "help_window.h"
-#include "main_form.h"
+#include "ui/help_window.h"
+#include "ui/main_form.h"
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     const QScopedValueRollback<bool> inClose(closing_, true);
@@ -18,7 +18,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     closed_ = true;
     // A run on the stack ends at its next cancel test; the program ends
     // when it has returned (see Programing).
-    if (!programmer_ || !programmer_->Busy) Finish();
+    if (!programmer_ || !programmer_->IsBusy()) Finish();
 }
 
 bool TMainForm::FormCloseQuery() {

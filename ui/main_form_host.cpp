@@ -6,18 +6,18 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "form_texts.h"
-#include "main_form.h"
+#include "ui/form_texts.h"
+#include "ui/main_form.h"
 
 void TMainForm::SetStatus(const std::string& text) { Edit2->setText(QString::fromStdString(text)); }
 
 void TMainForm::SetProgress(int position) { ProgressBar1->setValue(position); }
 
-void TMainForm::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TMainForm::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 // Sleeps between events; Timer1Timer switches the timer off at its first
 // tick, also when the tick is taken by a modal box's loop meanwhile.
-void TMainForm::RunTimer1() {
+void TMainForm::WaitPulse() {
     Timer1->start();
     while (Timer1->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -26,14 +26,14 @@ bool TMainForm::EepromTicked() { return CheckBox1->isChecked(); }
 
 // Once the window has closed, a run still under it ends in silence: a box
 // with no window behind it would keep the program alive until dismissed.
-void TMainForm::MessageBox(const std::string& text) {
+void TMainForm::ShowMessage(const std::string& text) {
     if (closed_) return;
-    ui_->MessageBox(this, QString::fromStdString(text), QString::fromUtf8(korvane::form_texts::Caption));
+    ui_->ShowMessage(this, QString::fromStdString(text), QString::fromUtf8(korvane::form_texts::Caption));
 }
 
-void TMainForm::DetailedMessageBox(const std::string& text, const std::string& detail) {
+void TMainForm::ShowDetailedMessage(const std::string& text, const std::string& detail) {
     if (closed_) return;
-    ui_->DetailedMessageBox(this, QString::fromStdString(text), QString::fromStdString(detail),
+    ui_->ShowDetailedMessage(this, QString::fromStdString(text), QString::fromStdString(detail),
                             QString::fromUtf8(korvane::form_texts::Caption));
 }
 
@@ -42,4 +42,4 @@ void TMainForm::ShowError(const std::string& text) {
     ui_->ErrorReport(this, QString::fromStdString(korvane::WithFullStop(text)));
 }
 
-void TMainForm::MessageBeep() { ui_->Beep(); }
+void TMainForm::Beep() { ui_->Beep(); }

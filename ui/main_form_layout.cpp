@@ -10,13 +10,13 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "bevel.h"
-#include "form_font.h"
-#include "form_icons.h"
-#include "form_texts.h"
-#include "main_form.h"
-#include "readable_when_disabled.h"
-#include "port_list.h"
+#include "ui/bevel.h"
+#include "ui/form_font.h"
+#include "ui/form_icons.h"
+#include "ui/form_texts.h"
+#include "ui/main_form.h"
+#include "ui/readable_when_disabled.h"
+#include "ui/port_list.h"
 
 namespace {
 

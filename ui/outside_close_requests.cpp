@@ -1,4 +1,4 @@
-#include "outside_close_requests.h"
+#include "ui/outside_close_requests.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "main_form.h"
+#include "ui/main_form.h"
 
 namespace korvane {
 

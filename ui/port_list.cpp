@@ -1,9 +1,9 @@
-#include "port_list.h"
+#include "ui/port_list.h"
 
 #include <QFile>
 #include <filesystem>
 
-#include "form_texts.h"
+#include "ui/form_texts.h"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "readable_when_disabled.h"
+#include "ui/readable_when_disabled.h"
 
 #include <QApplication>
 #include <QEvent>

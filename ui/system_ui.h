@@ -22,9 +22,9 @@ public:
     virtual ~SystemUi() = default;
 
     // Modal for the whole application, an OK button, no icon.
-    virtual void MessageBox(QWidget* owner, const QString& text, const QString& caption) = 0;
+    virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption) = 0;
     // The same box with the detail as its informative text, below the text.
-    virtual void DetailedMessageBox(QWidget* owner, const QString& text, const QString& detail,
+    virtual void ShowDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
                                     const QString& caption) = 0;
     // The application's error report: caption "Korvane", error icon, OK.
     virtual void ErrorReport(QWidget* owner, const QString& text) = 0;

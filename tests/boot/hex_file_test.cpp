@@ -1,4 +1,4 @@
-#include "hex_file.h"
+#include "boot/hex_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/temp_dir.h"
-#include "file_error.h"
+#include "tests/support/temp_dir.h"
+#include "boot/file_error.h"
 
 using namespace korvane;
 
@@ -46,7 +46,7 @@ struct SplitCase {
 class LineSplitTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(LineSplitTest, SplitsAsTheRunReadsIt) {
-    test_support::TempDir dir;
+    test::TempDir dir;
     HexFile file(dir.Write("f.hex", GetParam().bytes));
     EXPECT_EQ(LinesOf(file), GetParam().lines);
 }
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexFile, LongLinesKeepOnlyWhatARecordCanUse) {
-    test_support::TempDir dir;
+    test::TempDir dir;
     // Longer than several buffers; a line with no end must not be held whole.
     const std::string longLine(3 * 1024 * 1024, 'F');
     HexFile file(dir.Write("long.hex", ":" + longLine + "\r\n:01\r\n"));
@@ -83,7 +83,7 @@ TEST(HexFile, LongLinesKeepOnlyWhatARecordCanUse) {
 }
 
 TEST(HexFile, ALineEndSplitAcrossBufferRefillsStaysOneLineEnd) {
-    test_support::TempDir dir;
+    test::TempDir dir;
     // Put the CR as the buffer's last byte and the LF as the next buffer's first.
     std::string bytes(64 * 1024 - 1, 'A');
     bytes = ":" + bytes.substr(1) + "\r\n:B";
@@ -125,7 +125,7 @@ class OpenFailureTest : public testing::TestWithParam<OpenFailure> {};
 
 TEST_P(OpenFailureTest, ReportsTheCauseByName) {
     if (GetParam().rootCanRead && geteuid() == 0) GTEST_SKIP() << "root reads it; the unprivileged run checks this";
-    test_support::TempDir dir;
+    test::TempDir dir;
     HexFile file(GetParam().make(dir.path()));
     std::exception_ptr failure;
     {

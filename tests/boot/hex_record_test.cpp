@@ -1,11 +1,11 @@
-#include "hex_record.h"
+#include "boot/hex_record.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "../support/hex_writer.h"
+#include "tests/support/hex_writer.h"
 
 using namespace korvane;
 using namespace std::string_literals;
@@ -14,7 +14,7 @@ namespace {
 
 // The longest record there is, 255 data bytes, built with a true checksum.
 std::string Longest() {
-    std::string record = test_support::HexRecord(0x0100, 0, std::vector<std::uint8_t>(255, 0x3F));
+    std::string record = test::HexRecord(0x0100, 0, std::vector<std::uint8_t>(255, 0x3F));
     return record.substr(0, record.size() - 2);  // without its line end
 }
 

@@ -1,4 +1,4 @@
-#include "hex_survey.h"
+#include "boot/hex_survey.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "../support/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using namespace korvane;
 
@@ -31,7 +31,7 @@ struct SurveyCase {
 class SurveyTest : public testing::TestWithParam<SurveyCase> {};
 
 TEST_P(SurveyTest, CountsAndFindsTheFirstFault) {
-    test_support::TempDir dir;
+    test::TempDir dir;
     HexFile hex(dir.Write("s.hex", GetParam().text));
     const HexSurvey survey = SurveyHexFile(hex);
     EXPECT_EQ(survey.lineCount, GetParam().lineCount);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexSurvey, AFileRebuiltAfterTheCountIsNotTheOneCounted) {
-    test_support::TempDir dir;
+    test::TempDir dir;
     const std::string path = dir.Write("s.hex", std::string(Data) + End);
     HexFile hex(path);
     const HexSurvey survey = SurveyHexFile(hex);

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <vector>
 
-#include "../support/pty_pair.h"
-#include "serial_posix.h"
+#include "tests/support/pty_pair.h"
+#include "boot/serial_posix.h"
 
 namespace korvane {
 namespace {
@@ -56,7 +56,7 @@ class LowLatencyTest : public ::testing::TestWithParam<LatencyCase> {};
 
 TEST_P(LowLatencyTest, RequestedOnOpenAndRestoredOnClose) {
     const LatencyCase& c = GetParam();
-    test_support::PtyPair pty;
+    test::PtyPair pty;
     FakeDriver driver;
     driver.info.type = PORT_16550A;
     driver.info.xmit_fifo_size = 64;
@@ -65,15 +65,15 @@ TEST_P(LowLatencyTest, RequestedOnOpenAndRestoredOnClose) {
     driver.setWorks = c.setWorks;
     {
         PosixSerialPort port{PortLookup{{{"COM1", pty.SlavePath()}}}, driver.Calls()};
-        ASSERT_TRUE(port.Create("COM1")) << port.FailureDetail();
+        ASSERT_TRUE(port.Open("COM1")) << port.FailureDetail();
         EXPECT_EQ(driver.setFlags, c.onOpen);
         // The port works whatever the driver said.
-        EXPECT_TRUE(port.GetCommState());
-        EXPECT_TRUE(port.SetCommState(19200));
+        EXPECT_TRUE(port.ReadLineSettings());
+        EXPECT_TRUE(port.Configure(19200));
         const std::uint8_t byte = 0x55;
-        EXPECT_EQ(port.WriteFile(&byte, 1), 1u);
+        EXPECT_EQ(port.Write(&byte, 1), 1u);
         driver.setFlags.clear();
-        port.CloseHandle();
+        port.Close();
         EXPECT_EQ(driver.setFlags, c.onClose);
         driver.setFlags.clear();
     }
@@ -95,13 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
 // The restore goes to the descriptor the request went to, and a second
 // open asks again.
 TEST(LowLatency, EachOpenAsksAgainOnItsOwnDescriptor) {
-    test_support::PtyPair pty;
+    test::PtyPair pty;
     FakeDriver driver;
     PosixSerialPort port{PortLookup{{{"COM1", pty.SlavePath()}}}, driver.Calls()};
     for (int round = 0; round < 2; ++round) {
         driver.setFds.clear();
-        ASSERT_TRUE(port.Create("COM1"));
-        port.CloseHandle();
+        ASSERT_TRUE(port.Open("COM1"));
+        port.Close();
         ASSERT_EQ(driver.setFds.size(), 2u);
         EXPECT_EQ(driver.setFds[0], driver.setFds[1]);
         EXPECT_GE(driver.setFds[0], 0);
@@ -112,11 +112,11 @@ TEST(LowLatency, EachOpenAsksAgainOnItsOwnDescriptor) {
 // On a real pseudo-terminal the driver has no such settings; the port opens
 // and works as ever.
 TEST(LowLatency, RealPseudoTerminalOpensWithTheSystemCalls) {
-    test_support::PtyPair pty;
+    test::PtyPair pty;
     PosixSerialPort port{PortMap{{"COM1", pty.SlavePath()}}};
-    ASSERT_TRUE(port.Create("COM1")) << port.FailureDetail();
-    EXPECT_TRUE(port.GetCommState());
-    port.CloseHandle();
+    ASSERT_TRUE(port.Open("COM1")) << port.FailureDetail();
+    EXPECT_TRUE(port.ReadLineSettings());
+    port.Close();
     EXPECT_FALSE(port.IsOpen());
 }
 

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "output_drain.h"
+#include "boot/output_drain.h"
 
 namespace korvane {
 namespace {

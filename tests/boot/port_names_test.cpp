@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "../support/fake_device_tree.h"
-#include "../support/pty_pair.h"
-#include "port_names.h"
+#include "tests/support/fake_device_tree.h"
+#include "tests/support/pty_pair.h"
+#include "boot/port_names.h"
 
 namespace korvane {
 namespace {
 
-using test_support::FakeDeviceTree;
+using test::FakeDeviceTree;
 
 // Adapters by their by-id names, whatever their ttyUSB numbers; then the
 // nodes without one, by number; then the on-board ports that have a UART.
@@ -45,7 +45,7 @@ TEST(PresentSerialDevices, NoneWhereNothingIsPresent) {
 
 // A pseudo-terminal has no UART; a path that is nothing has none either.
 TEST(HasRealUart, NotForAPseudoTerminalOrNothing) {
-    test_support::PtyPair pty;
+    test::PtyPair pty;
     EXPECT_FALSE(HasRealUart(pty.SlavePath()));
     EXPECT_FALSE(HasRealUart("/nonexistent/ttyS0"));
 }

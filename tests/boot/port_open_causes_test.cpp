@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "../support/fake_device_tree.h"
-#include "../support/pty_pair.h"
-#include "../support/temp_dir.h"
-#include "serial_posix.h"
+#include "tests/support/fake_device_tree.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
+#include "boot/serial_posix.h"
 
 namespace korvane {
 namespace {
 
-using test_support::PtyPair;
-using test_support::TempDir;
+using test::PtyPair;
+using test::TempDir;
 
 // What a case leaves open while the port tries its device.
 struct Scene {
@@ -61,7 +61,7 @@ TEST_P(OpenCauseTest, CreateFailsAndNamesTheDeviceAndTheCause) {
     const std::string device = GetParam().prepare(scene);
     PosixSerialPort port{PortMap{{"COM1", device}}};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(port.Create("COM1"));
+    EXPECT_FALSE(port.Open("COM1"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "blocked on the device";
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.Gone());
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
               [](Scene& s) {
                   const std::string tty = s.Pty();
                   s.otherPort = std::make_unique<PosixSerialPort>(PortMap{{"COM1", tty}});
-                  if (!s.otherPort->Create("COM1")) ADD_FAILURE() << "the first port did not open";
+                  if (!s.otherPort->Open("COM1")) ADD_FAILURE() << "the first port did not open";
                   return tty;
               },
               PortProblem::Busy, "busy, held by another program"},
@@ -120,7 +120,7 @@ TEST(OpenCause, WhatIsNoDeviceIsNotEvenOpened) {
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
         PosixSerialPort port{PortMap{{"COM1", path}}};
-        EXPECT_FALSE(port.Create("COM1"));
+        EXPECT_FALSE(port.Open("COM1"));
         alignas(inotify_event) char events[4096];
         EXPECT_EQ(read(watch, events, sizeof events), -1) << path << " was opened";
         close(watch);
@@ -130,17 +130,17 @@ TEST(OpenCause, WhatIsNoDeviceIsNotEvenOpened) {
 // A COM name with neither a [Ports] entry nor a device present for it
 // names itself and says what would give it one; nothing is opened.
 TEST(OpenCause, NameWithNoDevicePresentSaysWhatWouldGiveItOne) {
-    test_support::FakeDeviceTree fake;
+    test::FakeDeviceTree fake;
     fake.Add("ttyUSB0");
     PosixSerialPort port{PortLookup{{}, fake.Tree()}};
-    EXPECT_FALSE(port.Create("COM2"));
+    EXPECT_FALSE(port.Open("COM2"));
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.Problem(), PortProblem::NoDevicePresent);
     EXPECT_EQ(port.FailureDetail(),
               "COM2: no serial device present for it; plug in the adapter or name a device under [Ports] in "
               "korvane.ini");
     // The device that COM1 stands for is tried, and refused for what it is.
-    EXPECT_FALSE(port.Create("COM1"));
+    EXPECT_FALSE(port.Open("COM1"));
     EXPECT_EQ(port.FailureDetail(), fake.Node("ttyUSB0") + ": not a serial device");
 }
 
@@ -160,7 +160,7 @@ Refusal TryAsOrdinaryUser(const std::string& device) {
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(2);
         PosixSerialPort port{PortMap{{"COM1", device}}};
-        const int problem = port.Create("COM1") ? -2 : static_cast<int>(port.Problem());
+        const int problem = port.Open("COM1") ? -2 : static_cast<int>(port.Problem());
         const std::string message = std::to_string(problem) + "\n" + port.FailureDetail();
         const ssize_t written = write(pipeFds[1], message.data(), message.size());
         _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 3);

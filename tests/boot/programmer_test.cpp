@@ -1,4 +1,4 @@
-#include "programmer.h"
+#include "boot/programmer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,16 +17,16 @@
 
 using namespace std::string_literals;
 
-#include "../support/temp_dir.h"
-#include "../support/fake_bootloader_port.h"
-#include "../support/hex_writer.h"
-#include "recording_host.h"
-#include "run_texts.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/fake_bootloader_port.h"
+#include "tests/support/hex_writer.h"
+#include "tests/boot/recording_host.h"
+#include "boot/run_texts.h"
 
 using namespace korvane;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using korvane::test_support::FakeBootloaderPort;
+using korvane::test::FakeBootloaderPort;
 
 namespace {
 
@@ -50,7 +50,7 @@ protected:
 
     void Run(const std::string& hexText) {
         file = dir.Write("prog.hex", hexText);
-        programmer.Programing(file);
+        programmer.Run(file, setup);
     }
 
     // Entries of the log that are one of the given kinds, in order.
@@ -66,13 +66,13 @@ protected:
         return lines.empty() ? "" : lines.back();
     }
 
-    korvane::test_support::TempDir dir;
+    korvane::test::TempDir dir;
     std::string file;
     std::vector<std::string> log;
-    TSetup setup;
-    korvane::test_support::RecordingHost host{log};
-    korvane::test_support::FakeBootloaderPort port{&log};
-    Programmer programmer{host, port, setup};
+    PortChoice setup;
+    korvane::test::RecordingHost host{log};
+    korvane::test::FakeBootloaderPort port{&log};
+    Programmer programmer{host, port};
 };
 
 TEST_F(RunTest, SuccessfulRunWritesEveryDataRecordAndRestartsTheTarget) {
@@ -87,7 +87,7 @@ TEST_F(RunTest, SuccessfulRunWritesEveryDataRecordAndRestartsTheTarget) {
     EXPECT_THAT(port.Frames[0], ElementsAre(0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03));
     EXPECT_EQ(port.Ends, 1);
     EXPECT_EQ(port.Bauds.back(), 56000u);
-    EXPECT_FALSE(programmer.Busy);
+    EXPECT_FALSE(programmer.IsBusy());
     EXPECT_FALSE(port.IsOpen());
 
     // Port, modem lines, time-outs and pulses in their order.
@@ -111,7 +111,7 @@ TEST_F(RunTest, ConfigWordsAreNeverSentAndEepromOnlyWhenTicked) {
 
     port.Frames.clear();
     host.eeprom = true;
-    programmer.Programing(file);
+    programmer.Run(file, setup);
     ASSERT_EQ(port.Frames.size(), 2u);
     EXPECT_THAT(port.Frames[1], ElementsAre(0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02));
 }
@@ -194,7 +194,7 @@ TEST_F(RunTest, LinesTheRunDoesNotSendAreNotJudged) {
 std::string LargeProgram(std::uint8_t fill, std::uint8_t lastFill = 0, int lastFillFrom = 2000) {
     std::string text;
     for (int i = 0; i < 2000; ++i)
-        text += test_support::HexRecord(static_cast<std::uint16_t>(16 * (i % 0x200)), 0,
+        text += test::HexRecord(static_cast<std::uint16_t>(16 * (i % 0x200)), 0,
                                         std::vector<std::uint8_t>(16, i < lastFillFrom ? fill : lastFill));
     return text + ":00000001FF\r\n";
 }
@@ -213,7 +213,7 @@ TEST_P(FileChangeTest, FileChangedDuringTheRunIsNeverReportedAsProgrammed) {
     port.OnFrame = [&](int frame) {
         if (frame == 1) GetParam().change(file);
     };
-    programmer.Programing(file);
+    programmer.Run(file, setup);
     EXPECT_FALSE(port.Frames.empty());
     EXPECT_EQ(port.Ends, 0);
     EXPECT_THAT(host.boxes, ElementsAre(texts::FileChanged, texts::WritingError));
@@ -277,7 +277,7 @@ TEST_P(UnforeseenErrorTest, EndsTheRunLikeAFailedFileOperation) {
     bool fileOpenAtReport = true;
     host.onError = [&] {
         fileOpenAtReport = IsOpenHere(file);
-        EXPECT_FALSE(programmer.Busy);
+        EXPECT_FALSE(programmer.IsBusy());
         EXPECT_FALSE(port.IsOpen());
     };
     // The pump before the first frame: the writing pass has the file open.
@@ -307,11 +307,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunTest, APipeIsRefusedWithoutWaitingOnIt) {
     file = (dir.path() / "pipe.hex").string();
     ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-    programmer.Programing(file);
+    programmer.Run(file, setup);
     EXPECT_THAT(host.errors, ElementsAre("File access denied"));
     EXPECT_EQ(host.statuses.back(), texts::Writing);
     EXPECT_EQ(programmer.LastOutcome(), RunOutcome::FileError);
-    EXPECT_FALSE(programmer.Busy);
+    EXPECT_FALSE(programmer.IsBusy());
     EXPECT_FALSE(port.IsOpen());
 }
 
@@ -394,7 +394,7 @@ TEST_F(RunTest, DeviceVanishingDuringTheSearchEndsTheRunAtOnce) {
     port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
     port.VanishAtSearch = 3;
     port.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
-    programmer.Programing((dir.path() / "missing.hex").string());
+    programmer.Run((dir.path() / "missing.hex").string(), setup);
 
     EXPECT_THAT(host.statuses, ElementsAre(texts::Reset, texts::Searching, texts::PortLost));
     EXPECT_THAT(host.boxes, ElementsAre(texts::PortOpenFailed));
@@ -404,7 +404,7 @@ TEST_F(RunTest, DeviceVanishingDuringTheSearchEndsTheRunAtOnce) {
     EXPECT_EQ(LastDtr(), "DTR+");         // the device is not there to be told
     EXPECT_EQ(log.back(), "close");
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_FALSE(programmer.Busy);
+    EXPECT_FALSE(programmer.IsBusy());
     EXPECT_EQ(programmer.LastOutcome(), RunOutcome::PortLost);
 }
 
@@ -427,9 +427,9 @@ TEST_F(RunTest, DeviceVanishingWhileWritingFailsTheExchangeAsAPortError) {
 TEST_F(RunTest, CancelDuringTheSearchEndsItWithoutOpeningTheFile) {
     port.AnswerSearchAfter = 1000000;
     host.onPump = [&] {
-        if (port.Searches == 3) programmer.Cancelled = true;
+        if (port.Searches == 3) programmer.Cancel();
     };
-    programmer.Programing((dir.path() / "missing.hex").string());
+    programmer.Run((dir.path() / "missing.hex").string(), setup);
     EXPECT_EQ(host.statuses.back(), texts::SearchCancelled);
     EXPECT_THAT(host.boxes, IsEmpty());
     EXPECT_THAT(host.errors, IsEmpty());  // the file was never opened
@@ -448,7 +448,7 @@ TEST_F(RunTest, SearchGoesOnPastWrongAndMissingAnswers) {
 
 TEST_F(RunTest, CancelDuringTheResetPulseIsForgotten) {
     host.onTimer1 = [&] {
-        if (port.Searches == 0) programmer.Cancelled = true;
+        if (port.Searches == 0) programmer.Cancel();
     };
     Run(Lines({Code1, End}));
     EXPECT_EQ(host.statuses.back(), texts::Done);
@@ -462,7 +462,7 @@ TEST_F(RunTest, CloseRequestDuringTheResetPulseEndsTheRun) {
     Run(Lines({Code1, End}));
     EXPECT_EQ(host.statuses.back(), texts::SearchCancelled);
     EXPECT_EQ(port.Searches, 0);
-    EXPECT_FALSE(programmer.Busy);
+    EXPECT_FALSE(programmer.IsBusy());
 }
 
 TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
@@ -472,7 +472,7 @@ TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
     port.WriteAnswer = [&](int frame) {
-        if (frame == 10) programmer.Cancelled = true;
+        if (frame == 10) programmer.Cancel();
         return std::vector<std::uint8_t>{BOOT_WRITTEN, BOOT_READY};
     };
     Run(text);
@@ -485,7 +485,7 @@ TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
 
 TEST_F(RunTest, CancelDuringTheEndExchangeLetsItAndTheRestartFinish) {
     host.onPump = [&] {
-        if (port.Frames.size() == 1) programmer.Cancelled = true;  // the pump before BOOT_END
+        if (port.Frames.size() == 1) programmer.Cancel();  // the pump before BOOT_END
     };
     Run(Lines({Code1, End}));
     EXPECT_EQ(port.Ends, 1);
@@ -499,7 +499,7 @@ TEST_F(RunTest, ASecondStartDuringARunReturnsAtOnce) {
     host.onPump = [&] {
         if (port.Frames.size() == 1) {
             const auto progressBefore = host.progress.size();
-            programmer.Programing(file);
+            programmer.Run(file, setup);
             EXPECT_EQ(host.progress.size(), progressBefore);
         }
     };
@@ -510,14 +510,14 @@ TEST_F(RunTest, ASecondStartDuringARunReturnsAtOnce) {
 
 TEST_F(RunTest, FileDeletedAfterItWasChosenIsReportedAfterThePortIsClosed) {
     file = (dir.path() / "gone.hex").string();
-    programmer.Programing(file);
+    programmer.Run(file, setup);
     EXPECT_THAT(host.errors, ElementsAre("File not found"));
     EXPECT_EQ(host.statuses.back(), texts::Writing);
     EXPECT_THAT(host.boxes, IsEmpty());
     EXPECT_EQ(log.back(), "error File not found");
     EXPECT_EQ(log[log.size() - 2], "close");
     EXPECT_EQ(LastDtr(), "DTR-");
-    EXPECT_FALSE(programmer.Busy);
+    EXPECT_FALSE(programmer.IsBusy());
 
     Run(Lines({Code1, End}));  // the next run works
     EXPECT_EQ(host.statuses.back(), texts::Done);
@@ -525,35 +525,35 @@ TEST_F(RunTest, FileDeletedAfterItWasChosenIsReportedAfterThePortIsClosed) {
 
 TEST_F(RunTest, SearchLimitEndsAnUnansweredSearch) {
     port.AnswerSearchAfter = 1000000000;
-    programmer.SearchLimit = std::chrono::milliseconds(20);
-    Run(Lines({Code1, End}));
+    Programmer limited(host, port, {.SearchLimit = std::chrono::milliseconds(20)});
+    limited.Run(dir.Write("prog.hex", Lines({Code1, End})), setup);
     EXPECT_EQ(host.statuses.back(), texts::SearchNoAnswer);
     EXPECT_THAT(host.boxes, ElementsAre(texts::SearchTimeout));
     EXPECT_EQ(LastDtr(), "DTR+");
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::SearchTimedOut);
+    EXPECT_EQ(limited.LastOutcome(), RunOutcome::SearchTimedOut);
     EXPECT_FALSE(port.IsOpen());
 }
 
 // A limit already spent when the search begins still allows one attempt.
 TEST_F(RunTest, SearchLimitAlwaysLeavesOneAttempt) {
-    programmer.SearchLimit = std::chrono::milliseconds(0);
+    Programmer limited(host, port, {.SearchLimit = std::chrono::milliseconds(0)});
     port.AnswerSearchAfter = 1;
-    Run(Lines({Code1, End}));
+    limited.Run(dir.Write("prog.hex", Lines({Code1, End})), setup);
     EXPECT_EQ(port.Searches, 1);
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::SearchTimedOut);
+    EXPECT_EQ(limited.LastOutcome(), RunOutcome::SearchTimedOut);
 
     port.Searches = 0;
     port.AnswerSearchAfter = 0;
-    Run(Lines({Code1, End}));
+    limited.Run(dir.Write("prog.hex", Lines({Code1, End})), setup);
     EXPECT_EQ(port.Searches, 1);
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Success);
+    EXPECT_EQ(limited.LastOutcome(), RunOutcome::Success);
 }
 
 // One exchange at a time, without a run around it.
 using CommunicationTest = RunTest;
 
 TEST_F(CommunicationTest, RecordsKeptBackTouchNeitherPortNorMessages) {
-    ASSERT_TRUE(port.Create("COM1"));
+    ASSERT_TRUE(port.Open("COM1"));
     EXPECT_TRUE(programmer.Communication(BOOT_WRITE, Config));
     EXPECT_TRUE(programmer.Communication(BOOT_WRITE, ":02400000FFFFC0"));  // word 0x2000
     EXPECT_TRUE(programmer.Communication(BOOT_WRITE, ":0241FE00FFFFC1"));  // word 0x20FF

@@ -1,4 +1,4 @@
-#include "protocol.h"
+#include "boot/protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "boot/host.h"
 
-namespace korvane::test_support {
+namespace korvane::test {
 
 class RecordingHost : public Host {
 public:
@@ -22,7 +22,7 @@ public:
     int beeps = 0;
     int pumps = 0;
     bool eeprom = false;
-    std::function<void()> onPump;    // runs inside every ProcessMessages
+    std::function<void()> onPump;    // runs inside every PumpEvents
     std::function<void()> onTimer1;  // runs while a pulse is waited out
     std::function<void()> onError;   // runs as the error report is shown
 
@@ -31,17 +31,17 @@ public:
         log_.push_back("status " + text);
     }
     void SetProgress(int position) override { progress.push_back(position); }
-    void ProcessMessages() override {
+    void PumpEvents() override {
         ++pumps;
         if (onPump) onPump();
     }
-    void RunTimer1() override {
+    void WaitPulse() override {
         log_.push_back("timer1");
         if (onTimer1) onTimer1();
     }
     bool EepromTicked() override { return eeprom; }
-    void MessageBox(const std::string& text) override { DetailedMessageBox(text, ""); }
-    void DetailedMessageBox(const std::string& text, const std::string& detail) override {
+    void ShowMessage(const std::string& text) override { ShowDetailedMessage(text, ""); }
+    void ShowDetailedMessage(const std::string& text, const std::string& detail) override {
         boxes.push_back(text);
         details.push_back(detail);
         log_.push_back("box " + text);
@@ -51,7 +51,7 @@ public:
         errors.push_back(text);
         log_.push_back("error " + text);
     }
-    void MessageBeep() override {
+    void Beep() override {
         ++beeps;
         log_.push_back("beep");
     }
@@ -60,4 +60,4 @@ private:
     std::vector<std::string>& log_;
 };
 
-}  // namespace korvane::test_support
+}  // namespace korvane::test

@@ -19,16 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "../support/pty_pair.h"
-#include "serial_baud_linux.h"
-#include "serial_posix.h"
+#include "tests/support/pty_pair.h"
+#include "boot/serial_baud_linux.h"
+#include "boot/serial_posix.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using test_support::PtyPair;
+using test::PtyPair;
 
 // Lower bounds are the time-outs themselves; upper bounds leave room for a
 // loaded machine.
@@ -45,11 +45,11 @@ class SerialPtyTest : public ::testing::Test {
 protected:
     // The steps of OpenCom.
     void Open(std::uint32_t baud = 19200) {
-        ASSERT_TRUE(port.Create("COM1"));
-        ASSERT_TRUE(port.GetCommState());
-        ASSERT_TRUE(port.SetCommState(baud));
-        ASSERT_TRUE(port.SetCommTimeouts(TransferTimeouts));
-        ASSERT_TRUE(port.PurgeComm(PurgeAll));
+        ASSERT_TRUE(port.Open("COM1"));
+        ASSERT_TRUE(port.ReadLineSettings());
+        ASSERT_TRUE(port.Configure(baud));
+        ASSERT_TRUE(port.SetTimeouts(TransferTimeouts));
+        ASSERT_TRUE(port.DiscardBuffers());
     }
 
     PtyPair pty;
@@ -68,10 +68,10 @@ class SilentTargetTest : public SerialPtyTest, public ::testing::WithParamInterf
 
 TEST_P(SilentTargetTest, ReadReturnsNothingWhenItsTimeOutHasPassed) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_TRUE(port.SetCommTimeouts(GetParam().timeouts));
+    ASSERT_TRUE(port.SetTimeouts(GetParam().timeouts));
     std::uint8_t answer[2] = {};
     const auto start = Clock::now();
-    EXPECT_EQ(port.ReadFile(answer, GetParam().count), 0u);
+    EXPECT_EQ(port.Read(answer, GetParam().count), 0u);
     const long long took = MsBetween(start, Clock::now());
     EXPECT_GE(took, GetParam().giveUpMs);
     EXPECT_LE(took, GetParam().giveUpMs + SlackMs);
@@ -92,7 +92,7 @@ TEST_F(SerialPtyTest, ReadEndsOneIntervalAfterALoneFirstByte) {
         pty.Write({0xE7});
     });
     std::uint8_t answer[2] = {};
-    const std::size_t got = port.ReadFile(answer, 2);
+    const std::size_t got = port.Read(answer, 2);
     const auto ended = Clock::now();
     target.join();
 
@@ -106,16 +106,16 @@ TEST_F(SerialPtyTest, PurgeDiscardsBytesNotYetRead) {
     ASSERT_NO_FATAL_FAILURE(Open());
     pty.Write({0xEB, 0xE7, 0xE4, 0x55});  // an answer followed by surplus bytes
     std::uint8_t byte = 0;
-    ASSERT_EQ(port.ReadFile(&byte, 1), 1u);
+    ASSERT_EQ(port.Read(&byte, 1), 1u);
     EXPECT_EQ(byte, 0xEB);
 
-    EXPECT_TRUE(port.PurgeComm(PurgeAll));
-    ASSERT_TRUE(port.SetCommTimeouts(SearchTimeouts));
-    EXPECT_EQ(port.ReadFile(&byte, 1), 0u);
+    EXPECT_TRUE(port.DiscardBuffers());
+    ASSERT_TRUE(port.SetTimeouts(SearchTimeouts));
+    EXPECT_EQ(port.Read(&byte, 1), 0u);
 
     pty.Write({0x42});  // what comes after the purge still arrives
-    ASSERT_TRUE(port.SetCommTimeouts(TransferTimeouts));
-    ASSERT_EQ(port.ReadFile(&byte, 1), 1u);
+    ASSERT_TRUE(port.SetTimeouts(TransferTimeouts));
+    ASSERT_EQ(port.Read(&byte, 1), 1u);
     EXPECT_EQ(byte, 0x42);
 }
 
@@ -125,12 +125,12 @@ TEST_F(SerialPtyTest, EveryByteValuePassesUnchangedBothWays) {
     std::vector<std::uint8_t> all(256);
     std::iota(all.begin(), all.end(), std::uint8_t{0});
 
-    EXPECT_EQ(port.WriteFile(all.data(), all.size()), all.size());
+    EXPECT_EQ(port.Write(all.data(), all.size()), all.size());
     EXPECT_EQ(pty.Read(all.size(), 2s), all);
 
     pty.Write(all);
     std::vector<std::uint8_t> received(all.size());
-    received.resize(port.ReadFile(received.data(), received.size()));
+    received.resize(port.Read(received.data(), received.size()));
     EXPECT_EQ(received, all);
 }
 
@@ -141,7 +141,7 @@ TEST_F(SerialPtyTest, WriteReturnsAtOnceWhereTheDriverHoldsNothing) {
     ASSERT_NO_FATAL_FAILURE(Open(2400));
     const std::vector<std::uint8_t> frame(259, 0xA5);  // 20 * 259 + 1000 ms allowed
     const auto start = Clock::now();
-    EXPECT_EQ(port.WriteFile(frame.data(), frame.size()), frame.size());
+    EXPECT_EQ(port.Write(frame.data(), frame.size()), frame.size());
     EXPECT_LT(MsBetween(start, Clock::now()), 1000) << "waited for a drain it cannot see";
     EXPECT_EQ(pty.Read(frame.size(), 2s), frame);
 }
@@ -195,10 +195,10 @@ INSTANTIATE_TEST_SUITE_P(, BaudRateTest,
 TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
     ASSERT_NO_FATAL_FAILURE(Open());
     PosixSerialPort other{PortMap{{"COM1", pty.SlavePath()}}};
-    EXPECT_FALSE(other.Create("COM1"));
+    EXPECT_FALSE(other.Open("COM1"));
     EXPECT_FALSE(other.IsOpen());
-    port.CloseHandle();
-    EXPECT_TRUE(other.Create("COM1"));
+    port.Close();
+    EXPECT_TRUE(other.Open("COM1"));
 }
 
 // The flag that keeps others out belongs to the tty and would outlive the
@@ -207,7 +207,7 @@ TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
 // finds the tty shared again.
 TEST_F(SerialPtyTest, ClosingThePortLetsEveryoneInAgain) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    port.CloseHandle();
+    port.Close();
     const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0) << strerror(errno);
     int exclusive = -1;
@@ -222,7 +222,7 @@ TEST_F(SerialPtyTest, OpenerIsRefusedWhileAnotherProgramHoldsTheTtyExclusively) 
     const int holder = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0) << strerror(errno);
     ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
-    EXPECT_FALSE(port.Create("COM1"));
+    EXPECT_FALSE(port.Open("COM1"));
     EXPECT_FALSE(port.IsOpen());
     int exclusive = 0;
     ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
@@ -265,23 +265,23 @@ TEST_P(VanishedDeviceTest, DeviceIsGoneForGoodAndAnswersAtOnce) {
     const std::uint8_t search = 0xEA;
     std::uint8_t answer[2] = {};
     switch (GetParam()) {
-        case FirstContact::Write: EXPECT_EQ(port.WriteFile(&search, 1), 0u); break;
-        case FirstContact::Read: EXPECT_EQ(port.ReadFile(answer, 2), 0u); break;
-        case FirstContact::Purge: EXPECT_FALSE(port.PurgeComm(PurgeAll)); break;
+        case FirstContact::Write: EXPECT_EQ(port.Write(&search, 1), 0u); break;
+        case FirstContact::Read: EXPECT_EQ(port.Read(answer, 2), 0u); break;
+        case FirstContact::Purge: EXPECT_FALSE(port.DiscardBuffers()); break;
     }
     EXPECT_TRUE(port.Gone());
     EXPECT_EQ(port.Problem(), PortProblem::Gone);
     EXPECT_EQ(port.FailureDetail(), pty.SlavePath() + ": the device is gone (unplugged or hung up)");
 
     // Every later operation fails without waiting for its time-out.
-    EXPECT_EQ(port.WriteFile(&search, 1), 0u);
-    EXPECT_EQ(port.ReadFile(answer, 2), 0u);
-    EXPECT_FALSE(port.PurgeComm(PurgeAll));
-    EXPECT_FALSE(port.SetCommTimeouts(TransferTimeouts));
+    EXPECT_EQ(port.Write(&search, 1), 0u);
+    EXPECT_EQ(port.Read(answer, 2), 0u);
+    EXPECT_FALSE(port.DiscardBuffers());
+    EXPECT_FALSE(port.SetTimeouts(TransferTimeouts));
     EXPECT_LT(MsBetween(start, Clock::now()), SlackMs) << "waited out a time-out";
     EXPECT_TRUE(port.IsOpen()) << "still to be closed by its owner";
 
-    port.CloseHandle();
+    port.Close();
     EXPECT_FALSE(port.Gone()) << "a closed port is closed, not gone";
 }
 
@@ -293,7 +293,7 @@ TEST_F(SerialPtyTest, DeviceVanishingMidReadKeepsTheByteReceived) {
     ASSERT_NO_FATAL_FAILURE(Open());
     // A long interval, so the port surely has the byte before the hang-up,
     // and a read that waited it out would be told from one that did not.
-    ASSERT_TRUE(port.SetCommTimeouts({2000, 0, 5000, 20, 1000}));
+    ASSERT_TRUE(port.SetTimeouts({2000, 0, 5000, 20, 1000}));
     Clock::time_point hungUp;
     std::thread target([&] {
         std::this_thread::sleep_for(100ms);
@@ -303,7 +303,7 @@ TEST_F(SerialPtyTest, DeviceVanishingMidReadKeepsTheByteReceived) {
         pty.CloseMaster();
     });
     std::uint8_t answer[2] = {};
-    const std::size_t got = port.ReadFile(answer, 2);
+    const std::size_t got = port.Read(answer, 2);
     const auto ended = Clock::now();
     target.join();
 
@@ -317,18 +317,18 @@ TEST_F(SerialPtyTest, DeviceVanishingMidReadKeepsTheByteReceived) {
 TEST_F(SerialPtyTest, WriteGivesUpAtItsTimeOutWhenNothingDrains) {
     ASSERT_NO_FATAL_FAILURE(Open());
     // Fill the pty, which the test never reads, under a short write time-out.
-    ASSERT_TRUE(port.SetCommTimeouts({50, 100, 1000, 0, 300}));
+    ASSERT_TRUE(port.SetTimeouts({50, 100, 1000, 0, 300}));
     const std::vector<std::uint8_t> flood(1 << 20, 0x55);
     auto start = Clock::now();
-    EXPECT_LT(port.WriteFile(flood.data(), flood.size()), flood.size());
+    EXPECT_LT(port.Write(flood.data(), flood.size()), flood.size());
     EXPECT_GE(MsBetween(start, Clock::now()), 300);
     EXPECT_LE(MsBetween(start, Clock::now()), 300 + SlackMs);
 
     // 20 ms a byte plus 1000: a 10-byte frame gives up after 1200 ms.
-    ASSERT_TRUE(port.SetCommTimeouts(TransferTimeouts));
+    ASSERT_TRUE(port.SetTimeouts(TransferTimeouts));
     const std::uint8_t frame[10] = {};
     start = Clock::now();
-    EXPECT_LT(port.WriteFile(frame, sizeof frame), sizeof frame);
+    EXPECT_LT(port.Write(frame, sizeof frame), sizeof frame);
     EXPECT_GE(MsBetween(start, Clock::now()), 1200);
     EXPECT_LE(MsBetween(start, Clock::now()), 1200 + SlackMs);
 }
@@ -341,25 +341,25 @@ class ClosedPortTest : public SerialPtyTest, public ::testing::WithParamInterfac
 TEST_P(ClosedPortTest, EveryOperationIsANoOpAndAReadReturnsAtOnce) {
     if (GetParam() == Closed::ClosedTwice) {
         ASSERT_NO_FATAL_FAILURE(Open());  // transfer time-outs: a live read could wait 1200 ms
-        port.CloseHandle();
+        port.Close();
     }
-    port.CloseHandle();
+    port.Close();
 
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.Gone());
-    EXPECT_FALSE(port.GetCommState());
-    EXPECT_FALSE(port.SetCommState(19200));
-    EXPECT_FALSE(port.SetCommTimeouts(TransferTimeouts));
-    EXPECT_FALSE(port.PurgeComm(PurgeAll));
-    EXPECT_FALSE(port.EscapeCommFunction(ModemLine::SETDTR));
+    EXPECT_FALSE(port.ReadLineSettings());
+    EXPECT_FALSE(port.Configure(19200));
+    EXPECT_FALSE(port.SetTimeouts(TransferTimeouts));
+    EXPECT_FALSE(port.DiscardBuffers());
+    EXPECT_FALSE(port.SetDtr(true));
     const std::uint8_t search = 0xEA;
-    EXPECT_EQ(port.WriteFile(&search, 1), 0u);
+    EXPECT_EQ(port.Write(&search, 1), 0u);
     std::uint8_t answer[2] = {};
     const auto start = Clock::now();
-    EXPECT_EQ(port.ReadFile(answer, 2), 0u);
+    EXPECT_EQ(port.Read(answer, 2), 0u);
     EXPECT_LT(MsBetween(start, Clock::now()), 50);
 
-    EXPECT_TRUE(port.Create("COM1")) << "the port opens again afterwards";
+    EXPECT_TRUE(port.Open("COM1")) << "the port opens again afterwards";
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClosedPortTest, ::testing::Values(Closed::NeverOpened, Closed::ClosedTwice),

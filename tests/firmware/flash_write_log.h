@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "intel_hex.h"
+#include "tests/firmware/intel_hex.h"
 
 struct ProgramWrite {
     std::uint32_t address;

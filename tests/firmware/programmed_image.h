@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 
-#include "intel_hex.h"
+#include "tests/firmware/intel_hex.h"
 
 constexpr std::uint32_t kBootloaderStart = 0x1E00;
 constexpr std::uint32_t kUserVector = 0x1E08;  // the user's words 0-3 live here

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "intel_hex.h"
-#include "serial_line.h"
+#include "tests/firmware/intel_hex.h"
+#include "tests/firmware/serial_line.h"
 
 using Words = std::vector<std::uint16_t>;
 

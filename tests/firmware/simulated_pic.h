@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "intel_hex.h"
-#include "serial_line.h"
+#include "tests/firmware/child_process.h"
+#include "tests/firmware/intel_hex.h"
+#include "tests/firmware/serial_line.h"
 
 // A bootloader build and the greeter program built for the same rate.
 struct Firmware {

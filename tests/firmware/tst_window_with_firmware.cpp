@@ -19,10 +19,10 @@
 
 #include "boot/run_texts.h"
 #include "boot/serial_backend.h"
-#include "form_fixture.h"
-#include "programmed_image.h"
-#include "serial_line.h"
-#include "simulated_pic.h"
+#include "tests/ui/form_fixture.h"
+#include "tests/firmware/programmed_image.h"
+#include "tests/firmware/serial_line.h"
+#include "tests/firmware/simulated_pic.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -102,7 +102,7 @@ private slots:
         // The shim reads this at every ioctl: it picks this test's simulation.
         qputenv("KORVANE_SIM_DIR", QByteArray::fromStdString(pic.dir()));
         FormFixture fixture;
-        fixture.WriteFile("korvane.ini", Settings(KORVANE_GREETER_19200_HEX, eeprom, pic.port()));
+        fixture.Write("korvane.ini", Settings(KORVANE_GREETER_19200_HEX, eeprom, pic.port()));
         TMainForm& form = fixture.Open(std::nullopt, SystemPort());
         QCOMPARE(form.CheckBox1->isChecked(), eeprom);
 

@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ini_file.h"
-#include "regular_file.h"
-#include "settings_file.h"
-#include "settings_test_support.h"
+#include "settings/ini_file.h"
+#include "settings/regular_file.h"
+#include "settings/settings_file.h"
+#include "tests/settings/settings_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace korvane;

@@ -18,10 +18,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "file_replacement.h"
-#include "ini_file.h"
-#include "settings_file.h"
-#include "settings_test_support.h"
+#include "settings/file_replacement.h"
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
+#include "tests/settings/settings_test_support.h"
 
 using namespace korvane;
 using namespace korvane::test;

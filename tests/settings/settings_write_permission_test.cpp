@@ -16,8 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "settings_file.h"
-#include "settings_test_support.h"
+#include "settings/settings_file.h"
+#include "tests/settings/settings_test_support.h"
 
 using namespace korvane;
 using namespace korvane::test;

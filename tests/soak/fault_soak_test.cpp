@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "../boot/recording_host.h"
-#include "../support/child_process.h"
-#include "../support/hex_writer.h"
-#include "../support/temp_dir.h"
-#include "hex_image.h"
-#include "programmer.h"
-#include "run_texts.h"
-#include "serial_posix.h"
+#include "tests/boot/recording_host.h"
+#include "tests/support/child_process.h"
+#include "tests/support/hex_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tools/image/hex_image.h"
+#include "boot/programmer.h"
+#include "boot/run_texts.h"
+#include "boot/serial_posix.h"
 
 namespace korvane {
 // Outcomes by name in failure messages and in the summary.
@@ -51,7 +51,7 @@ void PrintTo(RunOutcome outcome, std::ostream* out) { *out << NameOf(outcome); }
 
 using namespace korvane;
 using namespace std::chrono_literals;
-using test_support::ChildProcess;
+using test::ChildProcess;
 
 namespace {
 
@@ -98,7 +98,7 @@ Image RandomImage(std::mt19937& random) {
     }
     const std::size_t recordBytes = 2 * (1 + random() % 16);
     Image image;
-    image.text = test_support::HexText(bytes, recordBytes);
+    image.text = test::HexText(bytes, recordBytes);
     std::istringstream lines(image.text);
     for (std::string line; std::getline(lines, line);) {
         if (line.size() < 9 || line.compare(7, 2, "00") != 0) continue;
@@ -130,7 +130,7 @@ struct Plan {
 
 class FaultSoak : public ::testing::Test {
 protected:
-    test_support::TempDir dir;
+    test::TempDir dir;
 };
 
 TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
@@ -207,22 +207,21 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
             ASSERT_FALSE(pty.empty()) << target.Stderr();
 
             std::vector<std::string> log;
-            test_support::RecordingHost host(log);
+            test::RecordingHost host(log);
             host.eeprom = plan.eeprom;
             PosixSerialPort port{PortMap{{"COM1", pty}}};
-            TSetup setup;
+            PortChoice setup;
             setup.Port = "COM1";
             setup.Speed = "56000";
-            Programmer programmer(host, port, setup);
             // Unanswered attempts take 101 ms each: room for the late answer.
-            programmer.SearchLimit = 700ms;
+            Programmer programmer(host, port, {.SearchLimit = 700ms});
 
             auto writing = [&] { return !host.statuses.empty() && host.statuses.back() == texts::Writing; };
             std::size_t writingPumps = 0;  // the last one is the end command's
             host.onPump = [&] {
                 if (writing()) ++writingPumps;
                 if (plan.cancelAtPump != 0 && static_cast<std::size_t>(host.pumps) == plan.cancelAtPump) {
-                    programmer.Cancelled = true;
+                    programmer.Cancel();
                     cancelled = true;
                     cancelledWhileWriting = writing();
                 }
@@ -241,11 +240,11 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
             };
 
             const auto runStart = std::chrono::steady_clock::now();
-            programmer.Programing(hex);
+            programmer.Run(hex, setup);
             took = std::chrono::steady_clock::now() - runStart;
             outcome = programmer.LastOutcome();
 
-            EXPECT_FALSE(programmer.Busy);
+            EXPECT_FALSE(programmer.IsBusy());
             EXPECT_FALSE(port.IsOpen());
             EXPECT_TRUE(host.errors.empty()) << host.errors.front();
             // One beep exactly when the end command was answered, which a

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace korvane::test_support {
+namespace korvane::test {
 
 class ChildProcess {
 public:
@@ -155,4 +155,4 @@ private:
     std::optional<int> exitStatus_;
 };
 
-}  // namespace korvane::test_support
+}  // namespace korvane::test

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "protocol.h"
-#include "serial_port.h"
+#include "boot/protocol.h"
+#include "boot/serial_port.h"
 
-namespace korvane::test_support {
+namespace korvane::test {
 
 class FakeBootloaderPort : public SerialPort {
 public:
@@ -26,7 +26,7 @@ public:
     explicit FakeBootloaderPort(std::vector<std::string>* log = nullptr) : log_(log) {}
 
     // Script.
-    int FailAtOpenStep = 0;     // 1 Create .. 5 PurgeComm fails; 0 none
+    int FailAtOpenStep = 0;     // 1 Create .. 5 DiscardBuffers fails; 0 none
     int AnswerSearchAfter = 0;  // search bytes left unanswered first; NeverAnswer
     std::function<Bytes(int frame)> WriteAnswer = [](int) { return Bytes{BOOT_WRITTEN, BOOT_READY}; };
     Bytes EndAnswer{BOOT_READY};
@@ -37,7 +37,7 @@ public:
     std::string Detail;      // what FailureDetail says after a failed open step or a vanish
 
     // Record.
-    std::vector<std::string> Opened;  // port names, one per Create
+    std::vector<std::string> Opened;  // port names, one per Open
     std::vector<std::uint32_t> Bauds;
     CommTimeouts Timeouts{};
     int Searches = 0;
@@ -45,19 +45,19 @@ public:
     int Ends = 0;
     int Closes = 0;
 
-    bool Create(const std::string& portName) override {
+    bool Open(const std::string& portName) override {
         Opened.push_back(portName);
         Note("open " + portName);
         open_ = FailAtOpenStep != 1;
         gone_ = false;
         return open_;
     }
-    bool GetCommState() override { return open_ && FailAtOpenStep != 2; }
-    bool SetCommState(std::uint32_t baudRate) override {
+    bool ReadLineSettings() override { return open_ && FailAtOpenStep != 2; }
+    bool Configure(std::uint32_t baudRate) override {
         Bauds.push_back(baudRate);
         return open_ && FailAtOpenStep != 3;
     }
-    bool SetCommTimeouts(const CommTimeouts& t) override {
+    bool SetTimeouts(const CommTimeouts& t) override {
         if (!open_) return false;
         Timeouts = t;
         Note("timeouts " + std::to_string(t.ReadIntervalTimeout) + "/" + std::to_string(t.ReadTotalTimeoutMultiplier) +
@@ -65,11 +65,11 @@ public:
              "/" + std::to_string(t.WriteTotalTimeoutConstant));
         return FailAtOpenStep != 4;
     }
-    bool PurgeComm(unsigned flags) override {
+    bool DiscardBuffers() override {
         answer_.clear();
-        return open_ && !gone_ && flags == PurgeAll && FailAtOpenStep != 5;
+        return open_ && !gone_ && FailAtOpenStep != 5;
     }
-    void CloseHandle() override {
+    void Close() override {
         if (!open_) return;
         open_ = false;
         gone_ = false;
@@ -80,14 +80,10 @@ public:
     bool IsOpen() const override { return open_; }
     bool Gone() const override { return gone_; }
     std::string FailureDetail() const override { return FailAtOpenStep != 0 || vanished_ ? Detail : ""; }
-    CommTimeouts GetCommTimeouts() override { return Timeouts; }
-    bool EscapeCommFunction(ModemLine line) override {
-        if (!open_ || gone_) return false;
-        static const char* const names[] = {"", "", "", "RTS+", "RTS-", "DTR+", "DTR-"};
-        Note(names[static_cast<int>(line)]);
-        return true;
-    }
-    std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override {
+    CommTimeouts CurrentTimeouts() override { return Timeouts; }
+    bool SetRts(bool on) override { return ModemLine(on ? "RTS+" : "RTS-"); }
+    bool SetDtr(bool on) override { return ModemLine(on ? "DTR+" : "DTR-"); }
+    std::size_t Write(const std::uint8_t* data, std::size_t count) override {
         if (!open_ || gone_ || count == 0) return 0;
         if ((data[0] == BOOT_SEARCH && Searches + 1 == VanishAtSearch)
             || (data[0] == BOOT_WRITE && static_cast<int>(Frames.size()) + 1 == VanishAtFrame)) {
@@ -112,7 +108,7 @@ public:
         }
         return count;
     }
-    std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override {
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         if (gone_) return 0;  // a vanished device answers at once
         if (!open_ || answer_.empty()) {
             // A read that times out, shortened: an unanswered search loop
@@ -127,6 +123,11 @@ public:
     }
 
 private:
+    bool ModemLine(const char* event) {
+        if (!open_ || gone_) return false;
+        Note(event);
+        return true;
+    }
     void Note(const std::string& event) {
         if (log_ != nullptr) log_->push_back(event);
     }
@@ -138,4 +139,4 @@ private:
     bool vanished_ = false;
 };
 
-}  // namespace korvane::test_support
+}  // namespace korvane::test

@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
-#include "serial_devices.h"
-#include "temp_dir.h"
+#include "boot/serial_devices.h"
+#include "tests/support/temp_dir.h"
 
-namespace korvane::test_support {
+namespace korvane::test {
 
 class FakeDeviceTree {
 public:
@@ -53,4 +53,4 @@ private:
     std::shared_ptr<std::set<std::string>> uarts_ = std::make_shared<std::set<std::string>>();
 };
 
-}  // namespace korvane::test_support
+}  // namespace korvane::test

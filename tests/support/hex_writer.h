@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::test_support {
+namespace korvane::test {
 
 inline std::string HexRecord(std::uint16_t address, std::uint8_t type, const std::vector<std::uint8_t>& data) {
     char head[16];
@@ -46,4 +46,4 @@ inline std::string HexText(const std::map<std::uint32_t, std::uint8_t>& bytes, s
     return text + ":00000001FF\r\n";
 }
 
-}  // namespace korvane::test_support
+}  // namespace korvane::test

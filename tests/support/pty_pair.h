@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::test_support {
+namespace korvane::test {
 
 class PtyPair {
 public:
@@ -82,4 +82,4 @@ private:
     std::string slavePath_;
 };
 
-}  // namespace korvane::test_support
+}  // namespace korvane::test

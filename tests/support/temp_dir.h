@@ -8,7 +8,7 @@
 
 #include <stdlib.h>
 
-namespace korvane::test_support {
+namespace korvane::test {
 
 class TempDir {
 public:
@@ -36,4 +36,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace korvane::test_support
+}  // namespace korvane::test

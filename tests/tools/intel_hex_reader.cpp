@@ -1,8 +1,8 @@
-#include "intel_hex_reader.h"
+#include "tests/tools/intel_hex_reader.h"
 
 #include <vector>
 
-namespace korvane::target::testing {
+namespace korvane::test {
 
 namespace {
 
@@ -84,4 +84,4 @@ HexImage ReadIntelHex(std::string_view text) {
     return image;
 }
 
-}  // namespace korvane::target::testing
+}  // namespace korvane::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::target::testing {
+namespace korvane::test {
 
 struct HexImage {
     std::map<std::uint32_t, std::uint8_t> bytes;
@@ -21,4 +21,4 @@ struct HexImage {
 
 HexImage ReadIntelHex(std::string_view text);
 
-}  // namespace korvane::target::testing
+}  // namespace korvane::test

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bootloader.h"
-#include "protocol.h"
+#include "tools/target/bootloader.h"
+#include "boot/protocol.h"
 
 namespace korvane::target {
 namespace {

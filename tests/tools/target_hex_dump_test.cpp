@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "image_dump.h"
-#include "intel_hex_reader.h"
-#include "intel_hex_writer.h"
+#include "tools/target/image_dump.h"
+#include "tests/tools/intel_hex_reader.h"
+#include "tools/target/intel_hex_writer.h"
 
 namespace korvane::target {
 namespace {
 
-using testing::HexImage;
-using testing::ReadIntelHex;
+using test::HexImage;
+using test::ReadIntelHex;
 using ByteMap = std::map<std::uint32_t, std::uint8_t>;
 
 TEST(TargetHexDump, RoundTripPlacesEveryAreaWhereAPic16HexFileHasIt) {

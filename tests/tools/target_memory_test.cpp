@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "target_memory.h"
+#include "tools/target/target_memory.h"
 
 namespace korvane::target {
 namespace {

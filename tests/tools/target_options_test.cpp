@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "target_options.h"
+#include "tools/target/target_options.h"
 
 namespace korvane::target {
 namespace {

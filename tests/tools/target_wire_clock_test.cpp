@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "wire_clock.h"
+#include "tools/target/wire_clock.h"
 
 namespace korvane::target {
 namespace {

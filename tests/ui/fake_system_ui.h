@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "system_ui.h"
+#include "ui/system_ui.h"
 
 namespace korvane::test {
 
@@ -20,11 +20,11 @@ public:
         QString Detail;  // empty for a box without one
     };
 
-    void MessageBox(QWidget*, const QString& text, const QString& caption) override {
+    void ShowMessage(QWidget*, const QString& text, const QString& caption) override {
         Messages.push_back({text, caption, {}});
         if (OnMessage) OnMessage(text);
     }
-    void DetailedMessageBox(QWidget*, const QString& text, const QString& detail,
+    void ShowDetailedMessage(QWidget*, const QString& text, const QString& detail,
                             const QString& caption) override {
         Messages.push_back({text, caption, detail});
         if (OnMessage) OnMessage(text);

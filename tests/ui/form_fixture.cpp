@@ -1,4 +1,4 @@
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -36,7 +36,7 @@ FormFixture::~FormFixture() = default;
 
 QString FormFixture::Dir() const { return dir_.path(); }
 
-QString FormFixture::WriteFile(const QString& name, const QByteArray& bytes) {
+QString FormFixture::Write(const QString& name, const QByteArray& bytes) {
     const QString path = dir_.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -70,9 +70,9 @@ TMainForm& FormFixture::Open(const std::optional<std::string>& firstParameter,
                      [this](int position) { Progress << position; });
     watchdog_ = new QTimer(form_.get());
     QObject::connect(watchdog_, &QTimer::timeout, [this] {
-        if (!form_->Runner() || !form_->Runner()->Busy) return;
+        if (!form_->Runner() || !form_->Runner()->IsBusy()) return;
         QTest::qFail("the run did not end", __FILE__, __LINE__);
-        form_->Runner()->Cancelled = true;
+        form_->Runner()->Cancel();
     });
     watchdog_->start(RunWatchdogMs);
     form_->show();
@@ -80,9 +80,9 @@ TMainForm& FormFixture::Open(const std::optional<std::string>& firstParameter,
     return *form_;
 }
 
-bool FormFixture::Cancelled() const { return form_->Runner()->Cancelled; }
+bool FormFixture::Cancelled() const { return form_->Runner()->Cancelled(); }
 
-bool FormFixture::Busy() const { return form_->Runner()->Busy; }
+bool FormFixture::Busy() const { return form_->Runner()->IsBusy(); }
 
 void FormFixture::Key(int key, Qt::KeyboardModifiers modifiers) {
     QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key), modifiers);

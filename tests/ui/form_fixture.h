@@ -14,13 +14,13 @@
 #include <optional>
 #include <string>
 
-#include "../support/fake_bootloader_port.h"
-#include "fake_system_ui.h"
-#include "main_form.h"
+#include "tests/support/fake_bootloader_port.h"
+#include "tests/ui/fake_system_ui.h"
+#include "ui/main_form.h"
 
 namespace korvane::test {
 
-using test_support::FakeBootloaderPort;
+using test::FakeBootloaderPort;
 
 // One Intel HEX record, CR LF ended, with its checksum.
 QByteArray HexRecord(int byteAddress, const QByteArray& data, int type = 0);
@@ -36,7 +36,7 @@ public:
     ~FormFixture();
 
     QString Dir() const;  // the working directory, no trailing separator
-    QString WriteFile(const QString& name, const QByteArray& bytes);  // full path
+    QString Write(const QString& name, const QByteArray& bytes);  // full path
     QByteArray ReadSettings() const;  // korvane.ini as bytes
 
     // Creates the window in the working directory, as started there with

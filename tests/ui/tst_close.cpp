@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "boot/run_texts.h"
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -53,7 +53,7 @@ private slots:
         QFETCH(QString, way);
         QFETCH(bool, changed);
         FormFixture fixture;
-        const QString other = fixture.WriteFile("other.hex", HexWithDataRecords(1));
+        const QString other = fixture.Write("other.hex", HexWithDataRecords(1));
         TMainForm& form = fixture.Open();
         QSignalSpy finished(&form, &TMainForm::Finished);
         if (changed) {
@@ -101,7 +101,7 @@ private slots:
         QFETCH(bool, twice);
         QFETCH(QString, status);
         FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(6)).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(6)).toStdString());
         FakeBootloaderPort& port = fixture.Port();
         port.AnswerSearchAfter = moment == "writing" ? 0 : FakeBootloaderPort::NeverAnswer;
 
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(QDir().mkdir(settingsPath));  // the first close is refused
         TMainForm& form = fixture.Open();
         const auto showBoth = [&] {
-            form.MessageBox("iletişimde zaman aşımı !");
+            form.ShowMessage("iletişimde zaman aşımı !");
             form.ShowError("File not found");
         };
         showBoth();
@@ -218,7 +218,7 @@ private slots:
     void windowWorksAfterFailedSave() {
         FormFixture fixture;
         QVERIFY(QDir().mkdir(QDir(fixture.Dir()).filePath("korvane.ini")));
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         fixture.Key(Qt::Key_F10);
         QVERIFY(form.isVisible());
         fixture.Port().AnswerSearchAfter = 3;

@@ -12,9 +12,9 @@
 #include <QTextBrowser>
 
 #include "boot/run_texts.h"
-#include "form_fixture.h"
-#include "form_texts.h"
-#include "help_window.h"
+#include "tests/ui/form_fixture.h"
+#include "ui/form_texts.h"
+#include "ui/help_window.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -160,7 +160,7 @@ private slots:
         QFETCH(bool, withFile);
         FormFixture fixture;
         std::optional<std::string> file;
-        if (withFile) file = fixture.WriteFile("prog.hex", HexWithDataRecords(1)).toStdString();
+        if (withFile) file = fixture.Write("prog.hex", HexWithDataRecords(1)).toStdString();
         TMainForm& form = fixture.Open(file);
         fixture.Port().FailAtOpenStep = 1;  // the run's message: the port can't be opened
         form.ComboBox2->setFocus();
@@ -290,8 +290,8 @@ private slots:
         QFETCH(bool, fileOk);
         FormFixture fixture;
         const QString dir = fixture.Dir();
-        fixture.WriteFile("other.hex", HexWithDataRecords(1));
-        if (!settings.isEmpty()) fixture.WriteFile("korvane.ini", settings.replace("{dir}", dir.toUtf8()));
+        fixture.Write("other.hex", HexWithDataRecords(1));
+        if (!settings.isEmpty()) fixture.Write("korvane.ini", settings.replace("{dir}", dir.toUtf8()));
         TMainForm& form = fixture.Open();
         if (!answer.isEmpty()) fixture.Ui().DialogAnswer = answer.replace("{dir}", dir);
 

@@ -21,10 +21,10 @@
 #include <sstream>
 #include <string>
 
-#include "../support/child_process.h"
+#include "tests/support/child_process.h"
 #include "boot/run_texts.h"
-#include "form_fixture.h"
-#include "outside_close_requests.h"
+#include "tests/ui/form_fixture.h"
+#include "ui/outside_close_requests.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -80,7 +80,7 @@ private slots:
         QFETCH(QString, moment);
         QFETCH(QString, status);
         FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(6)).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(6)).toStdString());
         QList<int> endedBy;
         OutsideCloseRequests outside(form, [&](int s) { endedBy << s; });
         QSignalSpy finished(&form, &TMainForm::Finished);
@@ -125,7 +125,7 @@ private slots:
                                                        : HexWithDataRecords(2);
         FormServices services;
         services.Ui = MakeDesktopUi();  // real modal boxes and dialog
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", hex).toStdString(), std::move(services));
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", hex).toStdString(), std::move(services));
         QList<int> endedBy;
         OutsideCloseRequests outside(form, [&](int s) { endedBy << s; });
         QSignalSpy finished(&form, &TMainForm::Finished);
@@ -161,7 +161,7 @@ private slots:
     void secondSignalDuringAHeldRunEndsAtOnce() {
         FormFixture fixture;
         const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1);
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", hex).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", hex).toStdString());
         std::function<void(int)> onEnd;
         QList<int> endedBy;
         OutsideCloseRequests outside(form, [&](int s) {
@@ -226,7 +226,7 @@ private slots:
     void programSavesAndEndsOnSignal() {
         QFETCH(int, sig);
         QTemporaryDir dir;
-        test_support::ChildProcess korvane(KORVANE_PROGRAM, {}, dir.path().toStdString());
+        test::ChildProcess korvane(KORVANE_PROGRAM, {}, dir.path().toStdString());
         QVERIFY(korvane.Started());
         QVERIFY(WaitUntilCatching(korvane.pid(), sig));
         korvane.Signal(sig);
@@ -242,7 +242,7 @@ private slots:
     void programEndsOnASecondSignalWhenTheSaveFails() {
         QTemporaryDir dir;
         QVERIFY(QDir().mkdir(QDir(dir.path()).filePath("korvane.ini")));
-        test_support::ChildProcess korvane(KORVANE_PROGRAM, {}, dir.path().toStdString());
+        test::ChildProcess korvane(KORVANE_PROGRAM, {}, dir.path().toStdString());
         QVERIFY(WaitUntilCatching(korvane.pid(), SIGTERM));
         korvane.Signal(SIGTERM);
         QCOMPARE(korvane.Wait(1s), std::nullopt);

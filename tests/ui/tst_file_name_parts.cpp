@@ -1,7 +1,7 @@
 // What the window shows of Setup.File and where the file dialog opens.
 #include <QTest>
 
-#include "file_name_parts.h"
+#include "ui/file_name_parts.h"
 
 class FileNameParts : public QObject {
     Q_OBJECT

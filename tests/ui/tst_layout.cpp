@@ -13,7 +13,7 @@
 #include <map>
 
 #include "boot/run_texts.h"
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -141,7 +141,7 @@ private slots:
             QApplication::setPalette(original);
         });
         FormFixture fixture;
-        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(1));
+        const QString hex = fixture.Write("prog.hex", HexWithDataRecords(1));
         TMainForm& form = fixture.Open(hex.toStdString());
         if (!theme.isEmpty()) {
             const QPalette palette = theme == "dark" ? DarkPalette() : FaintDisabledPalette();

@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "boot/run_texts.h"
-#include "desktop_ui.h"
-#include "form_texts.h"
+#include "ui/desktop_ui.h"
+#include "ui/form_texts.h"
 
 using namespace korvane;
 

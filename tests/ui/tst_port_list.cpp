@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "../support/fake_device_tree.h"
+#include "tests/support/fake_device_tree.h"
 #include "boot/run_texts.h"
 #include "boot/serial_backend.h"
-#include "form_fixture.h"
-#include "form_texts.h"
+#include "tests/ui/form_fixture.h"
+#include "ui/form_texts.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -27,7 +27,7 @@ QStringList ToolTips(const QComboBox& list) {
     return tips;
 }
 
-FormServices WithDevices(const test_support::FakeDeviceTree& fake) {
+FormServices WithDevices(const test::FakeDeviceTree& fake) {
     FormServices services;
     services.Devices = fake.Tree();
     return services;
@@ -42,13 +42,13 @@ class PortListTips : public QObject {
 
 private slots:
     void eachNameShowsItsDevice() {
-        test_support::FakeDeviceTree fake;
+        test::FakeDeviceTree fake;
         fake.Add("ttyUSB0");
         fake.AddUart("ttyS0");
         fake.Add("ttyS1");  // no UART behind it
         const std::string adapter = fake.AddById("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "ttyUSB0");
         FormFixture fixture;
-        fixture.WriteFile("korvane.ini",
+        fixture.Write("korvane.ini",
                           "[Setup]\r\nPort=COM2\r\n[Ports]\r\nCOM3=/nonexistent/ttyUSB9\r\n");
 
         TMainForm& form = fixture.Open(std::nullopt, WithDevices(fake));
@@ -64,7 +64,7 @@ private slots:
     }
 
     void openingTheListFindsAnAdapterPluggedInLater() {
-        test_support::FakeDeviceTree fake;
+        test::FakeDeviceTree fake;
         FormFixture fixture;
         TMainForm& form = fixture.Open(std::nullopt, WithDevices(fake));
         const QString none = Text(form_texts::NoDevice);
@@ -86,10 +86,10 @@ private slots:
 
     // A run on a name that has no device says so; nothing is sent.
     void runOnANameWithoutDeviceSaysWhy() {
-        test_support::FakeDeviceTree fake;
+        test::FakeDeviceTree fake;
         FormFixture fixture;
-        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(2));
-        fixture.WriteFile("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
+        const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
+        fixture.Write("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
         FormServices services = WithDevices(fake);
         services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
         TMainForm& form = fixture.Open(std::nullopt, std::move(services));

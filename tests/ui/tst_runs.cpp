@@ -12,9 +12,9 @@
 #include <QTimer>
 
 #include "boot/run_texts.h"
-#include "form_fixture.h"
-#include "form_texts.h"
-#include "help_window.h"
+#include "tests/ui/form_fixture.h"
+#include "ui/form_texts.h"
+#include "ui/help_window.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -65,7 +65,7 @@ private slots:
         const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) +
                                HexRecord(2, QByteArray::fromHex("3F02")) +
                                HexRecord(0x4200, QByteArray::fromHex("5500")) + HexRecord(0, {}, 1);
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", hex).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", hex).toStdString());
         fixture.Port().AnswerSearchAfter = 2;
         if (eeprom) fixture.Click(form.CheckBox1);
 
@@ -110,7 +110,7 @@ private slots:
         const QByteArray hex = failure == "empty line"
                                    ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
                                    : HexWithDataRecords(2);
-        const QString path = fixture.WriteFile("prog.hex", hex);
+        const QString path = fixture.Write("prog.hex", hex);
         TMainForm& form = fixture.Open(path.toStdString());
         if (failure == "deleted") QVERIFY(QFile::remove(path));
 
@@ -130,7 +130,7 @@ private slots:
 
     void resetPulseLastsTimer1() {
         FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(1)).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(1)).toStdString());
         QElapsedTimer pulse;
         qint64 pulseMs = -1;
         QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
@@ -159,8 +159,8 @@ private slots:
         QFETCH(QString, phase);
         QFETCH(QString, command);
         FormFixture fixture;
-        const QString other = fixture.WriteFile("other.hex", HexWithDataRecords(1));
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
+        const QString other = fixture.Write("other.hex", HexWithDataRecords(1));
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
         if (command == "choose file") fixture.Ui().DialogAnswer = other;
         FakeBootloaderPort& port = fixture.Port();
         const auto give = [&] { FormFixture::AtNextPump([&] { GiveCommand(fixture, command); }); };
@@ -195,8 +195,8 @@ private slots:
     // New port, rate and file are the next run's; the running one keeps its own.
     void changesTakeEffectNextRun() {
         FormFixture fixture;
-        const QString other = fixture.WriteFile("other.hex", HexWithDataRecords(1));
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
+        const QString other = fixture.Write("other.hex", HexWithDataRecords(1));
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
         fixture.Ui().DialogAnswer = other;
         FakeBootloaderPort& port = fixture.Port();
         port.OnFrame = [&](int frame) {
@@ -221,7 +221,7 @@ private slots:
 
     void escapeDuringResetPulseIsLost() {
         FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         QString statusWhenGiven;
         bool cancelledByIt = false;
         QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
@@ -243,7 +243,7 @@ private slots:
 
     void programDuringRunDoesNothing() {
         FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         FakeBootloaderPort& port = fixture.Port();
         port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
         port.OnSearch = [&](int attempt) {
@@ -282,7 +282,7 @@ private slots:
         QFETCH(QString, duringRun);
         QFETCH(bool, portListOpens);
         FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         QPointer<QComboBox> extra = new QComboBox(&form);
         extra->addItems({"a", "b"});
         extra->show();
@@ -313,7 +313,7 @@ private slots:
 
     void helpDuringRunLetsItGoOn() {
         FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.WriteFile("prog.hex", HexWithDataRecords(2)).toStdString());
+        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         form.HelpDirectories = {QStringLiteral(KORVANE_DOCS_DIR)};
         FakeBootloaderPort& port = fixture.Port();
         port.AnswerSearchAfter = 5;

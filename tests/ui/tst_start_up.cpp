@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "boot/run_texts.h"
-#include "form_fixture.h"
-#include "form_texts.h"
+#include "tests/ui/form_fixture.h"
+#include "ui/form_texts.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -65,9 +65,9 @@ private slots:
         QFETCH(bool, fileOk);
 
         FormFixture fixture;
-        fixture.WriteFile("prog.hex", HexWithDataRecords(2));
+        fixture.Write("prog.hex", HexWithDataRecords(2));
         if (!settings.isEmpty())
-            fixture.WriteFile("korvane.ini", settings.replace("{dir}", fixture.Dir().toUtf8()));
+            fixture.Write("korvane.ini", settings.replace("{dir}", fixture.Dir().toUtf8()));
         std::optional<std::string> firstParameter;
         if (!parameter.isEmpty())
             firstParameter = parameter.replace("{dir}", fixture.Dir()).toStdString();
@@ -104,7 +104,7 @@ private slots:
     // The file that was found at start is the one a run reads.
     void parameterFileIsRunAtOnce() {
         FormFixture fixture;
-        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(3));
+        const QString hex = fixture.Write("prog.hex", HexWithDataRecords(3));
         fixture.Open(hex.toStdString());
         fixture.Key(Qt::Key_F4);
         QCOMPARE(fixture.Port().Frames.size(), size_t{3});

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "boot/run_texts.h"
-#include "../support/fake_device_tree.h"
+#include "tests/support/fake_device_tree.h"
 #include "boot/serial_backend.h"
-#include "form_fixture.h"
+#include "tests/ui/form_fixture.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -82,8 +82,8 @@ private slots:
         const QByteArray config = HexRecord(0x400E, QByteArray::fromHex("723F"));
         const QByteArray eeprom = HexRecord(0x4200, QByteArray::fromHex("5A00A500"));
         const QString hex =
-            fixture.WriteFile("prog.hex", program + config + eeprom + HexRecord(0, {}, 1));
-        fixture.WriteFile("korvane.ini", Settings(hex, target.Terminal));
+            fixture.Write("prog.hex", program + config + eeprom + HexRecord(0, {}, 1));
+        fixture.Write("korvane.ini", Settings(hex, target.Terminal));
         TMainForm& form = fixture.Open(std::nullopt, SystemPort());
         QVERIFY(form.CheckBox1->isChecked());
 
@@ -112,12 +112,12 @@ private slots:
         FormFixture fixture;
         VirtualTarget target({"--baud", "19200"});
         QVERIFY(!target.Terminal.isEmpty());
-        test_support::FakeDeviceTree fake;
+        test::FakeDeviceTree fake;
         fake.AddUart("ttyS0");
         const std::string adapter =
             fake.AddByIdTo("usb-FTDI_FT232R_USB_UART_A1-if00-port0", target.Terminal.toStdString());
-        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(4));
-        fixture.WriteFile("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
+        const QString hex = fixture.Write("prog.hex", HexWithDataRecords(4));
+        fixture.Write("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
         FormServices services = SystemPort();
         services.Devices = fake.Tree();
         TMainForm& form = fixture.Open(std::nullopt, std::move(services));
@@ -135,8 +135,8 @@ private slots:
     void portThatDoesNotOpenNamesTheDeviceAndTheCause() {
         FormFixture fixture;
         const QString missing = fixture.Dir() + "/ttyUSB9";
-        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(2));
-        fixture.WriteFile("korvane.ini", Settings(hex, missing));
+        const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
+        fixture.Write("korvane.ini", Settings(hex, missing));
         TMainForm& form = fixture.Open(std::nullopt, SystemPort());
 
         fixture.Click(form.Button2);
@@ -155,8 +155,8 @@ private slots:
         auto target = std::make_unique<VirtualTarget>(QStringList{"--silent"});
         const QString terminal = target->Terminal;
         QVERIFY(!terminal.isEmpty());
-        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(2));
-        fixture.WriteFile("korvane.ini", Settings(hex, terminal));
+        const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
+        fixture.Write("korvane.ini", Settings(hex, terminal));
         TMainForm& form = fixture.Open(std::nullopt, SystemPort());
         QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& status) {
             if (status == Text(texts::Searching)) FormFixture::AtNextPump([&] { target.reset(); });
@@ -177,8 +177,8 @@ private slots:
         FormFixture fixture;
         VirtualTarget target({"--baud", "19200", "--write-ms", "20"});
         QVERIFY(!target.Terminal.isEmpty());
-        const QString hex = fixture.WriteFile("prog.hex", HexWithDataRecords(40));
-        fixture.WriteFile("korvane.ini", Settings(hex, target.Terminal));
+        const QString hex = fixture.Write("prog.hex", HexWithDataRecords(40));
+        fixture.Write("korvane.ini", Settings(hex, target.Terminal));
         TMainForm& form = fixture.Open(std::nullopt, SystemPort());
         bool given = false;
         QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int position) {

@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "boot/run_texts.h"
-#include "desktop_ui.h"
-#include "form_fixture.h"
-#include "form_texts.h"
-#include "help_window.h"
+#include "ui/desktop_ui.h"
+#include "tests/ui/form_fixture.h"
+#include "ui/form_texts.h"
+#include "ui/help_window.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -40,8 +40,8 @@ int main(int argc, char* argv[]) {
     bool ok = true;
 
     FormFixture fixture;
-    const QString hex = fixture.WriteFile("yükleme.hex", HexWithDataRecords(10));
-    fixture.WriteFile("korvane.ini", "[Setup]\r\nPort=COM2\r\nSpeed=38400\r\nEeprom=1\r\n");
+    const QString hex = fixture.Write("yükleme.hex", HexWithDataRecords(10));
+    fixture.Write("korvane.ini", "[Setup]\r\nPort=COM2\r\nSpeed=38400\r\nEeprom=1\r\n");
     TMainForm& form = fixture.Open(hex.toStdString());
     form.HelpDirectories = {QStringLiteral(KORVANE_DOCS_DIR)};
     ok &= Save(form, out, "korvane-start.png");

@@ -6,7 +6,7 @@
 #                        [--log-flash-writes FILE]
 #
 # DIR receives: pty (symlink to the serial port), control (named pipe, see
-# simulated_pic_link.cc), events (log), script.stc and gpsim.log. The script
+# simulated_pic_link.cpp), events (log), script.stc and gpsim.log. The script
 # stays in the foreground until the simulation is stopped through the control
 # pipe or --limit seconds have passed (default 60). DIR/pty is left behind as
 # a dangling link; the caller owns DIR.

@@ -1,10 +1,10 @@
-#include "hex_image.h"
+#include "tools/image/hex_image.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "hex_file.h"
-#include "protocol.h"
+#include "boot/hex_file.h"
+#include "boot/protocol.h"
 
 namespace korvane::image {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "hex_image.h"
+#include "tools/image/hex_image.h"
 
 int main(int argc, char** argv) {
     bool eeprom = false;

@@ -1,6 +1,6 @@
-#include "bootloader.h"
+#include "tools/target/bootloader.h"
 
-#include "protocol.h"
+#include "boot/protocol.h"
 
 namespace korvane::target {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fault_plan.h"
-#include "frame_parser.h"
-#include "target_memory.h"
+#include "tools/target/fault_plan.h"
+#include "tools/target/frame_parser.h"
+#include "tools/target/target_memory.h"
 
 namespace korvane::target {
 

@@ -1,4 +1,4 @@
-#include "exchange_log.h"
+#include "tools/target/exchange_log.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "bootloader.h"
+#include "tools/target/bootloader.h"
 
 namespace korvane::target {
 

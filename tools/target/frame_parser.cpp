@@ -1,6 +1,6 @@
-#include "frame_parser.h"
+#include "tools/target/frame_parser.h"
 
-#include "protocol.h"
+#include "boot/protocol.h"
 
 namespace korvane::target {
 

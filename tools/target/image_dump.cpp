@@ -1,10 +1,10 @@
-#include "image_dump.h"
+#include "tools/target/image_dump.h"
 
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "intel_hex_writer.h"
+#include "tools/target/intel_hex_writer.h"
 
 namespace korvane::target {
 

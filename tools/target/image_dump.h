@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "target_memory.h"
+#include "tools/target/target_memory.h"
 
 namespace korvane::target {
 

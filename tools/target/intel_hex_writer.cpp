@@ -1,4 +1,4 @@
-#include "intel_hex_writer.h"
+#include "tools/target/intel_hex_writer.h"
 
 #include <algorithm>
 #include <array>

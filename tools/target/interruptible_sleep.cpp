@@ -1,4 +1,4 @@
-#include "interruptible_sleep.h"
+#include "tools/target/interruptible_sleep.h"
 
 #include <time.h>
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "pseudo_terminal.h"
-#include "symlink_guard.h"
-#include "target_options.h"
-#include "target_session.h"
+#include "tools/target/pseudo_terminal.h"
+#include "tools/target/symlink_guard.h"
+#include "tools/target/target_options.h"
+#include "tools/target/target_session.h"
 
 namespace {
 

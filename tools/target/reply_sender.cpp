@@ -1,4 +1,4 @@
-#include "reply_sender.h"
+#include "tools/target/reply_sender.h"
 
 #include <unistd.h>
 

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-#include "bootloader.h"
-#include "interruptible_sleep.h"
-#include "wire_clock.h"
+#include "tools/target/bootloader.h"
+#include "tools/target/interruptible_sleep.h"
+#include "tools/target/wire_clock.h"
 
 namespace korvane::target {
 

@@ -1,4 +1,4 @@
-#include "symlink_guard.h"
+#include "tools/target/symlink_guard.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "target_memory.h"
+#include "tools/target/target_memory.h"
 
 namespace korvane::target {
 

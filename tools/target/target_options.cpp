@@ -1,4 +1,4 @@
-#include "target_options.h"
+#include "tools/target/target_options.h"
 
 #include <charconv>
 #include <functional>

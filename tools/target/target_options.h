@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bootloader.h"
+#include "tools/target/bootloader.h"
 
 namespace korvane::target {
 

@@ -1,4 +1,4 @@
-#include "target_session.h"
+#include "tools/target/target_session.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "atomic_file.h"
-#include "exchange_log.h"
-#include "image_dump.h"
+#include "tools/target/atomic_file.h"
+#include "tools/target/exchange_log.h"
+#include "tools/target/image_dump.h"
 
 namespace korvane::target {
 

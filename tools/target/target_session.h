@@ -8,12 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "bootloader.h"
-#include "interruptible_sleep.h"
-#include "pseudo_terminal.h"
-#include "reply_sender.h"
-#include "target_options.h"
-#include "wire_clock.h"
+#include "tools/target/bootloader.h"
+#include "tools/target/interruptible_sleep.h"
+#include "tools/target/pseudo_terminal.h"
+#include "tools/target/reply_sender.h"
+#include "tools/target/target_options.h"
+#include "tools/target/wire_clock.h"
 
 namespace korvane::target {
 

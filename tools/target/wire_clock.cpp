@@ -1,4 +1,4 @@
-#include "wire_clock.h"
+#include "tools/target/wire_clock.h"
 
 #include <algorithm>
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "boot/recording_host.h"
-#include "plan.h"
-#include "programmer.h"
-#include "run_texts.h"
-#include "support/fake_bootloader_port.h"
+#include "tests/boot/recording_host.h"
+#include "cli/plan.h"
+#include "boot/programmer.h"
+#include "boot/run_texts.h"
+#include "tests/support/fake_bootloader_port.h"
 
 namespace {
 
@@ -157,12 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Model model = RunModel(SplitLines(data, size), eeprom);
 
     std::vector<std::string> log;
-    korvane::test_support::RecordingHost host(log);
+    korvane::test::RecordingHost host(log);
     host.eeprom = eeprom;
-    korvane::test_support::FakeBootloaderPort port;
-    korvane::TSetup setup;
-    korvane::Programmer programmer(host, port, setup);
-    programmer.Programing(path);
+    korvane::test::FakeBootloaderPort port;
+    korvane::PortChoice setup;
+    korvane::Programmer programmer(host, port);
+    programmer.Run(path, setup);
 
     Check(host.errors.empty(), "error report for a readable file");
     for (const Bytes& frame : port.Frames) {

@@ -21,8 +21,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "regular_file.h"
-#include "settings_file.h"
+#include "settings/regular_file.h"
+#include "settings/settings_file.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // korvane-cli's exit status, as its --help documents it.
 #pragma once
 
-#include "programmer.h"
+#include "boot/programmer.h"
 
 namespace korvane::cli {
 

@@ -1,4 +1,4 @@
-#include "list_ports.h"
+#include "cli/list_ports.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "port_problem_posix.h"
+#include "boot/port_problem_posix.h"
 
 namespace korvane::cli {
 

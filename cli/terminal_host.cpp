@@ -1,4 +1,4 @@
-#include "terminal_host.h"
+#include "cli/terminal_host.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 
-#include "exit_codes.h"
-#include "programmer.h"
+#include "cli/exit_codes.h"
+#include "boot/programmer.h"
 
 namespace korvane::cli {
 
@@ -83,26 +83,26 @@ void TerminalHost::SetProgress(int position) {
     std::fflush(out_);
 }
 
-void TerminalHost::ProcessMessages() {
+void TerminalHost::PumpEvents() {
     // Unlike the window's Escape, Ctrl-C is never forgotten: not even one
     // pressed during the reset pulse, which the search start would clear.
     if (interrupts.load() > 0 && programmer_ != nullptr && !programmer_->CloseRequested())
         programmer_->RequestClose();
 }
 
-void TerminalHost::RunTimer1() {
+void TerminalHost::WaitPulse() {
     // Sleep out the pulse; a Ctrl-C meanwhile is taken at the next pump.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    ProcessMessages();
+    PumpEvents();
 }
 
-void TerminalHost::MessageBox(const std::string& text) {
+void TerminalHost::ShowMessage(const std::string& text) {
     EndProgressLine();
     std::fprintf(err_, "%s\n", ForTerminal(text).c_str());
     std::fflush(err_);
 }
 
-void TerminalHost::DetailedMessageBox(const std::string& text, const std::string& detail) {
+void TerminalHost::ShowDetailedMessage(const std::string& text, const std::string& detail) {
     EndProgressLine();
     std::fprintf(err_, "%s\n%s\n", ForTerminal(text).c_str(), ForTerminal(detail).c_str());
     std::fflush(err_);
@@ -114,7 +114,7 @@ void TerminalHost::ShowError(const std::string& text) {
     std::fflush(err_);
 }
 
-void TerminalHost::MessageBeep() {
+void TerminalHost::Beep() {
     if (tty_) std::fputc('\a', out_);
 }
 

@@ -1,4 +1,4 @@
-#include "serial_line.h"
+#include "tests/firmware/serial_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,7 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "serial_baud_linux.h"
+#include "boot/serial_baud_linux.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "port_names.h"
+#include "boot/port_names.h"
 
 namespace korvane::cli {
 

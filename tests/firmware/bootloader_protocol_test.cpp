@@ -5,10 +5,10 @@
 #include <ostream>
 #include <thread>
 
-#include "flash_write_log.h"
-#include "programmed_image.h"
-#include "scripted_tool.h"
-#include "simulated_pic.h"
+#include "tests/firmware/flash_write_log.h"
+#include "tests/firmware/programmed_image.h"
+#include "tests/firmware/scripted_tool.h"
+#include "tests/firmware/simulated_pic.h"
 
 using namespace std::chrono_literals;
 

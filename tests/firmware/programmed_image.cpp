@@ -1,4 +1,4 @@
-#include "programmed_image.h"
+#include "tests/firmware/programmed_image.h"
 
 #include <cstdio>
 #include <string>

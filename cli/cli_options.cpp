@@ -1,11 +1,11 @@
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
 
-#include "settings_file.h"
+#include "settings/settings_file.h"
 
 namespace korvane::cli {
 

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "tests/firmware/child_process.h"
 
 #include <cerrno>
 #include <csignal>

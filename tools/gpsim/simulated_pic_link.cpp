@@ -35,9 +35,9 @@
 #include <stimuli.h>
 #include <trigger.h>
 
-#include "control_pipe.h"
-#include "memory_dump.h"
-#include "pty_port.h"
+#include "tools/gpsim/control_pipe.h"
+#include "tools/gpsim/memory_dump.h"
+#include "tools/gpsim/pty_port.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "intel_hex.h"
+#include "tests/firmware/intel_hex.h"
 
 #include <fstream>
 #include <sstream>

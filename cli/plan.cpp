@@ -1,10 +1,10 @@
-#include "plan.h"
+#include "cli/plan.h"
 
-#include "hex_file.h"
-#include "hex_record.h"
-#include "hex_survey.h"
-#include "protocol.h"
-#include "terminal_host.h"
+#include "boot/hex_file.h"
+#include "boot/hex_record.h"
+#include "boot/hex_survey.h"
+#include "boot/protocol.h"
+#include "cli/terminal_host.h"
 
 namespace korvane::cli {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "../support/child_process.h"
-#include "../support/hex_writer.h"
-#include "../support/pty_pair.h"
-#include "../support/temp_dir.h"
-#include "hex_image.h"
+#include "tests/support/child_process.h"
+#include "tests/support/hex_writer.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
+#include "tools/image/hex_image.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
-using test_support::ChildProcess;
+using test::ChildProcess;
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
         return status.value_or(-1);
     }
 
-    test_support::TempDir dir;
+    test::TempDir dir;
     std::unique_ptr<ChildProcess> target_;
 };
 
@@ -77,7 +77,7 @@ TEST_P(ImageRoundTrip, TargetHoldsExactlyTheFilesData) {
         bytes[0x4200 + 2 * i] = static_cast<std::uint8_t>(random());
         bytes[0x4200 + 2 * i + 1] = 0;
     }
-    const std::string hex = dir.Write("image.hex", test_support::HexText(bytes, c.recordBytes));
+    const std::string hex = dir.Write("image.hex", test::HexText(bytes, c.recordBytes));
     const std::string dump = (dir.path() / "dump.hex").string();
 
     const std::string pty = StartTarget({"--dump", dump, "--exit-after-end"});
@@ -125,7 +125,7 @@ class FaultOutcome : public CliRun, public ::testing::WithParamInterface<Fault> 
 TEST_P(FaultOutcome, EndsAsTheOutcomeTableSays) {
     const Fault& f = GetParam();
     std::string text;
-    for (int i = 0; i < 6; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    for (int i = 0; i < 6; ++i) text += test::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     const std::string pty = StartTarget(f.targetArgs);
     auto cli = RunCli({"--port", pty, "--search-timeout", "2", hex});
@@ -211,7 +211,7 @@ class SecondSignal : public CliRun, public ::testing::WithParamInterface<SignalP
 TEST_P(SecondSignal, EndsTheProgramAtOnce) {
     const SignalPair& c = GetParam();
     std::string text;
-    for (int i = 0; i < 10; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    for (int i = 0; i < 10; ++i) text += test::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     // A second per frame, logged as each frame arrives.
     const std::string pty = StartTarget({"--write-ms", "1000", "--log"});
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     std::string text;
-    for (int i = 0; i < 200; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    for (int i = 0; i < 200; ++i) text += test::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     const std::string pty = StartTarget({"--write-ms", "20"});
     auto cli = RunCli({"--port", pty, hex});
@@ -292,7 +292,7 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
 // the target is not reset into its bootloader for nothing. Root reads every
 // file: run by root, the program runs as nobody.
 TEST_F(CliRun, UnreadableFileIsRefusedBeforeThePortIsTouched) {
-    test_support::PtyPair target;  // the test plays the target
+    test::PtyPair target;  // the test plays the target
     ASSERT_EQ(chmod(target.SlavePath().c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const std::string hex = dir.Write("locked.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
@@ -336,7 +336,7 @@ TEST_F(CliRun, SecondRunAgainstTheSameTargetOpensThePort) {
 TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
     // A record cut in the middle, as a build stopped half-way leaves it.
     const std::string cut = dir.Write(
-        "cut.hex", test_support::HexRecord(0, 0, {1, 2, 3, 4}) + test_support::HexRecord(16, 0, {5, 6, 7, 8}).substr(0, 15));
+        "cut.hex", test::HexRecord(0, 0, {1, 2, 3, 4}) + test::HexRecord(16, 0, {5, 6, 7, 8}).substr(0, 15));
     const std::string dump = (dir.path() / "dump.hex").string();
     const std::string pty = StartTarget({"--dump", dump});
     auto cli = RunCli({"--port", pty, cut});

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host.h"
+#include "boot/host.h"
 
 namespace korvane {
 class Programmer;
@@ -23,14 +23,14 @@ public:
 
     void SetStatus(const std::string& text) override;
     void SetProgress(int position) override;
-    void ProcessMessages() override;
-    void RunTimer1() override;
+    void PumpEvents() override;
+    void WaitPulse() override;
     bool EepromTicked() override { return eeprom_; }
-    void MessageBox(const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
     // The detail goes on the line after the text.
-    void DetailedMessageBox(const std::string& text, const std::string& detail) override;
+    void ShowDetailedMessage(const std::string& text, const std::string& detail) override;
     void ShowError(const std::string& text) override;
-    void MessageBeep() override;
+    void Beep() override;
 
     // Installs the handler of Ctrl-C and SIGTERM: the first cancels the run,
     // also during the reset pulse; any later one ends the program at once,

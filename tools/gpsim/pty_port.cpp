@@ -1,4 +1,4 @@
-#include "pty_port.h"
+#include "tools/gpsim/pty_port.h"
 
 #include "boot/serial_baud_linux.h"
 

@@ -1,4 +1,4 @@
-#include "scripted_tool.h"
+#include "tests/firmware/scripted_tool.h"
 
 Bytes write_frame(std::uint16_t word_address, const Words& words, bool odd_count) {
     Bytes data;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "programmed_image.h"
-#include "serial_line.h"
-#include "simulated_pic.h"
+#include "tests/firmware/child_process.h"
+#include "tests/firmware/programmed_image.h"
+#include "tests/firmware/serial_line.h"
+#include "tests/firmware/simulated_pic.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "control_pipe.h"
+#include "tools/gpsim/control_pipe.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "../support/fake_bootloader_port.h"
-#include "../support/hex_writer.h"
-#include "../boot/recording_host.h"
-#include "../support/temp_dir.h"
-#include "../support/fake_device_tree.h"
-#include "cli_options.h"
-#include "list_ports.h"
-#include "plan.h"
-#include "programmer.h"
-#include "terminal_host.h"
+#include "tests/support/fake_bootloader_port.h"
+#include "tests/support/hex_writer.h"
+#include "tests/boot/recording_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/fake_device_tree.h"
+#include "cli/cli_options.h"
+#include "cli/list_ports.h"
+#include "cli/plan.h"
+#include "boot/programmer.h"
+#include "cli/terminal_host.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -98,34 +98,37 @@ TEST(CliOptions, SearchTimeoutIsATenthOfASecondToADay) {
 }
 
 // Notes when each modem-line change happens.
-class TimedPort : public test_support::FakeBootloaderPort {
+class TimedPort : public test::FakeBootloaderPort {
 public:
     using FakeBootloaderPort::FakeBootloaderPort;
-    std::vector<std::pair<ModemLine, Clock::time_point>> changes;
-    bool EscapeCommFunction(ModemLine line) override {
-        changes.emplace_back(line, Clock::now());
-        return FakeBootloaderPort::EscapeCommFunction(line);
+    std::vector<std::pair<std::string, Clock::time_point>> changes;  // "RTS+", "DTR-" ...
+    bool SetRts(bool on) override {
+        changes.emplace_back(on ? "RTS+" : "RTS-", Clock::now());
+        return FakeBootloaderPort::SetRts(on);
+    }
+    bool SetDtr(bool on) override {
+        changes.emplace_back(on ? "DTR+" : "DTR-", Clock::now());
+        return FakeBootloaderPort::SetDtr(on);
     }
 };
 
 TEST(TerminalHost, PulsesLastOneTimerDelayInTheRightOrder) {
-    test_support::TempDir dir;
+    test::TempDir dir;
     const std::string hex = dir.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
     std::vector<std::string> log;
     TimedPort port(&log);
-    TSetup setup;
+    PortChoice setup;
     std::FILE* sink = std::tmpfile();
     cli::TerminalHost host(sink, sink, false);
-    Programmer programmer(host, port, setup);
+    Programmer programmer(host, port);
     host.Attach(programmer);
-    programmer.Programing(hex);
+    programmer.Run(hex, setup);
     std::fclose(sink);
     ASSERT_EQ(programmer.LastOutcome(), RunOutcome::Success);
 
-    using L = ModemLine;
-    std::vector<L> order;
+    std::vector<std::string> order;
     for (const auto& c : port.changes) order.push_back(c.first);
-    EXPECT_EQ(order, (std::vector<L>{L::SETDTR, L::SETRTS, L::CLRRTS, L::CLRDTR, L::SETRTS, L::CLRRTS, L::CLRDTR}));
+    EXPECT_EQ(order, (std::vector<std::string>{"DTR+", "RTS+", "RTS-", "DTR-", "RTS+", "RTS-", "DTR-"}));
     for (std::size_t on : {1u, 4u}) {
         const auto pulse = port.changes[on + 1].second - port.changes[on].second;
         EXPECT_GE(pulse, 250ms);
@@ -134,13 +137,13 @@ TEST(TerminalHost, PulsesLastOneTimerDelayInTheRightOrder) {
 }
 
 // Raises a signal in this process at a chosen moment of the run.
-class SignallingPort : public test_support::FakeBootloaderPort {
+class SignallingPort : public test::FakeBootloaderPort {
 public:
     std::function<void()> OnResetPulse;
-    bool EscapeCommFunction(ModemLine line) override {
-        if (line == ModemLine::SETRTS && !pulsed_ && OnResetPulse) OnResetPulse();
-        if (line == ModemLine::SETRTS) pulsed_ = true;
-        return FakeBootloaderPort::EscapeCommFunction(line);
+    bool SetRts(bool on) override {
+        if (on && !pulsed_ && OnResetPulse) OnResetPulse();
+        if (on) pulsed_ = true;
+        return FakeBootloaderPort::SetRts(on);
     }
 
 private:
@@ -169,24 +172,24 @@ protected:
 // comes during the reset pulse is not forgotten when the search begins.
 TEST_P(FirstSignal, CancelsTheRun) {
     const FirstSignalCase& c = GetParam();
-    test_support::TempDir dir;
+    test::TempDir dir;
     std::string text;
-    for (int i = 0; i < 6; ++i) text += test_support::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    for (int i = 0; i < 6; ++i) text += test::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     SignallingPort port;
-    port.AnswerSearchAfter = std::string(c.moment) == "writing" ? 0 : test_support::FakeBootloaderPort::NeverAnswer;
+    port.AnswerSearchAfter = std::string(c.moment) == "writing" ? 0 : test::FakeBootloaderPort::NeverAnswer;
     const auto raiseSignal = [&] { raise(c.signal); };
     if (std::string(c.moment) == "pulse") port.OnResetPulse = raiseSignal;
     if (std::string(c.moment) == "search") port.OnSearch = [&](int attempt) { if (attempt == 3) raiseSignal(); };
     if (std::string(c.moment) == "writing") port.OnFrame = [&](int frame) { if (frame == 2) raiseSignal(); };
-    TSetup setup;
+    PortChoice setup;
     std::FILE* sink = std::tmpfile();
     cli::TerminalHost host(sink, sink, false);
-    Programmer programmer(host, port, setup);
+    Programmer programmer(host, port);
     host.Attach(programmer);
     cli::TerminalHost::InstallInterruptHandler();
 
-    programmer.Programing(hex);
+    programmer.Run(hex, setup);
     std::fclose(sink);
 
     EXPECT_EQ(programmer.LastOutcome(), c.outcome);
@@ -226,16 +229,16 @@ std::string Contents(std::FILE* file) {
 }
 
 TEST_P(PlanAndRun, PlanTellsWhatTheRunDoes) {
-    test_support::TempDir dir;
+    test::TempDir dir;
     const std::string hex = dir.Write("p.hex", GetParam().text);
 
     std::vector<std::string> log;
-    test_support::RecordingHost host(log);
+    test::RecordingHost host(log);
     host.eeprom = GetParam().eeprom;
-    test_support::FakeBootloaderPort port(&log);
-    TSetup setup;
-    Programmer programmer(host, port, setup);
-    programmer.Programing(hex);
+    test::FakeBootloaderPort port(&log);
+    PortChoice setup;
+    Programmer programmer(host, port);
+    programmer.Run(hex, setup);
 
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
@@ -281,7 +284,7 @@ TEST(TerminalHost, MessageLineEndsBecomeOneNewline) {
 // --list-ports shows the map the run opens its port by: [Ports] entries
 // marked, the other names taking the devices present in order.
 TEST(ListPorts, ShowsWhatEachNameStandsFor) {
-    test_support::FakeDeviceTree fake;
+    test::FakeDeviceTree fake;
     fake.Add("ttyUSB0");
     fake.Add("ttyACM0");
     fake.AddUart("ttyS0");

@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cli_options.h"
-#include "exit_codes.h"
-#include "file_error.h"
-#include "korvane_version.h"
-#include "list_ports.h"
-#include "plan.h"
-#include "programmer.h"
-#include "hex_file.h"
-#include "run_texts.h"
-#include "serial_backend.h"
-#include "settings_file.h"
-#include "terminal_host.h"
+#include "cli/cli_options.h"
+#include "cli/exit_codes.h"
+#include "boot/file_error.h"
+#include "version/korvane_version.h"
+#include "cli/list_ports.h"
+#include "cli/plan.h"
+#include "boot/programmer.h"
+#include "boot/hex_file.h"
+#include "boot/run_texts.h"
+#include "boot/serial_backend.h"
+#include "settings/settings_file.h"
+#include "cli/terminal_host.h"
 
 using namespace korvane;
 using namespace korvane::cli;
@@ -85,14 +85,13 @@ int main(int argc, char** argv) {
 
     TerminalHost host(stdout, stderr, options.eeprom);
     const auto port = CreateSystemSerialPort(ports);
-    Programmer programmer(host, *port, setup);
-    programmer.SearchLimit = options.searchTimeout;
+    Programmer programmer(host, *port, {.SearchLimit = options.searchTimeout});
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
 
     const std::string device = DevicePathFor(setup.Port, ports);
     const std::string shown = device.empty() ? " (no device)" : device == setup.Port ? "" : " (" + device + ")";
     std::printf("%s at %s baud, %s%s\n", setup.File.c_str(), setup.Speed.c_str(), setup.Port.c_str(), shown.c_str());
-    programmer.Programing(setup.File);
+    programmer.Run(setup.File, {setup.Port, setup.Speed});
     return ExitCodeOf(programmer.LastOutcome());
 }

@@ -1,4 +1,4 @@
-#include "flash_write_log.h"
+#include "tests/firmware/flash_write_log.h"
 
 #include <array>
 #include <fstream>

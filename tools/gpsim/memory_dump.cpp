@@ -1,4 +1,4 @@
-#include "memory_dump.h"
+#include "tools/gpsim/memory_dump.h"
 
 #include <cstdint>
 #include <cstdio>

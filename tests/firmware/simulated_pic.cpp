@@ -1,4 +1,4 @@
-#include "simulated_pic.h"
+#include "tests/firmware/simulated_pic.h"
 
 #include <cerrno>
 #include <cstdlib>

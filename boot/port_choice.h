@@ -1,0 +1,14 @@
+// The port a run uses, as the operator chose it: a port name ("COM1", or a
+// device path) and the rate in decimal text ("19200").
+#pragma once
+
+#include <string>
+
+namespace korvane {
+
+struct PortChoice {
+    std::string Port = "COM1";
+    std::string Speed = "19200";
+};
+
+}  // namespace korvane
