@@ -1,14 +1,11 @@
 #include "boot/hex_record.h"
 
 #include "boot/protocol.h"
+#include "common/hex_digit.h"
 
 namespace korvane {
 
 namespace {
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 bool AllHexDigits(std::string_view text) {
     for (char c : text)

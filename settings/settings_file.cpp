@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "common/hex_digit.h"
+
 namespace korvane {
 
 namespace {
@@ -16,14 +18,6 @@ constexpr const char* kPortsSection = "Ports";
 
 constexpr int kDefaultPortIndex = 0;   // "COM1"
 constexpr int kDefaultSpeedIndex = 3;  // "19200"
-
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The number rule for "Eeprom", in the manner of Pascal's Val.
 // Over-range values:
