@@ -269,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"damaged_third_line",
                  ":04001000831603133D\r\n:020000040000FA\r\n:04001000831603133E\r\n:00000001FF\r\n", false},
         PlanCase{"cut_eeprom_record_without_eeprom", ":0442000001000200\r\n:00000001FF\r\n", false},
+        PlanCase{"cut_config_word", ":04001000831603133D\r\n:02400E00F23F\r\n:00000001FF\r\n", false},
         PlanCase{"empty_line", ":04001000831603133D\r\n\r\n:00000001FF\r\n", false},
         PlanCase{"no_colon", "04001000831603133D\r\n:00000001FF\r\n", false},
         PlanCase{"no_end_record", ":04001000831603133D\r\n", false},
