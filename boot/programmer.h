@@ -75,7 +75,7 @@ private:
         AllSent,         // every line up to the end record handled, from the file that was counted
         Programmed,      // ... and the end command confirmed: the target restarts
         HexError,        // a fault in the file, or it changed; its box has been shown
-        ExchangeFailed,  // the bootloader did not confirm a record or the end command
+        ExchangeFailed,  // a record or the end command went unconfirmed; Communication said why
         Cancelled,       // stopped by the operator after the line at hand
     };
     void WritingPhase(HexFile& hex);
