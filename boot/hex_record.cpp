@@ -1,14 +1,11 @@
 #include "boot/hex_record.h"
 
 #include "boot/protocol.h"
+#include "common/hex_digit.h"
 
 namespace korvane {
 
 namespace {
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 bool AllHexDigits(std::string_view text) {
     for (char c : text)
@@ -39,6 +36,30 @@ LineKind ClassifyLine(std::string_view line) {
     if (type == "00") return DataRecordIntact(line) ? LineKind::Data : LineKind::Damaged;
     if (type == "01") return LineKind::EndOfFile;
     return LineKind::Other;
+}
+
+LineAction ActionFor(std::string_view line, bool eepromTicked) {
+    switch (ClassifyLine(line)) {
+        case LineKind::Empty:
+        case LineKind::NoColon:
+        case LineKind::Damaged:
+            return LineAction::HexError;
+        case LineKind::EndOfFile:
+            return LineAction::Stop;
+        case LineKind::Other:
+            return LineAction::PassOver;
+        case LineKind::Data:
+            break;
+    }
+    switch (RouteOf(line, eepromTicked)) {
+        case RecordRoute::ConfigKeptBack:
+            return LineAction::KeepConfig;
+        case RecordRoute::EepromKeptBack:
+            return LineAction::KeepEeprom;
+        case RecordRoute::Sent:
+            break;
+    }
+    return LineAction::Send;
 }
 
 }  // namespace korvane

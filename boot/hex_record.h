@@ -28,4 +28,16 @@ enum class LineKind {
 // checksum is wrong. Characters after the checksum are not looked at.
 LineKind ClassifyLine(std::string_view line);
 
+// What the writing pass does with a line while the "EEPROM" box is ticked or
+// not. The run and --plan both decide here, so a plan can't drift from a run.
+enum class LineAction {
+    HexError,    // empty, no colon or damaged: the run stops with a HEX error
+    Send,        // a data record written to the target
+    KeepConfig,  // configuration words: never sent
+    KeepEeprom,  // EEPROM data while the box isn't ticked
+    PassOver,    // a record of another type
+    Stop,        // the end record: the pass reads no further
+};
+LineAction ActionFor(std::string_view line, bool eepromTicked);
+
 }  // namespace korvane

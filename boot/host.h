@@ -11,18 +11,21 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    virtual void SetStatus(const std::string& text) = 0;  // the status line, Edit2
-    virtual void SetProgress(int position) = 0;           // ProgressBar1, 0..100
+    virtual void SetStatus(const std::string& text) = 0;  // the one line that says what the run is doing
+    virtual void SetProgress(int position) = 0;           // how far the writing is, 0..100
 
-    // Dispatch every waiting window message and return when none is left.
+    // Handle every waiting event of the front end (a click on Cancel, a
+    // close request) and return when none is left.
     virtual void PumpEvents() = 0;
-    // Enable the one-shot 250 ms Timer1 and pump messages until its handler
-    // has disabled it again; blocks between events rather than spinning.
+    // Wait one reset pulse (250 ms in the window) while still handling
+    // events; blocks between events rather than spinning.
     virtual void WaitPulse() = 0;
 
     virtual bool EepromTicked() = 0;  // is the "EEPROM" box ticked right now
 
-    // A modal box with the caption "Korvane 1.18", an OK button, no icon.
+    // A message the operator must acknowledge (in the window a modal box
+    // with the program's name and version as its caption, an OK button, no
+    // icon).
     virtual void ShowMessage(const std::string& text) = 0;
     // The same box with a second part that tells more (which device, and
     // why it failed); the text itself stays as it is.

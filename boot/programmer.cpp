@@ -107,118 +107,128 @@ void Programmer::Pulse(bool pumpAfter) {
     ComHandle.SetRts(false);
 }
 
+namespace {
+
+// The search's own read time-outs while it lasts; afterwards the transfer
+// read fields again, however the search is left.
+class SearchTimeouts {
+public:
+    explicit SearchTimeouts(SerialPort& port) : port_(port), before_(port.CurrentTimeouts()) {
+        port_.SetTimeouts(WithReadFields(before_, SearchReadInterval, SearchReadMultiplier, SearchReadConstant));
+    }
+    ~SearchTimeouts() {
+        try {
+            port_.SetTimeouts(WithReadFields(before_, TransferTimeouts.ReadIntervalTimeout,
+                                             TransferTimeouts.ReadTotalTimeoutMultiplier,
+                                             TransferTimeouts.ReadTotalTimeoutConstant));
+        } catch (...) {
+            // Left by an error: the run closes the port next.
+        }
+    }
+    SearchTimeouts(const SearchTimeouts&) = delete;
+    SearchTimeouts& operator=(const SearchTimeouts&) = delete;
+
+private:
+    SerialPort& port_;
+    const CommTimeouts before_;
+};
+
+}  // namespace
+
 Programmer::SearchResult Programmer::Search() {
-    const CommTimeouts before = ComHandle.CurrentTimeouts();
-    ComHandle.SetTimeouts(
-        WithReadFields(before, SearchReadInterval, SearchReadMultiplier, SearchReadConstant));
+    const SearchTimeouts timeouts(ComHandle);
     host_.SetStatus(texts::Searching);
-    bool answered = false;
-    bool timedOut = false;
-    bool gone = false;
     // A cancel given before the search is forgotten, except the window's
     // close request: a run under a closing window must end.
     cancelled_ = closeRequested_;
 
     const auto start = std::chrono::steady_clock::now();
-    for (bool attempted = false; !answered && !cancelled_; attempted = true) {
+    for (bool attempted = false;; attempted = true) {
+        if (cancelled_) return SearchResult::Cancelled;
         if (attempted && options_.SearchLimit && std::chrono::steady_clock::now() - start >= *options_.SearchLimit) {
-            timedOut = true;
-            break;
+            return SearchResult::TimedOut;
         }
         host_.PumpEvents();
         ComHandle.DiscardBuffers();
         ComHandle.Write(&BOOT_SEARCH, 1);
         std::uint8_t answer = 0;
         if (ComHandle.Read(&answer, 1) == 1 && answer == BOOT_HERE) {
-            answered = true;
-        } else if (ComHandle.Gone()) {
-            // Unplugged or hung up: no later attempt can be answered.
-            gone = true;
-            break;
+            return cancelled_ ? SearchResult::Cancelled : SearchResult::Answered;
         }
+        // Unplugged or hung up: no later attempt can be answered.
+        if (ComHandle.Gone()) return SearchResult::PortGone;
     }
-
-    ComHandle.SetTimeouts(WithReadFields(before, TransferTimeouts.ReadIntervalTimeout,
-                                             TransferTimeouts.ReadTotalTimeoutMultiplier,
-                                             TransferTimeouts.ReadTotalTimeoutConstant));
-    if (gone) return SearchResult::PortGone;
-    if (answered && !cancelled_) return SearchResult::Answered;
-    return timedOut && !cancelled_ ? SearchResult::TimedOut : SearchResult::Cancelled;
 }
 
-void Programmer::WritingPhase(HexFile& hex) {
-    host_.SetStatus(texts::Writing);
+std::optional<HexFault> Programmer::CountingPass(HexFile& hex, HexSurvey& survey) {
+    // Nothing is sent from a file with a fault anywhere the writing pass
+    // would read.
+    survey = SurveyHexFile(hex);
+    if (survey.fault) return survey.fault;
+    hex.Reset();
+    // A compiler rebuilding its output between the passes.
+    if (hex.Identity() != survey.identity) return HexFault{HexFault::Changed, 0};
+    return std::nullopt;
+}
 
-    // Counting pass: nothing is sent from a file with a fault anywhere the
-    // writing pass would read.
-    const HexSurvey survey = SurveyHexFile(hex);
-    std::optional<HexFault> fault = survey.fault;
-
-    bool success = true;
-    bool endRecord = false;
+Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
     std::int64_t lineNumber = 0;
     std::string line;
     LineDigest digest;
-    if (!fault) {
-        hex.Reset();
-        // A compiler rebuilding its output between the passes.
-        if (hex.Identity() != survey.identity) fault = HexFault{HexFault::Changed, 0};
-    }
-    if (fault) {
-        host_.ShowMessage(HexErrorText(*fault));
-        success = false;
-    }
-    while (!fault && !hex.Eof() && success && !endRecord) {
+    const auto changed = [&] {
+        host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
+        return WritingEnd::HexError;
+    };
+    while (!hex.Eof()) {
         // A cancel stops the pass, but the line at hand is still handled.
-        if (cancelled_) success = false;
+        const bool cancelled = cancelled_;
         hex.ReadLine(line);
         ++lineNumber;
         host_.SetProgress(ProgressOf(lineNumber, survey.lineCount));
         digest.Add(line);
-        const LineKind kind = ClassifyLine(line);
-        if (LineFault(kind, lineNumber)) {
-            // The count found no fault here: the file has changed since.
-            host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
-            success = false;
-        }
-        switch (kind) {
-            case LineKind::Data:
-                if (!Communication(BOOT_WRITE, line)) success = false;
-                break;
-            case LineKind::EndOfFile:
-                endRecord = true;
-                break;
-            case LineKind::Empty:
-            case LineKind::NoColon:
-            case LineKind::Damaged:
-            case LineKind::Other:
-                break;
+        const LineAction action = ActionFor(line, host_.EepromTicked());
+        // The count found no fault here: the file has changed since.
+        if (action == LineAction::HexError) return changed();
+        if (action == LineAction::Send && !Communication(BOOT_WRITE, line)) return WritingEnd::ExchangeFailed;
+        if (cancelled) return WritingEnd::Cancelled;
+        if (action == LineAction::Stop) {
+            // What was sent came from the file that was counted, whole and
+            // unchanged, or the end command is not sent.
+            const bool counted = lineNumber == survey.endRecordLine && digest.Value() == survey.digest &&
+                                 hex.Identity() == survey.identity;
+            return counted ? WritingEnd::AllSent : changed();
         }
     }
-    // What was sent came from the file that was counted, whole and unchanged,
-    // or the end command is not sent.
-    if (success && (!endRecord || lineNumber != survey.endRecordLine || digest.Value() != survey.digest ||
-                    hex.Identity() != survey.identity)) {
-        host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
-        success = false;
-    }
+    // The end record that was counted is gone.
+    return changed();
+}
 
-    if (success) {
-        if (Communication(BOOT_END, line)) {
-            host_.SetProgress(100);
-            host_.Beep();
-            host_.SetStatus(texts::Done);
-            ComHandle.SetDtr(false);
-            Pulse(false);  // restart the target into its new program
-        } else {
-            success = false;
-        }
-    }
+Programmer::WritingEnd Programmer::EndCommand() {
+    if (!Communication(BOOT_END, {})) return WritingEnd::ExchangeFailed;
+    host_.SetProgress(100);
+    host_.Beep();
+    host_.SetStatus(texts::Done);
+    ComHandle.SetDtr(false);
+    Pulse(false);  // restart the target into its new program
+    return WritingEnd::Programmed;
+}
 
+void Programmer::WritingPhase(HexFile& hex) {
+    host_.SetStatus(texts::Writing);
+    HexSurvey survey;
+    WritingEnd end = WritingEnd::HexError;
+    if (const auto fault = CountingPass(hex, survey)) {
+        host_.ShowMessage(HexErrorText(*fault));
+    } else {
+        end = WritingPass(hex, survey);
+    }
+    if (end == WritingEnd::AllSent) end = EndCommand();
+
+    // A cancel that arrived during the end command still counts.
     if (cancelled_) {
         host_.SetStatus(texts::WritingCancelled);
         outcome_ = RunOutcome::WritingCancelled;
-    } else if (!success) {
+    } else if (end != WritingEnd::Programmed) {
         host_.SetStatus(texts::WrongWriting);
         host_.ShowMessage(texts::WritingError);
         outcome_ = RunOutcome::Failed;
@@ -227,6 +237,38 @@ void Programmer::WritingPhase(HexFile& hex) {
     }
     ComHandle.SetDtr(false);
     hex.Close();
+}
+
+void Programmer::ProgramTarget(const std::string& fileName, const PortChoice& port, std::optional<HexFile>& hex) {
+    host_.SetProgress(0);
+    hex.emplace(fileName);
+    if (!OpenCom(port)) {
+        outcome_ = RunOutcome::PortNotOpened;
+        return;
+    }
+    ComHandle.SetDtr(true);
+    host_.SetStatus(texts::Reset);
+    Pulse(true);
+
+    switch (Search()) {
+        case SearchResult::Answered:
+            WritingPhase(*hex);
+            return;
+        case SearchResult::Cancelled:
+            host_.SetStatus(texts::SearchCancelled);
+            outcome_ = RunOutcome::SearchCancelled;
+            return;
+        case SearchResult::TimedOut:
+            host_.SetStatus(texts::SearchNoAnswer);
+            host_.ShowMessage(texts::SearchTimeout);
+            outcome_ = RunOutcome::SearchTimedOut;
+            return;
+        case SearchResult::PortGone:
+            host_.SetStatus(texts::PortLost);
+            PortErrorBox(texts::PortOpenFailed);
+            outcome_ = RunOutcome::PortLost;
+            return;
+    }
 }
 
 void Programmer::Run(const std::string& fileName, const PortChoice& port) {
@@ -263,35 +305,7 @@ void Programmer::Run(const std::string& fileName, const PortChoice& port) {
         } end{*this, hex};
 
         try {
-            host_.SetProgress(0);
-            hex.emplace(fileName);
-            if (!OpenCom(port)) {
-                outcome_ = RunOutcome::PortNotOpened;
-            } else {
-                ComHandle.SetDtr(true);
-                host_.SetStatus(texts::Reset);
-                Pulse(true);
-
-                switch (Search()) {
-                    case SearchResult::Cancelled:
-                        host_.SetStatus(texts::SearchCancelled);
-                        outcome_ = RunOutcome::SearchCancelled;
-                        break;
-                    case SearchResult::TimedOut:
-                        host_.SetStatus(texts::SearchNoAnswer);
-                        host_.ShowMessage(texts::SearchTimeout);
-                        outcome_ = RunOutcome::SearchTimedOut;
-                        break;
-                    case SearchResult::PortGone:
-                        host_.SetStatus(texts::PortLost);
-                        PortErrorBox(texts::PortOpenFailed);
-                        outcome_ = RunOutcome::PortLost;
-                        break;
-                    case SearchResult::Answered:
-                        WritingPhase(*hex);
-                        break;
-                }
-            }
+            ProgramTarget(fileName, port, hex);
         } catch (const std::exception& failure) {
             end.failed = failed = true;
             outcome_ = dynamic_cast<const FileError*>(&failure) != nullptr ? RunOutcome::FileError

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boot/hex_file.h"
+#include "boot/hex_survey.h"
 #include "boot/host.h"
 #include "boot/port_choice.h"
 #include "boot/serial_port.h"
@@ -60,11 +61,28 @@ public:
     RunOutcome LastOutcome() const { return outcome_; }
 
 private:
+    // A run from opening the port to restarting the target; hex is opened
+    // here and closed by the run however it ends.
+    void ProgramTarget(const std::string& fileName, const PortChoice& port, std::optional<HexFile>& hex);
+
     enum class SearchResult { Answered, Cancelled, TimedOut, PortGone };
     SearchResult Search();
     // An RTS pulse as long as one pulse delay of the host.
     void Pulse(bool pumpAfter);
+
+    // How the writing of the records ended.
+    enum class WritingEnd {
+        AllSent,         // every line up to the end record handled, from the file that was counted
+        Programmed,      // ... and the end command confirmed: the target restarts
+        HexError,        // a fault in the file, or it changed; its box has been shown
+        ExchangeFailed,  // a record or the end command went unconfirmed; Communication said why
+        Cancelled,       // stopped by the operator after the line at hand
+    };
     void WritingPhase(HexFile& hex);
+    // The fault that stops the run before anything is sent, if any.
+    std::optional<HexFault> CountingPass(HexFile& hex, HexSurvey& survey);
+    WritingEnd WritingPass(HexFile& hex, const HexSurvey& survey);
+    WritingEnd EndCommand();
     // The port's error box, saying which device failed and how.
     void PortErrorBox(const char* text);
 

@@ -1,17 +1,8 @@
 #include "boot/protocol.h"
 
+#include "common/hex_digit.h"
+
 namespace korvane {
-
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-}  // namespace
 
 AddressClass ClassOf(std::uint16_t wordAddress) {
     if (wordAddress < ConfigFirstWord) return AddressClass::Program;

@@ -26,6 +26,9 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
-extern const char* const UsageText;
+// "2400, 4800, ... or 56000": the rates the window offers.
+std::string RateChoices();
+
+const std::string& UsageText();
 
 }  // namespace korvane::cli

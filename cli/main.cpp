@@ -21,67 +21,88 @@
 using namespace korvane;
 using namespace korvane::cli;
 
-int main(int argc, char** argv) {
-    const ParseResult parsed = ParseOptions({argv + 1, argv + argc});
-    if (!parsed.options) {
-        std::fprintf(stderr, "korvane-cli: %s\n\n%s", parsed.error.c_str(), UsageText);
-        return UsageOrPortError;
-    }
-    const Options& options = *parsed.options;
-    if (options.mode == Mode::Help) {
-        std::fputs(UsageText, stdout);
-        return Programmed;
-    }
-    if (options.mode == Mode::Version) {
-        std::printf("korvane-cli %s\n", KORVANE_VERSION);
-        return Programmed;
-    }
+namespace {
 
-    // The same settings the window would start with; nothing is saved.
+int UsageError(const std::string& error) {
+    std::fprintf(stderr, "korvane-cli: %s\n\n%s", error.c_str(), UsageText().c_str());
+    return UsageOrPortError;
+}
+
+int PrintHelp() {
+    std::fputs(UsageText().c_str(), stdout);
+    return Programmed;
+}
+
+int PrintVersion() {
+    std::printf("korvane-cli %s\n", KORVANE_VERSION);
+    return Programmed;
+}
+
+// The same settings the window would start with; nothing is saved.
+SettingsFile StartingSettings() {
     SettingsFile settings;
     std::error_code ec;
     settings.Load(std::filesystem::current_path(ec).string(), std::nullopt);
-    const PortLookup ports{LoadPortMap(settings.SettingsPath)};
+    return settings;
+}
 
-    if (options.mode == Mode::ListPorts) {
-        ListPorts(ports, stdout);
-        return Programmed;
-    }
+PortLookup PortsOf(const SettingsFile& settings) { return PortLookup{LoadPortMap(settings.SettingsPath)}; }
 
-    TSetup setup = settings.Setup;
+// The starting settings with what the command line gives instead.
+SetupValues ChosenSetup(const SettingsFile& settings, const Options& options) {
+    SetupValues setup = settings.Setup;
     setup.File = options.file;
     if (options.port) setup.Port = *options.port;
     if (options.baud) setup.Speed = *options.baud;
+    return setup;
+}
 
-    if (options.mode == Mode::Plan) {
-        try {
-            const PlanTotals totals = PrintPlan(setup.File, options.eeprom,
-                                                static_cast<unsigned>(std::stoul(setup.Speed)), stdout, stderr);
-            return totals.malformed ? ProgrammingFailed : Programmed;
-        } catch (const FileError& error) {
-            std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
-            return FileProblem;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
-            return ProgrammingFailed;
-        }
+int ErrorExit(const std::exception& error, int code) {
+    std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
+    return code;
+}
+
+int ShowPorts() {
+    ListPorts(PortsOf(StartingSettings()), stdout);
+    return Programmed;
+}
+
+int ShowPlan(const Options& options) {
+    const SetupValues setup = ChosenSetup(StartingSettings(), options);
+    try {
+        const PlanTotals totals =
+            PrintPlan(setup.File, options.eeprom, static_cast<unsigned>(std::stoul(setup.Speed)), stdout, stderr);
+        return totals.malformed ? ProgrammingFailed : Programmed;
+    } catch (const FileError& error) {
+        return ErrorExit(error, FileProblem);
+    } catch (const std::exception& error) {
+        return ErrorExit(error, ProgrammingFailed);
     }
+}
 
-    if (!FileExists(setup.File)) {
+// Before the target is reset: a file that can't be read would leave it
+// waiting in its bootloader for nothing. The run's own opener judges it, so
+// the texts are the run's. The exit code when it can't be read, else 0.
+int HexFileProblem(const std::string& file) {
+    if (!FileExists(file)) {
         std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
         return FileProblem;
     }
-    // Before the target is reset: a file that can't be read would leave it
-    // waiting in its bootloader for nothing.
-    // The run's own opener judges it, so the texts are the run's.
     try {
-        HexFile probe(setup.File);
+        HexFile probe(file);
         probe.Reset();
         probe.Close();
     } catch (const FileError& error) {
-        std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
-        return FileProblem;
+        return ErrorExit(error, FileProblem);
     }
+    return 0;
+}
+
+int Program(const Options& options) {
+    const SettingsFile settings = StartingSettings();
+    const PortLookup ports = PortsOf(settings);
+    const SetupValues setup = ChosenSetup(settings, options);
+    if (const int problem = HexFileProblem(setup.File)) return problem;
 
     TerminalHost host(stdout, stderr, options.eeprom);
     const auto port = CreateSystemSerialPort(ports);
@@ -94,4 +115,20 @@ int main(int argc, char** argv) {
     std::printf("%s at %s baud, %s%s\n", setup.File.c_str(), setup.Speed.c_str(), setup.Port.c_str(), shown.c_str());
     programmer.Run(setup.File, {setup.Port, setup.Speed});
     return ExitCodeOf(programmer.LastOutcome());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParseResult parsed = ParseOptions({argv + 1, argv + argc});
+    if (!parsed.options) return UsageError(parsed.error);
+    const Options& options = *parsed.options;
+    switch (options.mode) {
+        case Mode::Help: return PrintHelp();
+        case Mode::Version: return PrintVersion();
+        case Mode::ListPorts: return ShowPorts();
+        case Mode::Plan: return ShowPlan(options);
+        case Mode::Program: return Program(options);
+    }
+    return UsageOrPortError;
 }

@@ -53,36 +53,32 @@ PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::F
         LineDigest digest;
         // As in the run: the file must be the one surveyed, at both ends.
         const bool sameAtStart = hex.Identity() == survey.identity;
-        while (sameAtStart && !totals.malformed && !hex.Eof()) {
+        while (sameAtStart && !totals.malformed && !endRecord && !hex.Eof()) {
             hex.ReadLine(line);
             ++number;
             digest.Add(line);
-            const LineKind kind = ClassifyLine(line);
-            if (kind == LineKind::EndOfFile) {
-                std::fprintf(out, "line %ld: end record: the run reads no further\n", number);
-                endRecord = true;
-                break;
-            }
-            if (kind == LineKind::Other) {
-                std::fprintf(out, "line %ld: passed over (record type %s)\n", number,
-                             line.size() >= 9 ? line.substr(7, 2).c_str() : "missing");
-                continue;
-            }
-            if (kind != LineKind::Data) {
-                // The survey found no fault here: the file has changed since.
-                PrintFault(HexFault{HexFault::Changed, number}, out, err);
-                totals.malformed = true;
-                continue;
-            }
             const std::uint16_t word = WordAddressOf(line);
-            switch (RouteOf(line, eeprom)) {
-                case RecordRoute::ConfigKeptBack:
+            switch (ActionFor(line, eeprom)) {
+                case LineAction::Stop:
+                    std::fprintf(out, "line %ld: end record: the run reads no further\n", number);
+                    endRecord = true;
+                    break;
+                case LineAction::PassOver:
+                    std::fprintf(out, "line %ld: passed over (record type %s)\n", number,
+                                 line.size() >= 9 ? line.substr(7, 2).c_str() : "missing");
+                    break;
+                case LineAction::HexError:
+                    // The survey found no fault here: the file has changed since.
+                    PrintFault(HexFault{HexFault::Changed, number}, out, err);
+                    totals.malformed = true;
+                    break;
+                case LineAction::KeepConfig:
                     std::fprintf(out, "line %ld: passed over (config word 0x%04X)\n", number, word);
                     break;
-                case RecordRoute::EepromKeptBack:
+                case LineAction::KeepEeprom:
                     std::fprintf(out, "line %ld: passed over (EEPROM without --eeprom)\n", number);
                     break;
-                case RecordRoute::Sent: {
+                case LineAction::Send: {
                     const WriteFrame frame = BuildWriteFrame(line);
                     ++totals.frames;
                     totals.wireBytes += static_cast<long>(frame.length) + 2;

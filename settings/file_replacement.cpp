@@ -17,7 +17,7 @@ namespace korvane {
 
 namespace {
 
-enum class TOutcome { Done, Failed, Unsupported, InPlace };
+enum class ReplaceOutcome { Done, Failed, Unsupported, InPlace };
 
 std::atomic<unsigned> serialCounter{0};
 
@@ -37,7 +37,7 @@ bool WriteAll(int fd, std::string_view data) {
 
 bool WriteAndFlush(int fd, std::string_view data) { return WriteAll(fd, data) && ::fsync(fd) == 0; }
 
-bool Reached(const TReplaceOptions& options, TReplaceStep step, const std::string& tempPath) {
+bool Reached(const ReplaceOptions& options, ReplaceStep step, const std::string& tempPath) {
     return !options.atStep || options.atStep(step, tempPath);
 }
 
@@ -61,7 +61,7 @@ bool TakeAttributes(int fd, const struct stat& old) {
            (st.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-bool RewriteInPlace(const TOldFile& old, std::string_view content) {
+bool RewriteInPlace(const OldFile& old, std::string_view content) {
     const auto size = static_cast<off_t>(content.size());
     if (WriteAll(old.fd, content) && ::ftruncate(old.fd, size) == 0 && ::fsync(old.fd) == 0) return true;
     // The blocks of the old content are there already, so this can't run out of room.
@@ -82,19 +82,19 @@ int LinkUnnamed(int fd, int dirFd, const std::string& name) {
 }
 #endif
 
-TOutcome ReplaceThroughUnnamedFile(int dirFd, const std::string& dir, const std::string& name, const TOldFile* old,
-                                   std::string_view content, const TReplaceOptions& options) {
+ReplaceOutcome ReplaceThroughUnnamedFile(int dirFd, const std::string& dir, const std::string& name, const OldFile* old,
+                                   std::string_view content, const ReplaceOptions& options) {
 #ifdef O_TMPFILE
-    TUniqueFd fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0666));
-    if (!fd.Valid()) return TOutcome::Unsupported;  // a failure for any other reason repeats on the named way
-    if (old && !TakeAttributes(fd.Get(), old->info)) return TOutcome::InPlace;
-    if (!WriteAndFlush(fd.Get(), content) || !Reached(options, TReplaceStep::Written, {})) return TOutcome::Failed;
+    UniqueFd fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0666));
+    if (!fd.Valid()) return ReplaceOutcome::Unsupported;  // a failure for any other reason repeats on the named way
+    if (old && !TakeAttributes(fd.Get(), old->info)) return ReplaceOutcome::InPlace;
+    if (!WriteAndFlush(fd.Get(), content) || !Reached(options, ReplaceStep::Written, {})) return ReplaceOutcome::Failed;
 
     if (!old) {
         // Linked straight in as the file; never over one that has appeared meanwhile.
         const int error = LinkUnnamed(fd.Get(), dirFd, name);
-        if (error == 0) return TOutcome::Done;
-        return error == EEXIST ? TOutcome::Failed : TOutcome::Unsupported;
+        if (error == 0) return ReplaceOutcome::Done;
+        return error == EEXIST ? ReplaceOutcome::Failed : ReplaceOutcome::Unsupported;
     }
     std::string temp;
     int error = EEXIST;
@@ -102,43 +102,43 @@ TOutcome ReplaceThroughUnnamedFile(int dirFd, const std::string& dir, const std:
         temp = TemporaryName(name, ::getpid(), serialCounter++);
         error = LinkUnnamed(fd.Get(), dirFd, temp);
     }
-    if (error != 0) return error == EEXIST ? TOutcome::Failed : TOutcome::Unsupported;
-    if (!Reached(options, TReplaceStep::Renaming, InDirectory(dir, temp)) ||
+    if (error != 0) return error == EEXIST ? ReplaceOutcome::Failed : ReplaceOutcome::Unsupported;
+    if (!Reached(options, ReplaceStep::Renaming, InDirectory(dir, temp)) ||
         ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
         ::unlinkat(dirFd, temp.c_str(), 0);
-        return TOutcome::Failed;
+        return ReplaceOutcome::Failed;
     }
-    return TOutcome::Done;
+    return ReplaceOutcome::Done;
 #else
     (void)dirFd, (void)dir, (void)name, (void)old, (void)content, (void)options;
-    return TOutcome::Unsupported;
+    return ReplaceOutcome::Unsupported;
 #endif
 }
 
-TOutcome ReplaceThroughNamedFile(int dirFd, const std::string& dir, const std::string& name, const TOldFile* old,
-                                 std::string_view content, const TReplaceOptions& options) {
+ReplaceOutcome ReplaceThroughNamedFile(int dirFd, const std::string& dir, const std::string& name, const OldFile* old,
+                                 std::string_view content, const ReplaceOptions& options) {
     std::string temp;
-    TUniqueFd fd;
+    UniqueFd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         temp = TemporaryName(name, ::getpid(), serialCounter++);
-        fd = TUniqueFd(::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd = UniqueFd(::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                 old ? 0600 : 0666));
         if (!fd.Valid() && errno != EEXIST) break;
     }
-    if (!fd.Valid()) return TOutcome::Failed;
-    const auto removed = [&](TOutcome outcome) {
+    if (!fd.Valid()) return ReplaceOutcome::Failed;
+    const auto removed = [&](ReplaceOutcome outcome) {
         fd.Reset();
         ::unlinkat(dirFd, temp.c_str(), 0);
         return outcome;
     };
-    if (old && !TakeAttributes(fd.Get(), old->info)) return removed(TOutcome::InPlace);
+    if (old && !TakeAttributes(fd.Get(), old->info)) return removed(ReplaceOutcome::InPlace);
     const std::string tempPath = InDirectory(dir, temp);
-    if (!WriteAndFlush(fd.Get(), content) || !fd.Close() || !Reached(options, TReplaceStep::Written, tempPath) ||
-        !Reached(options, TReplaceStep::Renaming, tempPath) ||
+    if (!WriteAndFlush(fd.Get(), content) || !fd.Close() || !Reached(options, ReplaceStep::Written, tempPath) ||
+        !Reached(options, ReplaceStep::Renaming, tempPath) ||
         ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
-        return removed(TOutcome::Failed);
+        return removed(ReplaceOutcome::Failed);
     }
-    return TOutcome::Done;
+    return ReplaceOutcome::Done;
 }
 
 // name + ".tmp" + pid + "-" + serial: the writer's pid, or 0 when entry isn't one.
@@ -194,20 +194,20 @@ void RemoveStaleTemporaries(int dirFd, const std::string& name) {
     for (const auto& entry : stale) ::unlinkat(dirFd, entry.c_str(), 0);
 }
 
-bool ReplaceFileContent(const std::string& path, const TOldFile* old, std::string_view content,
-                        const TReplaceOptions& options) {
+bool ReplaceFileContent(const std::string& path, const OldFile* old, std::string_view content,
+                        const ReplaceOptions& options) {
     const std::string dir = DirectoryOf(path);
     const std::string name = BaseNameOf(path);
     if (name.empty()) return false;
-    TUniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dirFd.Valid()) return false;
 
     RemoveStaleTemporaries(dirFd.Get(), name);
-    TOutcome outcome = TOutcome::Unsupported;
+    ReplaceOutcome outcome = ReplaceOutcome::Unsupported;
     if (options.unnamedTemporaries) outcome = ReplaceThroughUnnamedFile(dirFd.Get(), dir, name, old, content, options);
-    if (outcome == TOutcome::Unsupported) outcome = ReplaceThroughNamedFile(dirFd.Get(), dir, name, old, content, options);
-    if (outcome == TOutcome::InPlace) return old && RewriteInPlace(*old, content);
-    if (outcome != TOutcome::Done) return false;
+    if (outcome == ReplaceOutcome::Unsupported) outcome = ReplaceThroughNamedFile(dirFd.Get(), dir, name, old, content, options);
+    if (outcome == ReplaceOutcome::InPlace) return old && RewriteInPlace(*old, content);
+    if (outcome != ReplaceOutcome::Done) return false;
     (void)::fsync(dirFd.Get());  // the new directory entry, best effort
     return true;
 }

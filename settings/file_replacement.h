@@ -24,19 +24,19 @@
 
 namespace korvane {
 
-enum class TReplaceStep {
+enum class ReplaceStep {
     Written,   // the new content is written and flushed; tempPath is its name, or empty while it has none
     Renaming,  // the new file, named tempPath, is about to be renamed over the file
 };
 
-struct TReplaceOptions {
+struct ReplaceOptions {
     bool unnamedTemporaries = true;
     // Called at each step; false makes the write fail there.
-    std::function<bool(TReplaceStep step, const std::string& tempPath)> atStep;
+    std::function<bool(ReplaceStep step, const std::string& tempPath)> atStep;
 };
 
 // The file being replaced, open for reading and writing.
-struct TOldFile {
+struct OldFile {
     int fd = -1;
     struct stat info {};
     std::string_view content;
@@ -45,8 +45,8 @@ struct TOldFile {
 // Makes content the file at path (its directory must exist). old is the file
 // there now, or null when there is none. False when it can't; the file is
 // then as it was.
-bool ReplaceFileContent(const std::string& path, const TOldFile* old, std::string_view content,
-                        const TReplaceOptions& options);
+bool ReplaceFileContent(const std::string& path, const OldFile* old, std::string_view content,
+                        const ReplaceOptions& options);
 
 std::string TemporaryName(const std::string& name, pid_t pid, unsigned serial);
 

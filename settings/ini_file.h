@@ -1,5 +1,5 @@
-// A small INI-file reader/writer standing in for the desktop library's
-// TIniFile over the Windows profile functions. Plain C++ and POSIX.
+// A small INI-file reader/writer that reads and writes as the Windows profile
+// functions do. Plain C++ and POSIX.
 //
 // Reading: section and key names are compared without regard to ASCII letter
 // case; blanks (spaces, tabs) around keys and values are trimmed; a value
@@ -28,47 +28,43 @@
 // replacement couldn't keep its owner, group and permission bits
 // (file_replacement.h). A file the saving user may not write
 // (its mode, a read-only file system) fails the write, even though the
-// directory would allow a rename. A failed write throws TIniWriteError with
+// directory would allow a rename. A failed write throws IniWriteError with
 // "Unable to write to <path>" and leaves the old file as it was.
 #pragma once
 
 #include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "settings/ini_text.h"
+#include "settings/unique_fd.h"
 
 namespace korvane {
 
 // "Unable to write to <path>".
-class TIniWriteError : public std::runtime_error {
+class IniWriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-using TIniValues = std::vector<std::pair<std::string, std::string>>;
-
 // The value of key in values (ASCII letter case ignored, first match wins),
 // or the empty text.
-std::string IniValue(const TIniValues& values, const std::string& key);
+std::string IniValue(const IniValues& values, const std::string& key);
 
-// ASCII-only case-insensitive equality, as the reader compares names.
-bool IniNamesEqual(const std::string& a, const std::string& b);
-
-class TIniFile {
+class IniFile {
 public:
     // Binds the object to the path; touches no file.
-    explicit TIniFile(std::string fileName);
-    virtual ~TIniFile() = default;
+    explicit IniFile(std::string fileName);
+    virtual ~IniFile() = default;
 
-    TIniFile(const TIniFile&) = delete;
-    TIniFile& operator=(const TIniFile&) = delete;
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
     const std::string& FileName() const { return FileName_; }
 
     // key/value of every key of the section whose value isn't empty, in file
     // order, each key once (its first occurrence). An unreadable or missing
     // file or a missing section gives an empty list.
-    TIniValues ReadSectionValues(const std::string& section) const;
+    IniValues ReadSectionValues(const std::string& section) const;
 
     // A regular file that may be read and written is at the path (itself, or
     // behind symbolic links that may be followed).
@@ -84,7 +80,7 @@ public:
     // Sets several keys of one section in the given order, as consecutive
     // WriteString calls would, but in one atomic replacement of the file:
     // afterwards the file holds all of them or, after a failure, none.
-    void WriteStrings(const std::string& section, const TIniValues& keyValues);
+    void WriteStrings(const std::string& section, const IniValues& keyValues);
 
 protected:
     // Seams for tests. Return false to make the write fail there (the
@@ -98,6 +94,12 @@ protected:
     virtual bool UseUnnamedTemporaries() const;
 
 private:
+    // Makes newContent the file at path through an atomic replacement; oldFd
+    // is the file there now (invalid when there is none) and oldContent its
+    // bytes. False when the file is still as it was.
+    bool Replace(const std::string& path, const UniqueFd& oldFd, const std::string& oldContent,
+                 const std::string& newContent);
+
     std::string FileName_;
 };
 

@@ -38,8 +38,8 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-TLocatedFile LocateRegularFile(const std::string& path) {
-    TLocatedFile found;
+LocatedFile LocateRegularFile(const std::string& path) {
+    LocatedFile found;
     std::string current = path;
     const uid_t user = ::geteuid();
     for (int hops = 0;; ++hops) {
@@ -48,14 +48,14 @@ TLocatedFile LocateRegularFile(const std::string& path) {
             // A link that leads nowhere is refused: creating its target would
             // write wherever the link's author chose.
             if (errno == ENOENT && hops == 0) {
-                found.state = TFileState::Missing;
+                found.state = FileState::Missing;
                 found.path = path;
             }
             return found;
         }
         if (S_ISREG(st.st_mode)) {
             if (hops > 0 && st.st_uid != user) return found;
-            found.state = TFileState::Regular;
+            found.state = FileState::Regular;
             found.path = current;
             found.info = st;
             return found;
@@ -67,9 +67,9 @@ TLocatedFile LocateRegularFile(const std::string& path) {
     }
 }
 
-TUniqueFd OpenLocatedFile(const TLocatedFile& file, int flags) {
-    if (file.state != TFileState::Regular) return {};
-    TUniqueFd fd(::open(file.path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+UniqueFd OpenLocatedFile(const LocatedFile& file, int flags) {
+    if (file.state != FileState::Regular) return {};
+    UniqueFd fd(::open(file.path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid()) return {};
     // Whatever was swapped in since it was located is refused too.
     struct stat st {};

@@ -23,24 +23,24 @@ inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{1} << 20;
 
 inline constexpr int kMaxLinkHops = 8;
 
-enum class TFileState {
+enum class FileState {
     Missing,  // nothing at the path itself (not reached through a link)
     Regular,  // a regular file, at the path or behind links that may be followed
     Refused,  // anything else, or the path can't be examined
 };
 
-struct TLocatedFile {
-    TFileState state = TFileState::Refused;
+struct LocatedFile {
+    FileState state = FileState::Refused;
     std::string path;     // the regular file's own path (behind the links); the path itself when missing
     struct stat info {};  // of the regular file, as found
 };
 
-TLocatedFile LocateRegularFile(const std::string& path);
+LocatedFile LocateRegularFile(const std::string& path);
 
 // Opens a located regular file with flags (O_RDONLY or O_RDWR), never
 // following a link and never blocking, and checks that it is still that
 // same regular file. Returns an invalid descriptor when it can't.
-TUniqueFd OpenLocatedFile(const TLocatedFile& file, int flags);
+UniqueFd OpenLocatedFile(const LocatedFile& file, int flags);
 
 // Reads the whole file from its start. False when it can't, or when it holds
 // more than kMaxSettingsFileSize bytes.

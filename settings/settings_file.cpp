@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "common/hex_digit.h"
+
 namespace korvane {
 
 namespace {
@@ -16,14 +18,6 @@ constexpr const char* kPortsSection = "Ports";
 
 constexpr int kDefaultPortIndex = 0;   // "COM1"
 constexpr int kDefaultSpeedIndex = 3;  // "19200"
-
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The number rule for "Eeprom", in the manner of Pascal's Val.
 // Over-range values:
@@ -82,17 +76,17 @@ bool FileExists(const std::string& path) {
 }
 
 void SettingsFile::Load(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
-    // 1-2: the working directory with the path separator appended unless it
+    // The working directory with the path separator appended unless it
     // already ends with one ("/" stays "/"), and the settings path.
     WorkDir = currentDir;
     if (!WorkDir.empty() && WorkDir.back() != '/') WorkDir += '/';
     SettingsPath = WorkDir + kFileName;
 
-    // 3: the settings object; the file's values or the defaults.
-    IniFile = std::make_unique<TIniFile>(SettingsPath);
+    // The settings object; the file's values or the defaults.
+    Ini = std::make_unique<IniFile>(SettingsPath);
     // Only a regular file counts; anything else there reads as no file.
-    if (IniFile->Exists()) {
-        const TIniValues values = IniFile->ReadSectionValues(kSection);
+    if (Ini->Exists()) {
+        const IniValues values = Ini->ReadSectionValues(kSection);
         Setup.File = IniValue(values, "File");
         Setup.Port = IniValue(values, "Port");
         Setup.Speed = IniValue(values, "Speed");
@@ -104,10 +98,10 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
         Setup.Eeprom = 0;
     }
 
-    // 4: the first command-line parameter, unchanged.
+    // The first command-line parameter names the HEX file, unchanged.
     if (firstParameter && !firstParameter->empty()) Setup.File = *firstParameter;
 
-    // 6-7: port and rate into their lists; anything else becomes the default.
+    // Port and rate into their lists; anything else becomes the default.
     PortIndex = IndexIn(PortNames, Setup.Port);
     if (PortIndex < 0) {
         PortIndex = kDefaultPortIndex;
@@ -119,27 +113,27 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
         Setup.Speed = SpeedNames[kDefaultSpeedIndex];
     }
 
-    // 9 (step 8 is the window's).
+    // FileOk: whether the HEX file named is there.
     FileOk = FileExists(Setup.File);
 }
 
 void SettingsFile::Save() {
     // After a completed save (a second close request) write through a fresh object.
-    if (!IniFile) IniFile = std::make_unique<TIniFile>(SettingsPath);
+    if (!Ini) Ini = std::make_unique<IniFile>(SettingsPath);
     try {
-        IniFile->WriteStrings(kSection, {{"File", Setup.File},
+        Ini->WriteStrings(kSection, {{"File", Setup.File},
                                          {"Port", Setup.Port},
                                          {"Speed", Setup.Speed},
                                          {"Eeprom", std::to_string(Setup.Eeprom)}});
-    } catch (const TIniWriteError& e) {
-        throw SettingsWriteError(e.what());  // IniFile stays for the next attempt
+    } catch (const IniWriteError& e) {
+        throw SettingsWriteError(e.what());  // Ini stays for the next attempt
     }
-    IniFile.reset();
+    Ini.reset();
 }
 
 std::map<std::string, std::string> LoadPortMap(const std::string& settingsPath) {
     std::map<std::string, std::string> ports;
-    for (auto [name, device] : TIniFile(settingsPath).ReadSectionValues(kPortsSection)) {
+    for (auto [name, device] : IniFile(settingsPath).ReadSectionValues(kPortsSection)) {
         for (char& c : name) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }

@@ -26,15 +26,15 @@ public:
     // Never fails and shows nothing.
     void Load(const std::string& currentDir, const std::optional<std::string>& firstParameter);
 
-    // Save: the four keys in order through IniFile, then release IniFile.
-    // Throws SettingsWriteError and leaves IniFile usable when a write fails.
+    // Save: the four keys in order through Ini, then release Ini.
+    // Throws SettingsWriteError and leaves Ini usable when a write fails.
     // After a release it saves through a fresh object.
     void Save();
 
-    TSetup Setup;
+    SetupValues Setup;
     std::string WorkDir;       // current directory at load, with a trailing separator
     std::string SettingsPath;  // WorkDir + "korvane.ini"; fixed at load
-    std::unique_ptr<TIniFile> IniFile;
+    std::unique_ptr<IniFile> Ini;
     bool FileOk = false;
 
     int PortIndex = 0;   // 0 for "COM1" .. 5 for "COM6"

@@ -6,7 +6,7 @@
 
 namespace korvane {
 
-struct TSetup {
+struct SetupValues {
     std::string File;             // path of the HEX file, any text
     std::string Port = "COM1";    // "COM1".."COM6"
     std::string Speed = "19200";  // "2400".."56000" in decimal

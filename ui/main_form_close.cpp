@@ -24,7 +24,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 bool TMainForm::FormCloseQuery() {
     SetCancelled();
     try {
-        // Writes the four keys and releases IniFile; a second close request
+        // Writes the four keys and releases the INI file object; a second close request
         // saves through a fresh object and never uses the released one.
         settings_.Save();
         saveFailed_ = false;

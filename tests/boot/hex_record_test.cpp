@@ -63,4 +63,36 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"eeprom_wrong_checksum", ":0442000001000200B8", LineKind::Damaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ActionCase {
+    const char* name;
+    std::string line;
+    bool eepromTicked;
+    LineAction action;
+    friend std::ostream& operator<<(std::ostream& out, const ActionCase& c) { return out << c.name; }
+};
+
+class ActionForTest : public testing::TestWithParam<ActionCase> {};
+
+TEST_P(ActionForTest, DecidesWhatTheWritingPassDoes) {
+    EXPECT_EQ(ActionFor(GetParam().line, GetParam().eepromTicked), GetParam().action);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ActionForTest,
+    testing::Values(
+        ActionCase{"program_word", ":04001000831603133D", false, LineAction::Send},
+        ActionCase{"last_program_word", ":023FFE00FF3F83", false, LineAction::Send},
+        ActionCase{"first_config_word", ":02400000FFFFC0", true, LineAction::KeepConfig},
+        ActionCase{"last_config_word", ":0241FE00FFFFC1", true, LineAction::KeepConfig},
+        ActionCase{"config_word_cut", ":02400E00F23F", true, LineAction::KeepConfig},
+        ActionCase{"eeprom_box_ticked", ":0442000001000200B7", true, LineAction::Send},
+        ActionCase{"eeprom_box_not_ticked", ":0442000001000200B7", false, LineAction::KeepEeprom},
+        // A damaged record is a HEX error before anything looks at the box.
+        ActionCase{"damaged_eeprom_box_not_ticked", ":0442000001000200B8", false, LineAction::HexError},
+        ActionCase{"empty", "", true, LineAction::HexError},
+        ActionCase{"no_colon", "00000001FF", true, LineAction::HexError},
+        ActionCase{"extended_address", ":020000040000FA", true, LineAction::PassOver},
+        ActionCase{"end_record", ":00000001FF", true, LineAction::Stop}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "cli/plan.h"
 #include "boot/programmer.h"
 #include "cli/terminal_host.h"
+#include "settings/settings_file.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -59,6 +60,16 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
         ASSERT_TRUE(version.options) << version.error;
         EXPECT_EQ(version.options->mode, cli::Mode::Version);
     }
+}
+
+// The rates come from the window's list; the texts name them as they always did.
+TEST(CliOptions, HelpAndRefusalNameTheOfferedRates) {
+    EXPECT_NE(cli::UsageText().find("\n  --baud RATE          2400, 4800, 9600, 19200, 38400 or 56000\n"),
+              std::string::npos)
+        << cli::UsageText();
+    EXPECT_EQ(cli::ParseOptions({"--baud", "115200", "a.hex"}).error,
+              "unsupported baud rate '115200': use 2400, 4800, 9600, 19200, 38400 or 56000");
+    for (const char* rate : SpeedNames) EXPECT_TRUE(cli::ParseOptions({"--baud", rate, "a.hex"}).options) << rate;
 }
 
 // The limit must fit the run's clock and allow a search at all: from a tenth
@@ -269,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"damaged_third_line",
                  ":04001000831603133D\r\n:020000040000FA\r\n:04001000831603133E\r\n:00000001FF\r\n", false},
         PlanCase{"cut_eeprom_record_without_eeprom", ":0442000001000200\r\n:00000001FF\r\n", false},
+        PlanCase{"cut_config_word", ":04001000831603133D\r\n:02400E00F23F\r\n:00000001FF\r\n", false},
         PlanCase{"empty_line", ":04001000831603133D\r\n\r\n:00000001FF\r\n", false},
         PlanCase{"no_colon", "04001000831603133D\r\n:00000001FF\r\n", false},
         PlanCase{"no_end_record", ":04001000831603133D\r\n", false},

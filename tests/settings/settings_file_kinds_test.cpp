@@ -128,7 +128,7 @@ TEST_P(RefusedKinds, ReadAsMissingAndNotWritten) {
     } catch (const SettingsWriteError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath);
     }
-    EXPECT_NE(s.IniFile, nullptr);
+    EXPECT_NE(s.Ini, nullptr);
 
     EXPECT_EQ(Describe(IniPath), before);
     if (!target.empty()) {

@@ -126,8 +126,8 @@ TEST_P(LoadTable, Load) {
 
     EXPECT_EQ(s.WorkDir, WorkDir);
     EXPECT_EQ(s.SettingsPath, IniPath);
-    ASSERT_NE(s.IniFile, nullptr);
-    EXPECT_EQ(s.IniFile->FileName(), IniPath);
+    ASSERT_NE(s.Ini, nullptr);
+    EXPECT_EQ(s.Ini->FileName(), IniPath);
     EXPECT_EQ(s.Setup.File, At(c.file, WorkDir));
     EXPECT_EQ(s.Setup.Port, c.port);
     EXPECT_EQ(s.PortIndex, c.portIndex);
@@ -170,7 +170,7 @@ TEST_F(SettingsTest, SaveCreatesExactFileAndSavesAgainAfterRelease) {
     SettingsFile s;
     s.Load(Dir, {});
     s.Save();
-    EXPECT_EQ(s.IniFile, nullptr);
+    EXPECT_EQ(s.Ini, nullptr);
     const std::string expected = "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n";
     EXPECT_EQ(ReadBytes(IniPath), expected);
     EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});  // no temporary left
@@ -178,14 +178,14 @@ TEST_F(SettingsTest, SaveCreatesExactFileAndSavesAgainAfterRelease) {
     // A second close request after the release saves through a fresh object.
     s.Setup.Eeprom = 1;
     s.Save();
-    EXPECT_EQ(s.IniFile, nullptr);
+    EXPECT_EQ(s.Ini, nullptr);
     EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=1\r\n");
 }
 
 struct SaveCase {
     const char* name;
     std::string before;  // korvane.ini before the load
-    TSetup setup;        // Setup at the close request
+    SetupValues setup;        // Setup at the close request
     std::string after;   // korvane.ini after the save
 };
 
@@ -296,7 +296,7 @@ TEST_F(SettingsTest, SymbolicLinkStaysALink) {
 }
 
 // ---------------------------------------------------------------------------
-// Failures: the message, the old file untouched, IniFile kept for a retry.
+// Failures: the message, the old file untouched, Ini kept for a retry.
 
 // A directory that can't be written even by root (the tests run as root, so
 // chmod would not stop a write): the working directory's path is made to
@@ -315,13 +315,13 @@ TEST_F(SettingsTest, UnwritableDirectoryWithoutSettingsFile) {
         } catch (const SettingsWriteError& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
-        EXPECT_NE(s.IniFile, nullptr);
+        EXPECT_NE(s.Ini, nullptr);
     }
     EXPECT_EQ(ReadBytes(Dir), "not a directory");
     fs::remove(Dir);
     fs::create_directory(Dir);
     s.Save();
-    EXPECT_EQ(s.IniFile, nullptr);
+    EXPECT_EQ(s.Ini, nullptr);
     EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n");
 }
 
@@ -335,7 +335,7 @@ TEST_F(SettingsTest, UnwritableDirectoryKeepsOldFile) {
     fs::rename(Dir, away);  // the old file, out of reach of the path
     WriteBytes(Dir, "");
     EXPECT_THROW(s.Save(), SettingsWriteError);
-    EXPECT_NE(s.IniFile, nullptr);
+    EXPECT_NE(s.Ini, nullptr);
     EXPECT_EQ(ReadBytes(away + "/korvane.ini"), old);
     EXPECT_EQ(Entries(away), std::vector<std::string>{"korvane.ini"});
     fs::remove(Dir);
@@ -352,14 +352,14 @@ TEST_F(SettingsTest, ValueWithLineBreakIsRefused) {
     s.Setup.File = "a\nb.hex";
     EXPECT_THROW(s.Save(), SettingsWriteError);
     EXPECT_EQ(ReadBytes(IniPath), old);
-    EXPECT_NE(s.IniFile, nullptr);
+    EXPECT_NE(s.Ini, nullptr);
 }
 
 // Fails the write between the flushed temporary file and the rename, as a
 // crash or a full disk there would.
-class InterruptedIniFile : public TIniFile {
+class InterruptedIniFile : public IniFile {
 public:
-    using TIniFile::TIniFile;
+    using IniFile::IniFile;
     bool Fail = true;
     std::string TempPath, TempContent;
 
@@ -381,7 +381,7 @@ TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
     s.Load(Dir, {});
     auto ini = std::make_unique<InterruptedIniFile>(s.SettingsPath);
     auto* hook = ini.get();
-    s.IniFile = std::move(ini);
+    s.Ini = std::move(ini);
     s.Setup.File = "new.hex";
     s.Setup.Port = "COM4";
     s.Setup.Eeprom = 0;
@@ -396,11 +396,11 @@ TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
     EXPECT_EQ(hook->TempContent, updated);                           // fully written before the rename
     EXPECT_EQ(ReadBytes(IniPath), old);                              // the old file, whole
     EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});  // temporary removed
-    ASSERT_EQ(s.IniFile.get(), hook);                                 // kept for the next close request
+    ASSERT_EQ(s.Ini.get(), hook);                                 // kept for the next close request
 
     hook->Fail = false;
     s.Save();
-    EXPECT_EQ(s.IniFile, nullptr);
+    EXPECT_EQ(s.Ini, nullptr);
     EXPECT_EQ(ReadBytes(IniPath), updated);
 }
 
@@ -434,7 +434,7 @@ TEST_F(SettingsTest, PortMapSurvivesSaveAfterLoneCr) {
 // The INI object on its own.
 
 TEST_F(SettingsTest, IniFileTouchesNoFileUntilWritten) {
-    TIniFile ini(IniPath);
+    IniFile ini(IniPath);
     EXPECT_TRUE(ini.ReadSectionValues("Setup").empty());
     EXPECT_EQ(ini.ReadString("Setup", "File", "dflt"), "dflt");
     EXPECT_FALSE(fs::exists(IniPath));

@@ -47,15 +47,15 @@ bool UnnamedFilesIn(const std::string& dir) {
 
 // Reports the temporary file's name on a pipe at one step of the save, then
 // waits there to be killed.
-class StoppingIniFile : public TIniFile {
+class StoppingIniFile : public IniFile {
 public:
     StoppingIniFile(std::string path, Stop stop, bool unnamed, int reportFd)
-        : TIniFile(std::move(path)), stop_(stop), unnamed_(unnamed), reportFd_(reportFd) {}
+        : IniFile(std::move(path)), stop_(stop), unnamed_(unnamed), reportFd_(reportFd) {}
 
 protected:
     bool AfterWrite(const std::string& tempPath) override { return Reached(Stop::AfterWrite, tempPath); }
     bool BeforeReplace(const std::string& tempPath) override { return Reached(Stop::BeforeReplace, tempPath); }
-    bool UseUnnamedTemporaries() const override { return unnamed_ && TIniFile::UseUnnamedTemporaries(); }
+    bool UseUnnamedTemporaries() const override { return unnamed_ && IniFile::UseUnnamedTemporaries(); }
 
 private:
     bool Reached(Stop step, const std::string& tempPath) {
@@ -92,7 +92,7 @@ protected:
             ::close(fds[0]);
             SettingsFile s;
             s.Load(Dir, {});
-            s.IniFile = std::make_unique<StoppingIniFile>(s.SettingsPath, c.stop, c.unnamed, fds[1]);
+            s.Ini = std::make_unique<StoppingIniFile>(s.SettingsPath, c.stop, c.unnamed, fds[1]);
             s.Setup.File = "new.hex";
             try {
                 s.Save();
