@@ -11,13 +11,13 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    virtual void SetStatus(const std::string& text) = 0;  // the status line, Edit2
-    virtual void SetProgress(int position) = 0;           // ProgressBar1, 0..100
+    virtual void SetStatus(const std::string& text) = 0;  // the status line
+    virtual void SetProgress(int position) = 0;           // the progress bar, 0..100
 
     // Dispatch every waiting window message and return when none is left.
     virtual void PumpEvents() = 0;
-    // Enable the one-shot 250 ms Timer1 and pump messages until its handler
-    // has disabled it again; blocks between events rather than spinning.
+    // Wait out PulseDelay (boot/pulse.h) while events keep being handled;
+    // blocks between events rather than spinning.
     virtual void WaitPulse() = 0;
 
     virtual bool EepromTicked() = 0;  // is the "EEPROM" box ticked right now
