@@ -1,5 +1,5 @@
-// TMainForm as the host of a run: the status line, the progress bar, the
-// message pump, Timer1, the EEPROM box, the boxes and the beep.
+// MainWindow as the host of a run: the status line, the progress bar, the
+// event pump, the pulse timer, the EEPROM box, the boxes and the beep.
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -7,39 +7,43 @@
 #include <QTimer>
 
 #include "ui/form_texts.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
-void TMainForm::SetStatus(const std::string& text) { Edit2->setText(QString::fromStdString(text)); }
+namespace korvane {
 
-void TMainForm::SetProgress(int position) { ProgressBar1->setValue(position); }
+void MainWindow::SetStatus(const std::string& text) { statusLine_->setText(QString::fromStdString(text)); }
 
-void TMainForm::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void MainWindow::SetProgress(int position) { progressBar_->setValue(position); }
 
-// Sleeps between events; Timer1Timer switches the timer off at its first
+void MainWindow::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// Sleeps between events; onPulseTimer switches the timer off at its first
 // tick, also when the tick is taken by a modal box's loop meanwhile.
-void TMainForm::WaitPulse() {
-    Timer1->start();
-    while (Timer1->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+void MainWindow::WaitPulse() {
+    pulseTimer_->start();
+    while (pulseTimer_->isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-bool TMainForm::EepromTicked() { return CheckBox1->isChecked(); }
+bool MainWindow::EepromTicked() { return eepromBox_->isChecked(); }
 
 // Once the window has closed, a run still under it ends in silence: a box
 // with no window behind it would keep the program alive until dismissed.
-void TMainForm::ShowMessage(const std::string& text) {
+void MainWindow::ShowMessage(const std::string& text) {
     if (closed_) return;
-    ui_->ShowMessage(this, QString::fromStdString(text), QString::fromUtf8(korvane::form_texts::Caption));
+    ui_->ShowMessage(this, QString::fromStdString(text), QString::fromUtf8(form_texts::Caption));
 }
 
-void TMainForm::ShowDetailedMessage(const std::string& text, const std::string& detail) {
+void MainWindow::ShowDetailedMessage(const std::string& text, const std::string& detail) {
     if (closed_) return;
     ui_->ShowDetailedMessage(this, QString::fromStdString(text), QString::fromStdString(detail),
-                            QString::fromUtf8(korvane::form_texts::Caption));
+                             QString::fromUtf8(form_texts::Caption));
 }
 
-void TMainForm::ShowError(const std::string& text) {
+void MainWindow::ShowError(const std::string& text) {
     if (closed_) return;
-    ui_->ErrorReport(this, QString::fromStdString(korvane::WithFullStop(text)));
+    ui_->ShowErrorReport(this, QString::fromStdString(WithFullStop(text)));
 }
 
-void TMainForm::Beep() { ui_->Beep(); }
+void MainWindow::Beep() { ui_->Beep(); }
+
+}  // namespace korvane

@@ -1,5 +1,5 @@
-// The window as its designer laid it out: controls, texts, positions and
-// sizes in device-independent pixels, tab order.
+// The window's layout: controls, texts, object names, positions and sizes in
+// device-independent pixels, tab order.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -10,26 +10,36 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "boot/pulse.h"
 #include "ui/bevel.h"
 #include "ui/form_font.h"
 #include "ui/form_icons.h"
 #include "ui/form_texts.h"
-#include "ui/main_form.h"
-#include "ui/readable_when_disabled.h"
+#include "ui/main_window.h"
 #include "ui/port_list.h"
+#include "ui/readable_when_disabled.h"
+
+namespace korvane {
 
 namespace {
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
-QLabel* MakeLabel(QWidget* form, const char* text, int left, int top) {
-    auto* label = new QLabel(Text(text), form);
+template <typename Widget>
+Widget* Named(Widget* widget, const char* objectName) {
+    widget->setObjectName(QString::fromUtf8(objectName));
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* window, const char* name, const char* text, int left, int top) {
+    auto* label = Named(new QLabel(Text(text), window), name);
     label->move(left, top);
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-QPushButton* MakeButton(QWidget* form, const char* text, QRect geometry) {
-    auto* button = new QPushButton(Text(text), form);
+QPushButton* MakeButton(QWidget* window, const char* name, const char* text, QRect geometry) {
+    auto* button = Named(new QPushButton(Text(text), window), name);
     button->setGeometry(geometry);
     // Enter clicks the button that has the focus; outside a dialog no button
     // is the window's default one.
@@ -37,9 +47,18 @@ QPushButton* MakeButton(QWidget* form, const char* text, QRect geometry) {
     return button;
 }
 
+// Disabled: neither focus nor typing; its text stays readable.
+QLineEdit* MakeShowingEdit(QWidget* window, const char* name, QRect geometry) {
+    auto* edit = Named(new QLineEdit(window), name);
+    edit->setGeometry(geometry);
+    edit->setEnabled(false);
+    KeepReadableWhenDisabled(*edit);
+    return edit;
+}
+
 template <typename List = QComboBox>
-List* MakeList(QWidget* form, const char* const (&items)[6], QRect geometry) {
-    auto* list = new List(form);  // not editable: a choice from the list only
+List* MakeList(QWidget* window, const char* name, const char* const (&items)[6], QRect geometry) {
+    auto* list = Named(new List(window), name);  // not editable: a choice from the list only
     for (const char* item : items) list->addItem(Text(item));
     list->setCurrentIndex(-1);
     list->setGeometry(geometry);
@@ -48,8 +67,8 @@ List* MakeList(QWidget* form, const char* const (&items)[6], QRect geometry) {
 
 }  // namespace
 
-void TMainForm::CreateControls() {
-    using namespace korvane;
+void MainWindow::createControls() {
+    namespace names = widget_names;
 
     setWindowTitle(Text(form_texts::Title));
     setWindowIcon(FormIcon());
@@ -58,58 +77,54 @@ void TMainForm::CreateControls() {
                    Qt::WindowCloseButtonHint);
     setFixedSize(340, 313);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setGeometry(39, 20, 189, 24);
-    Edit1->setEnabled(false);
-    KeepReadableWhenDisabled(*Edit1);
-    Button1 = MakeButton(this, form_texts::Button1, {232, 17, 105, 31});
-    Label3 = MakeLabel(this, form_texts::Label3, 10, 74);
-    ComboBox2 = MakeList<PortList>(this, PortNames, {39, 69, 71, 24});
-    ComboBox1 = MakeList(this, SpeedNames, {118, 69, 70, 24});
-    Label5 = MakeLabel(this, form_texts::Label5, 197, 74);
-    CheckBox1 = new QCheckBox(Text(form_texts::CheckBox1), this);
-    CheckBox1->setGeometry(241, 71, 85, 21);
-    Bevel1 = new Bevel(Bevel::Edge::Top, this);
-    Bevel1->setGeometry(0, 118, 346, 21);
-    Edit2 = new QLineEdit(this);
-    Edit2->setGeometry(39, 138, 277, 24);
-    Edit2->setEnabled(false);
-    KeepReadableWhenDisabled(*Edit2);
-    Label4 = MakeLabel(this, form_texts::Label4, 10, 158);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setGeometry(39, 177, 277, 20);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setFocusPolicy(Qt::NoFocus);
-    Button2 = MakeButton(this, form_texts::Button2, {37, 217, 92, 30});
-    Button3 = MakeButton(this, form_texts::Button3, {134, 217, 90, 30});
-    Button4 = MakeButton(this, form_texts::Button4, {230, 217, 92, 30});
-    Bevel2 = new Bevel(Bevel::Edge::Bottom, this);
-    Bevel2->setGeometry(0, 256, 346, 12);
-    Label1 = MakeLabel(this, form_texts::Label1, 49, 276);
-    Label6 = MakeLabel(this, form_texts::Label6, 10, 295);
-    for (QLabel* label : {Label1, Label3, Label4, Label5, Label6})
-        label->setTextFormat(Qt::PlainText);
+    fileNameEdit_ = MakeShowingEdit(this, names::FileNameEdit, {39, 20, 189, 24});
+    chooseFileButton_ =
+        MakeButton(this, names::ChooseFileButton, form_texts::ChooseFileButton, {232, 17, 105, 31});
+    QLabel* portLabel = MakeLabel(this, names::PortLabel, form_texts::PortLabel, 10, 74);
+    portList_ = MakeList<PortList>(this, names::PortList, PortNames, {39, 69, 71, 24});
+    rateList_ = MakeList(this, names::RateList, SpeedNames, {118, 69, 70, 24});
+    QLabel* rateLabel = MakeLabel(this, names::RateLabel, form_texts::RateLabel, 197, 74);
+    eepromBox_ = Named(new QCheckBox(Text(form_texts::EepromBox), this), names::EepromBox);
+    eepromBox_->setGeometry(241, 71, 85, 21);
+    Named(new Bevel(Bevel::Edge::Top, this), names::TopBevel)->setGeometry(0, 118, 346, 21);
+    statusLine_ = MakeShowingEdit(this, names::StatusLine, {39, 138, 277, 24});
+    QLabel* statusLabel = MakeLabel(this, names::StatusLabel, form_texts::StatusLabel, 10, 158);
+    progressBar_ = Named(new QProgressBar(this), names::ProgressBar);
+    progressBar_->setGeometry(39, 177, 277, 20);
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setFocusPolicy(Qt::NoFocus);
+    programButton_ = MakeButton(this, names::ProgramButton, form_texts::ProgramButton, {37, 217, 92, 30});
+    cancelButton_ = MakeButton(this, names::CancelButton, form_texts::CancelButton, {134, 217, 90, 30});
+    helpButton_ = MakeButton(this, names::HelpButton, form_texts::HelpButton, {230, 217, 92, 30});
+    Named(new Bevel(Bevel::Edge::Bottom, this), names::BottomBevel)->setGeometry(0, 256, 346, 12);
+    QLabel* creditLabel = MakeLabel(this, names::CreditLabel, form_texts::Credit, 49, 276);
+    QLabel* webAddressLabel = MakeLabel(this, names::WebAddressLabel, form_texts::WebAddress, 10, 295);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(250);
-    Timer1->setSingleShot(true);
-    // Never shorter than the interval: a reset pulse must last its 250 ms.
-    Timer1->setTimerType(Qt::PreciseTimer);
+    pulseTimer_ = Named(new QTimer(this), names::PulseTimer);
+    pulseTimer_->setInterval(PulseDelay);
+    pulseTimer_->setSingleShot(true);
+    // Never shorter than the interval: a reset pulse must last its time.
+    pulseTimer_->setTimerType(Qt::PreciseTimer);
 
-    QWidget::setTabOrder(Button1, ComboBox2);
-    QWidget::setTabOrder(ComboBox2, ComboBox1);
-    QWidget::setTabOrder(ComboBox1, CheckBox1);
-    QWidget::setTabOrder(CheckBox1, Button2);
-    QWidget::setTabOrder(Button2, Button3);
-    QWidget::setTabOrder(Button3, Button4);
-    Button1->setFocus();
+    QWidget::setTabOrder(chooseFileButton_, portList_);
+    QWidget::setTabOrder(portList_, rateList_);
+    QWidget::setTabOrder(rateList_, eepromBox_);
+    QWidget::setTabOrder(eepromBox_, programButton_);
+    QWidget::setTabOrder(programButton_, cancelButton_);
+    QWidget::setTabOrder(cancelButton_, helpButton_);
+    chooseFileButton_->setFocus();
 
-    UseFittingFont(*this, {{Button1, Button2, Button3, Button4, CheckBox1}, Edit2, StatusTexts()});
-    // Labels size themselves to their text, as the designer's did.
-    for (QLabel* label : {Label1, Label3, Label4, Label5, Label6}) label->adjustSize();
+    UseFittingFont(*this, {{chooseFileButton_, programButton_, cancelButton_, helpButton_, eepromBox_},
+                           statusLine_,
+                           StatusTexts()});
+    // Labels size themselves to their text.
+    for (QLabel* label : {creditLabel, portLabel, statusLabel, rateLabel, webAddressLabel})
+        label->adjustSize();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
+
+}  // namespace korvane

@@ -1,8 +1,11 @@
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -30,13 +33,13 @@ QByteArray HexWithDataRecords(int count) {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-FormFixture::FormFixture() = default;
+WindowFixture::WindowFixture() = default;
 
-FormFixture::~FormFixture() = default;
+WindowFixture::~WindowFixture() = default;
 
-QString FormFixture::Dir() const { return dir_.path(); }
+QString WindowFixture::Dir() const { return dir_.path(); }
 
-QString FormFixture::Write(const QString& name, const QByteArray& bytes) {
+QString WindowFixture::Write(const QString& name, const QByteArray& bytes) {
     const QString path = dir_.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
@@ -44,13 +47,13 @@ QString FormFixture::Write(const QString& name, const QByteArray& bytes) {
     return path;
 }
 
-QByteArray FormFixture::ReadSettings() const {
+QByteArray WindowFixture::ReadSettings() const {
     QFile file(dir_.filePath(QStringLiteral("korvane.ini")));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TMainForm& FormFixture::Open(const std::optional<std::string>& firstParameter,
-                             FormServices services) {
+MainWindow& WindowFixture::Open(const std::optional<std::string>& firstParameter,
+                                WindowServices services) {
     if (!services.Ui) {
         auto ui = std::make_unique<FakeSystemUi>();
         ui_ = ui.get();
@@ -63,34 +66,49 @@ TMainForm& FormFixture::Open(const std::optional<std::string>& firstParameter,
             return port;
         };
     }
-    form_ = std::make_unique<TMainForm>(Dir().toStdString(), firstParameter, std::move(services));
-    QObject::connect(form_->Edit2, &QLineEdit::textChanged,
+    if (!services.Pulse && ShortPulses) services.Pulse = ShortPulse;
+    window_ = std::make_unique<MainWindow>(Dir().toStdString(), firstParameter, std::move(services));
+    QObject::connect(StatusLine(), &QLineEdit::textChanged,
                      [this](const QString& text) { Statuses << text; });
-    QObject::connect(form_->ProgressBar1, &QProgressBar::valueChanged,
+    QObject::connect(ProgressBar(), &QProgressBar::valueChanged,
                      [this](int position) { Progress << position; });
-    watchdog_ = new QTimer(form_.get());
+    watchdog_ = new QTimer(window_.get());
     QObject::connect(watchdog_, &QTimer::timeout, [this] {
-        if (!form_->Runner() || !form_->Runner()->IsBusy()) return;
+        if (!window_->runner() || !window_->runner()->IsBusy()) return;
         QTest::qFail("the run did not end", __FILE__, __LINE__);
-        form_->Runner()->Cancel();
+        window_->runner()->Cancel();
     });
     watchdog_->start(RunWatchdogMs);
-    form_->show();
-    if (!QTest::qWaitForWindowExposed(form_.get())) qFatal("the window was not shown");
-    return *form_;
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get())) qFatal("the window was not shown");
+    return *window_;
 }
 
-bool FormFixture::Cancelled() const { return form_->Runner()->Cancelled(); }
+bool WindowFixture::Cancelled() const { return window_->runner()->Cancelled(); }
 
-bool FormFixture::Busy() const { return form_->Runner()->IsBusy(); }
+bool WindowFixture::Busy() const { return window_->runner()->IsBusy(); }
 
-void FormFixture::Key(int key, Qt::KeyboardModifiers modifiers) {
-    QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+QLineEdit* WindowFixture::FileNameEdit() const { return Find<QLineEdit>(widget_names::FileNameEdit); }
+QPushButton* WindowFixture::ChooseFileButton() const {
+    return Find<QPushButton>(widget_names::ChooseFileButton);
+}
+QComboBox* WindowFixture::PortList() const { return Find<QComboBox>(widget_names::PortList); }
+QComboBox* WindowFixture::RateList() const { return Find<QComboBox>(widget_names::RateList); }
+QCheckBox* WindowFixture::EepromBox() const { return Find<QCheckBox>(widget_names::EepromBox); }
+QLineEdit* WindowFixture::StatusLine() const { return Find<QLineEdit>(widget_names::StatusLine); }
+QProgressBar* WindowFixture::ProgressBar() const { return Find<QProgressBar>(widget_names::ProgressBar); }
+QPushButton* WindowFixture::ProgramButton() const { return Find<QPushButton>(widget_names::ProgramButton); }
+QPushButton* WindowFixture::CancelButton() const { return Find<QPushButton>(widget_names::CancelButton); }
+QPushButton* WindowFixture::HelpButton() const { return Find<QPushButton>(widget_names::HelpButton); }
+QTimer* WindowFixture::PulseTimer() const { return Find<QTimer>(widget_names::PulseTimer); }
+
+void WindowFixture::Key(int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(window_->windowHandle(), static_cast<Qt::Key>(key), modifiers);
 }
 
-void FormFixture::Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+void WindowFixture::Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
 
-void FormFixture::AtNextPump(std::function<void()> action) {
+void WindowFixture::AtNextPump(std::function<void()> action) {
     QTimer::singleShot(0, QCoreApplication::instance(), std::move(action));
 }
 
