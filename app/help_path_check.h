@@ -4,14 +4,14 @@
 // closing the window, so nothing is saved.
 #pragma once
 
-class TMainForm;
-
 namespace korvane {
+
+class MainWindow;
 
 bool HelpPathCheckRequested();
 
 // Ends the loop with 0 once the help window shows the document, 1 when the
 // help command found none.
-void ScheduleHelpPathCheck(TMainForm& form);
+void ScheduleHelpPathCheck(MainWindow& window);
 
 }  // namespace korvane

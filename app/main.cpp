@@ -11,7 +11,7 @@
 #include "ui/form_texts.h"
 #include "app/help_path_check.h"
 #include "version/korvane_version.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 #include "ui/outside_close_requests.h"
 
 int main(int argc, char* argv[]) {
@@ -39,16 +39,16 @@ int main(int argc, char* argv[]) {
     std::optional<std::string> firstParameter;
     if (argc > 1) firstParameter = argv[1];
 
-    TMainForm MainForm(currentDir, firstParameter);
+    korvane::MainWindow window(currentDir, firstParameter);
     // SIGTERM, SIGHUP, Ctrl-C in the terminal and the session's end close the
     // window as F10 does, so the operator's choices are not lost.
     // The help-path check leaves without closing the window, so it writes
     // no korvane.ini; it takes no close requests from outside either.
     std::optional<korvane::OutsideCloseRequests> outside;
-    if (!korvane::HelpPathCheckRequested()) outside.emplace(MainForm);
-    QObject::connect(&MainForm, &TMainForm::Finished, &application, &QCoreApplication::quit,
+    if (!korvane::HelpPathCheckRequested()) outside.emplace(window);
+    QObject::connect(&window, &korvane::MainWindow::finished, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    MainForm.show();
-    if (korvane::HelpPathCheckRequested()) korvane::ScheduleHelpPathCheck(MainForm);
+    window.show();
+    if (korvane::HelpPathCheckRequested()) korvane::ScheduleHelpPathCheck(window);
     return QApplication::exec();
 }

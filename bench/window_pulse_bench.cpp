@@ -1,5 +1,5 @@
-// The CPU time the window spends while it waits out a 250 ms pulse: Timer1
-// running, the message loop blocked until its tick.
+// The CPU time the window spends while it waits out a pulse: the pulse
+// timer running, the event loop blocked until its tick.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "boot/pulse.h"
 #include "tests/support/temp_dir.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ double ThreadCpuSeconds() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     korvane::test::TempDir dir;  // the window reads and never writes korvane.ini here
-    TMainForm window(dir.path().string(), std::nullopt);
+    korvane::MainWindow window(dir.path().string(), std::nullopt);
     window.show();
     QApplication::processEvents();
 
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < pulses; ++i) window.WaitPulse();
     const double cpu = ThreadCpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    std::printf("4. waiting out a 250 ms pulse (window): %.3f%% of a core over %d pulses of %.0f ms (goal <= 5%%)\n",
-                100.0 * cpu / wall, pulses, 1000.0 * wall / pulses);
+    std::printf("4. waiting out a %lld ms pulse (window): %.3f%% of a core over %d pulses of %.0f ms (goal <= 5%%)\n",
+                static_cast<long long>(korvane::PulseDelay.count()), 100.0 * cpu / wall, pulses,
+                1000.0 * wall / pulses);
     return 0;
 }

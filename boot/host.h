@@ -17,8 +17,8 @@ public:
     // Handle every waiting event of the front end (a click on Cancel, a
     // close request) and return when none is left.
     virtual void PumpEvents() = 0;
-    // Wait one reset pulse (250 ms in the window) while still handling
-    // events; blocks between events rather than spinning.
+    // Wait out PulseDelay (boot/pulse.h) while events keep being handled;
+    // blocks between events rather than spinning.
     virtual void WaitPulse() = 0;
 
     virtual bool EepromTicked() = 0;  // is the "EEPROM" box ticked right now

@@ -9,6 +9,7 @@
 
 #include "cli/exit_codes.h"
 #include "boot/programmer.h"
+#include "boot/pulse.h"
 
 namespace korvane::cli {
 
@@ -92,7 +93,7 @@ void TerminalHost::PumpEvents() {
 
 void TerminalHost::WaitPulse() {
     // Sleep out the pulse; a Ctrl-C meanwhile is taken at the next pump.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(PulseDelay);
     PumpEvents();
 }
 

@@ -43,16 +43,16 @@ public:
         MakeMessageBox(owner, text, caption, detail)->exec();
     }
 
-    void ErrorReport(QWidget* owner, const QString& text) override {
+    void ShowErrorReport(QWidget* owner, const QString& text) override {
         MakeErrorReport(owner, text)->exec();
     }
 
-    std::optional<QString> Execute(QWidget* owner, const OpenDialogOptions& options) override {
+    std::optional<QString> ChooseFile(QWidget* owner, const OpenFileOptions& options) override {
         QFileDialog dialog(owner);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);  // the path and the file must exist
-        dialog.setNameFilter(options.Filter);
-        if (!options.InitialDir.isEmpty()) dialog.setDirectory(options.InitialDir);
+        dialog.setNameFilter(options.NameFilter);
+        if (!options.Directory.isEmpty()) dialog.setDirectory(options.Directory);
         dialog.selectFile(options.FileName);
         dialog.setWindowModality(Qt::ApplicationModal);
         PlaceDialog(dialog, owner);

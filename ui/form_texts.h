@@ -11,16 +11,16 @@ inline constexpr const char* Title = "Korvane";  // the application, its task-ba
 // The window's and the message boxes' caption: the name and the version.
 inline constexpr const char* Caption = "Korvane " KORVANE_VERSION;
 
-inline constexpr const char* Button1 = "dosya ara (F2)";
-inline constexpr const char* Button2 = "Program (F4)";
-inline constexpr const char* Button3 = "Vazgeç (ESC)";
-inline constexpr const char* Button4 = "Yardım (F1)";
-inline constexpr const char* Label3 = "Port";
-inline constexpr const char* Label4 = "Bilgi";
-inline constexpr const char* Label5 = "Bd";
-inline constexpr const char* CheckBox1 = "EEPROM";
-inline constexpr const char* Label1 = "© 2026 Korvane geliştiricileri";
-inline constexpr const char* Label6 = "korvane.example.org";
+inline constexpr const char* ChooseFileButton = "dosya ara (F2)";
+inline constexpr const char* ProgramButton = "Program (F4)";
+inline constexpr const char* CancelButton = "Vazgeç (ESC)";
+inline constexpr const char* HelpButton = "Yardım (F1)";
+inline constexpr const char* PortLabel = "Port";
+inline constexpr const char* StatusLabel = "Bilgi";
+inline constexpr const char* RateLabel = "Bd";
+inline constexpr const char* EepromBox = "EEPROM";
+inline constexpr const char* Credit = "© 2026 Korvane geliştiricileri";
+inline constexpr const char* WebAddress = "korvane.example.org";
 
 // A port name's tool tip when no device is present for it.
 inline constexpr const char* NoDevice = "(yok)";

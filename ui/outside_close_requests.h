@@ -5,11 +5,12 @@
 
 #include <QObject>
 #include <functional>
-
-class QSocketNotifier;
-class TMainForm;
+#include <memory>
 
 namespace korvane {
+
+class MainWindow;
+class TerminationSignals;
 
 // One at a time per process: it owns the handlers of the three signals while
 // it lives and gives them back to their default action when it goes.
@@ -19,7 +20,7 @@ public:
     // signal back its default action and raises it again.
     using EndNow = std::function<void(int signal)>;
 
-    explicit OutsideCloseRequests(TMainForm& form, EndNow endNow = {});
+    explicit OutsideCloseRequests(MainWindow& window, EndNow endNow = {});
     ~OutsideCloseRequests() override;
 
     OutsideCloseRequests(const OutsideCloseRequests&) = delete;
@@ -29,12 +30,11 @@ private:
     // A signal that comes once the window has closed, or while its close
     // request is still under way (a run that will not end, a box nobody
     // answers), ends the program at once: the choices are saved already.
-    void TakeSignal();
+    void TakeSignal(int signal);
 
-    TMainForm& form_;
+    MainWindow& window_;
     EndNow endNow_;
-    int readEnd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
+    std::unique_ptr<TerminationSignals> signals_;
 };
 
 }  // namespace korvane

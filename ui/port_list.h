@@ -1,4 +1,4 @@
-// The port list ComboBox2: its items stay "COM1".."COM6"; each tells, as its
+// The window's port list: its items stay "COM1".."COM6"; each tells, as its
 // tool tip, which device the name stands for, looked up again whenever the
 // list is opened so that an adapter plugged in meanwhile shows up.
 #pragma once

@@ -10,11 +10,12 @@ class QWidget;
 
 namespace korvane {
 
-// OpenDialog1: set before each use, as the Choose file command does.
-struct OpenDialogOptions {
-    QString Filter;      // one entry, "description (pattern)"
-    QString InitialDir;  // empty: the dialog's own default
-    QString FileName;
+// What the file-open dialog shows; the Choose file command sets all three
+// each time.
+struct OpenFileOptions {
+    QString NameFilter;  // one entry, "description (pattern)"
+    QString Directory;   // empty: the dialog's own default
+    QString FileName;    // the file selected when the dialog opens
 };
 
 class SystemUi {
@@ -27,10 +28,10 @@ public:
     virtual void ShowDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
                                     const QString& caption) = 0;
     // The application's error report: caption "Korvane", error icon, OK.
-    virtual void ErrorReport(QWidget* owner, const QString& text) = 0;
+    virtual void ShowErrorReport(QWidget* owner, const QString& text) = 0;
     // Shows the file-open dialog; the full path of the confirmed file, or
     // nothing when the operator cancelled.
-    virtual std::optional<QString> Execute(QWidget* owner, const OpenDialogOptions& dialog) = 0;
+    virtual std::optional<QString> ChooseFile(QWidget* owner, const OpenFileOptions& options) = 0;
     virtual void Beep() = 0;
 };
 

@@ -1,5 +1,5 @@
 // The window against the bootloader firmware in a simulated PIC: the real
-// TMainForm, the system's serial port with COM1 mapped to the simulation's
+// MainWindow, the system's serial port with COM1 mapped to the simulation's
 // pty by korvane.ini, its DTR/RTS pulses (through the modem-line shim), every
 // frame of a gpasm-built program, the end command and the restart.
 #include <QApplication>
@@ -19,7 +19,7 @@
 
 #include "boot/run_texts.h"
 #include "boot/serial_backend.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
@@ -71,8 +71,8 @@ void RunWithModemShim(char** argv) {
     std::exit(1);
 }
 
-FormServices SystemPort() {
-    FormServices services;
+WindowServices SystemPort() {
+    WindowServices services;
     services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
     return services;
 }
@@ -101,12 +101,14 @@ private slots:
         SimulatedPic pic({KORVANE_BOOTLOADER_19200_HEX});
         // The shim reads this at every ioctl: it picks this test's simulation.
         qputenv("KORVANE_SIM_DIR", QByteArray::fromStdString(pic.dir()));
-        FormFixture fixture;
+        WindowFixture fixture;
+        // The reset the simulated chip sees lasts as long as a real one.
+        fixture.ShortPulses = false;
         fixture.Write("korvane.ini", Settings(KORVANE_GREETER_19200_HEX, eeprom, pic.port()));
-        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
-        QCOMPARE(form.CheckBox1->isChecked(), eeprom);
+        fixture.Open(std::nullopt, SystemPort());
+        QCOMPARE(fixture.EepromBox()->isChecked(), eeprom);
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing),
                                                 Text(texts::Done)}));

@@ -29,9 +29,9 @@ public:
         Messages.push_back({text, caption, detail});
         if (OnMessage) OnMessage(text);
     }
-    void ErrorReport(QWidget*, const QString& text) override { Errors.push_back(text); }
-    std::optional<QString> Execute(QWidget*, const OpenDialogOptions& dialog) override {
-        Dialogs.push_back(dialog);
+    void ShowErrorReport(QWidget*, const QString& text) override { Errors.push_back(text); }
+    std::optional<QString> ChooseFile(QWidget*, const OpenFileOptions& options) override {
+        Dialogs.push_back(options);
         if (!FailDialogWith.isEmpty()) throw std::runtime_error(FailDialogWith.toStdString());
         return DialogAnswer;
     }
@@ -39,7 +39,7 @@ public:
 
     std::vector<Box> Messages;
     std::vector<QString> Errors;
-    std::vector<OpenDialogOptions> Dialogs;
+    std::vector<OpenFileOptions> Dialogs;  // each file dialog shown
     int Beeps = 0;
 
     // What the file dialog returns: a path, or nothing for a cancel.

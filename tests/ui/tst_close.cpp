@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "boot/run_texts.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -19,14 +19,14 @@ namespace {
 
 // The close request as each way gives it; Alt+F4 is F4 for the window and
 // then the window manager's close.
-void RequestClose(FormFixture& fixture, const QString& way) {
+void RequestClose(WindowFixture& fixture, const QString& way) {
     if (way == "F10") {
         fixture.Key(Qt::Key_F10);
     } else if (way == "Alt+F4") {
         fixture.Key(Qt::Key_F4, Qt::AltModifier);
-        fixture.Form().close();
+        fixture.Window().close();
     } else {
-        fixture.Form().close();
+        fixture.Window().close();
     }
 }
 
@@ -52,23 +52,23 @@ private slots:
     void saveAtClose() {
         QFETCH(QString, way);
         QFETCH(bool, changed);
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString other = fixture.Write("other.hex", HexWithDataRecords(1));
-        TMainForm& form = fixture.Open();
-        QSignalSpy finished(&form, &TMainForm::Finished);
+        MainWindow& window = fixture.Open();
+        QSignalSpy finished(&window, &MainWindow::finished);
         if (changed) {
-            form.ComboBox2->setFocus();
+            fixture.PortList()->setFocus();
             fixture.Key(Qt::Key_Down);
-            form.ComboBox1->setFocus();
+            fixture.RateList()->setFocus();
             fixture.Key(Qt::Key_Up);
-            fixture.Click(form.CheckBox1);
+            fixture.Click(fixture.EepromBox());
             fixture.Ui().DialogAnswer = other;
             fixture.Key(Qt::Key_F2);
         }
 
         RequestClose(fixture, way);
 
-        QVERIFY(!form.isVisible());
+        QVERIFY(!window.isVisible());
         QCOMPARE(finished.count(), 1);
         QVERIFY(fixture.Ui().Errors.empty());
         QCOMPARE(fixture.ReadSettings(),
@@ -100,8 +100,8 @@ private slots:
         QFETCH(QString, way);
         QFETCH(bool, twice);
         QFETCH(QString, status);
-        FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(6)).toStdString());
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(6)).toStdString());
         FakeBootloaderPort& port = fixture.Port();
         port.AnswerSearchAfter = moment == "writing" ? 0 : FakeBootloaderPort::NeverAnswer;
 
@@ -109,38 +109,38 @@ private slots:
         bool savedAgain = false;
         int finishedAtClose = -1;
         QList<bool> busyWhenFinished;
-        QObject::connect(&form, &TMainForm::Finished, [&] { busyWhenFinished << fixture.Busy(); });
+        QObject::connect(&window, &MainWindow::finished, [&] { busyWhenFinished << fixture.Busy(); });
         const auto close = [&] {
             closedUnderRun = fixture.Busy();
             RequestClose(fixture, way);
-            hiddenAtOnce = !form.isVisible();
+            hiddenAtOnce = !window.isVisible();
             portClosedAtOnce = !port.IsOpen();
             finishedAtClose = static_cast<int>(busyWhenFinished.size());
             if (twice) {
                 // A hidden window gets no close event from the system any
                 // more; the handler is what a second request would run.
                 QFile::remove(QDir(fixture.Dir()).filePath("korvane.ini"));
-                savedAgain = form.FormCloseQuery() && !fixture.ReadSettings().isEmpty();
+                savedAgain = window.prepareToClose() && !fixture.ReadSettings().isEmpty();
             }
         };
         if (moment == "pulse") {
-            QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
-                if (text == Text(texts::Reset)) FormFixture::AtNextPump(close);
+            QObject::connect(fixture.StatusLine(), &QLineEdit::textChanged, [&](const QString& text) {
+                if (text == Text(texts::Reset)) WindowFixture::AtNextPump(close);
             });
         } else if (moment == "search") {
-            port.OnSearch = [&](int attempt) { if (attempt == 3) FormFixture::AtNextPump(close); };
+            port.OnSearch = [&](int attempt) { if (attempt == 3) WindowFixture::AtNextPump(close); };
         } else {
-            port.OnFrame = [&](int frame) { if (frame == 2) FormFixture::AtNextPump(close); };
+            port.OnFrame = [&](int frame) { if (frame == 2) WindowFixture::AtNextPump(close); };
         }
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QVERIFY(closedUnderRun);
         QVERIFY(hiddenAtOnce);
         QVERIFY(portClosedAtOnce);
         QCOMPARE(finishedAtClose, 0);
         QCOMPARE(busyWhenFinished, QList<bool>{false});
-        QCOMPARE(form.Edit2->text(), status);
+        QCOMPARE(fixture.StatusLine()->text(), status);
         QCOMPARE(port.Ends, 0);
         QCOMPARE(fixture.ReadSettings(), SetupSection(fixture.Dir() + "/prog.hex", "COM1", "19200", 0));
         QCOMPARE(savedAgain, twice);
@@ -153,24 +153,24 @@ private slots:
     // What a run shows through the window after the close goes nowhere;
     // before it, and after a refused close, it is shown.
     void closedWindowShowsNoMoreBoxes() {
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString settingsPath = QDir(fixture.Dir()).filePath("korvane.ini");
         QVERIFY(QDir().mkdir(settingsPath));  // the first close is refused
-        TMainForm& form = fixture.Open();
+        MainWindow& window = fixture.Open();
         const auto showBoth = [&] {
-            form.ShowMessage("iletişimde zaman aşımı !");
-            form.ShowError("File not found");
+            window.ShowMessage("iletişimde zaman aşımı !");
+            window.ShowError("File not found");
         };
         showBoth();
         fixture.Key(Qt::Key_F10);
-        QVERIFY(form.isVisible());
+        QVERIFY(window.isVisible());
         showBoth();
         QCOMPARE(fixture.Ui().Messages.size(), size_t{2});
         QCOMPARE(fixture.Ui().Errors.size(), size_t{3});  // two reports and the failed save
 
         QVERIFY(QDir().rmdir(settingsPath));
         fixture.Key(Qt::Key_F10);
-        QVERIFY(!form.isVisible());
+        QVERIFY(!window.isVisible());
         showBoth();
         QCOMPARE(fixture.Ui().Messages.size(), size_t{2});
         QCOMPARE(fixture.Ui().Errors.size(), size_t{3});
@@ -185,25 +185,25 @@ private slots:
     }
     void failedSave() {
         QFETCH(bool, fixedBeforeSecondRequest);
-        FormFixture fixture;
+        WindowFixture fixture;
         // A directory where the settings file should be: no write can replace
         // it, whoever runs the test.
         const QString settingsPath = QDir(fixture.Dir()).filePath("korvane.ini");
         QVERIFY(QDir().mkdir(settingsPath));
-        TMainForm& form = fixture.Open();
-        QSignalSpy finished(&form, &TMainForm::Finished);
+        MainWindow& window = fixture.Open();
+        QSignalSpy finished(&window, &MainWindow::finished);
         const QString report = "Unable to write to " + settingsPath + ".";
 
         fixture.Key(Qt::Key_F10);
         QCOMPARE(fixture.Ui().Errors, std::vector<QString>{report});
-        QVERIFY(form.isVisible());
+        QVERIFY(window.isVisible());
         QCOMPARE(finished.count(), 0);
         QVERIFY(fixture.Cancelled());
 
         if (fixedBeforeSecondRequest) QVERIFY(QDir().rmdir(settingsPath));
-        form.close();
+        window.close();
 
-        QVERIFY(!form.isVisible());
+        QVERIFY(!window.isVisible());
         QCOMPARE(finished.count(), 1);
         if (fixedBeforeSecondRequest) {
             QCOMPARE(fixture.Ui().Errors.size(), size_t{1});
@@ -216,14 +216,14 @@ private slots:
     // After a refused close the window works as before: a new run's search
     // is not ended by the close request that did not happen.
     void windowWorksAfterFailedSave() {
-        FormFixture fixture;
+        WindowFixture fixture;
         QVERIFY(QDir().mkdir(QDir(fixture.Dir()).filePath("korvane.ini")));
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
+        MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         fixture.Key(Qt::Key_F10);
-        QVERIFY(form.isVisible());
+        QVERIFY(window.isVisible());
         fixture.Port().AnswerSearchAfter = 3;
-        fixture.Click(form.Button2);
-        QCOMPARE(form.Edit2->text(), Text(texts::Done));
+        fixture.Click(fixture.ProgramButton());
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
     }
 };
 

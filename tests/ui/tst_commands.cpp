@@ -12,7 +12,7 @@
 #include <QTextBrowser>
 
 #include "boot/run_texts.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"
 
@@ -21,36 +21,35 @@ using namespace korvane::test;
 
 namespace {
 
-QPushButton* ButtonNamed(TMainForm& form, const QString& name) {
-    if (name == "Button1") return form.Button1;
-    if (name == "Button2") return form.Button2;
-    if (name == "Button3") return form.Button3;
-    if (name == "Button4") return form.Button4;
-    qFatal("no button %s", qPrintable(name));
+// The rows name buttons by their object names, "Button1".."Button4".
+QPushButton* ButtonNamed(MainWindow& window, const QString& name) {
+    auto* button = window.findChild<QPushButton*>(name);
+    if (button == nullptr) qFatal("no button %s", qPrintable(name));
+    return button;
 }
 
 // "Button2" clicks it, "Enter on Button2" focuses it and presses Enter,
 // anything else is a key such as "Shift+F2", "Close box" asks the window
 // to close as its title bar would.
-void Give(FormFixture& fixture, const QString& trigger) {
-    TMainForm& form = fixture.Form();
+void Give(WindowFixture& fixture, const QString& trigger) {
+    MainWindow& window = fixture.Window();
     if (trigger.startsWith("Button")) {
-        fixture.Click(ButtonNamed(form, trigger));
+        fixture.Click(ButtonNamed(window, trigger));
     } else if (trigger.startsWith("Enter on ")) {
-        ButtonNamed(form, trigger.mid(9))->setFocus();
+        ButtonNamed(window, trigger.mid(9))->setFocus();
         fixture.Key(Qt::Key_Return);
     } else if (trigger == "Close box") {
-        form.close();
+        window.close();
     } else {
         const QKeyCombination key = QKeySequence(trigger)[0];
         fixture.Key(key.key(), key.keyboardModifiers());
     }
 }
 
-void CheckHelpShownAtTopic(const TMainForm& form) {
-    QVERIFY(form.Help() != nullptr);
-    QVERIFY(form.Help()->isVisible());
-    const QTextBrowser& browser = form.Help()->Browser();
+void CheckHelpShownAtTopic(const MainWindow& window) {
+    QVERIFY(window.helpWindow() != nullptr);
+    QVERIFY(window.helpWindow()->isVisible());
+    const QTextBrowser& browser = window.helpWindow()->Browser();
     QCOMPARE(browser.source().fileName(), Text(form_texts::HelpFileName));
     QCOMPARE(browser.source().fragment(), Text(form_texts::HelpTopic));
     // The contents came first: going back shows the document from its top.
@@ -94,10 +93,10 @@ private slots:
     void command() {
         QFETCH(QString, trigger);
         QFETCH(QString, command);
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
-        form.HelpDirectories = {QStringLiteral(KORVANE_DOCS_DIR)};
-        QSignalSpy finished(&form, &TMainForm::Finished);
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
+        window.setHelpDirectories({QStringLiteral(KORVANE_DOCS_DIR)});
+        QSignalSpy finished(&window, &MainWindow::finished);
         QVERIFY(!fixture.Cancelled());
 
         Give(fixture, trigger);
@@ -106,46 +105,46 @@ private slots:
         QVERIFY(ui.Errors.empty());
         QCOMPARE(ui.Dialogs.size(), size_t{command == "choose file" ? 1u : 0u});
         QCOMPARE(ui.Messages.size(), size_t{command == "program" ? 1u : 0u});
-        QCOMPARE(form.Help() != nullptr, command == "help");
-        QCOMPARE(form.isVisible(), command != "close");
+        QCOMPARE(window.helpWindow() != nullptr, command == "help");
+        QCOMPARE(window.isVisible(), command != "close");
         QCOMPARE(finished.count(), command == "close" ? 1 : 0);
         QCOMPARE(fixture.Cancelled(), command != "program" && command != "help");
 
         if (command == "choose file") {
-            QCOMPARE(ui.Dialogs[0].Filter, Text(form_texts::HexFilter));
+            QCOMPARE(ui.Dialogs[0].NameFilter, Text(form_texts::HexFilter));
         } else if (command == "program") {
             QCOMPARE(ui.Messages[0].Text, Text(form_texts::NoHexFile));
             QCOMPARE(ui.Messages[0].Caption, Text(form_texts::Caption));
         } else if (command == "help") {
-            CheckHelpShownAtTopic(form);
+            CheckHelpShownAtTopic(window);
         } else if (command == "close") {
             QVERIFY(fixture.ReadSettings().startsWith("[Setup]\r\n"));
         }
     }
 
     void missingHelpShowsNothing() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
         QTemporaryDir empty;
-        form.HelpDirectories = {empty.path()};
+        window.setHelpDirectories({empty.path()});
         fixture.Key(Qt::Key_F1);
-        fixture.Click(form.Button4);
-        QVERIFY(form.Help() == nullptr);
+        fixture.Click(fixture.HelpButton());
+        QVERIFY(window.helpWindow() == nullptr);
         QVERIFY(fixture.Ui().Messages.empty());
         QVERIFY(fixture.Ui().Errors.empty());
     }
 
     // Alt+F4 is first F4 for the window; the window manager's close follows.
     void altF4ProgramsThenCloses() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
-        QSignalSpy finished(&form, &TMainForm::Finished);
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
+        QSignalSpy finished(&window, &MainWindow::finished);
         fixture.Key(Qt::Key_F4, Qt::AltModifier);
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
         QCOMPARE(fixture.Ui().Messages[0].Text, Text(form_texts::NoHexFile));
-        QVERIFY(form.isVisible());
-        form.close();
-        QVERIFY(!form.isVisible());
+        QVERIFY(window.isVisible());
+        window.close();
+        QVERIFY(!window.isVisible());
         QCOMPARE(finished.count(), 1);
     }
 
@@ -158,15 +157,15 @@ private slots:
     }
     void f4WithDropDownFocused() {
         QFETCH(bool, withFile);
-        FormFixture fixture;
+        WindowFixture fixture;
         std::optional<std::string> file;
         if (withFile) file = fixture.Write("prog.hex", HexWithDataRecords(1)).toStdString();
-        TMainForm& form = fixture.Open(file);
+        fixture.Open(file);
         fixture.Port().FailAtOpenStep = 1;  // the run's message: the port can't be opened
-        form.ComboBox2->setFocus();
+        fixture.PortList()->setFocus();
         bool openDuringCommand = true;
         fixture.Ui().OnMessage = [&](const QString&) {
-            openDuringCommand = form.ComboBox2->view()->isVisible();
+            openDuringCommand = fixture.PortList()->view()->isVisible();
         };
 
         fixture.Key(Qt::Key_F4);
@@ -176,14 +175,14 @@ private slots:
                  Text(withFile ? texts::PortOpenFailed : form_texts::NoHexFile));
         QCOMPARE(fixture.Port().Opened.size(), size_t{withFile ? 1u : 0u});
         QVERIFY(!openDuringCommand);
-        QTRY_VERIFY(form.ComboBox2->view()->isVisible());
+        QTRY_VERIFY(fixture.PortList()->view()->isVisible());
     }
 
     // While a modal box is open the window takes no key.
     void keysWaitWhileABoxIsOpen() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
-        QDialog box(&form);
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
+        QDialog box(&window);
         box.setWindowModality(Qt::ApplicationModal);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
@@ -197,15 +196,15 @@ private slots:
     }
 
     void tabOrder() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
-        const QList<QWidget*> expected{form.ComboBox2, form.ComboBox1, form.CheckBox1,
-                                       form.Button2,   form.Button3,   form.Button4,
-                                       form.Button1};
-        QCOMPARE(form.focusWidget(), form.Button1);
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
+        const QList<QWidget*> expected{fixture.PortList(), fixture.RateList(), fixture.EepromBox(),
+                                       fixture.ProgramButton(),   fixture.CancelButton(),   fixture.HelpButton(),
+                                       fixture.ChooseFileButton()};
+        QCOMPARE(window.focusWidget(), fixture.ChooseFileButton());
         for (QWidget* next : expected) {
             fixture.Key(Qt::Key_Tab);
-            QCOMPARE(form.focusWidget(), next);
+            QCOMPARE(window.focusWidget(), next);
         }
     }
 
@@ -229,18 +228,18 @@ private slots:
         QFETCH(QString, port);
         QFETCH(QString, speed);
         QFETCH(int, eeprom);
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
         QVERIFY(!fixture.Cancelled());
 
         const QStringList steps = action.split(' ');
-        QComboBox* list = steps[0] == "port" ? form.ComboBox2 : form.ComboBox1;
+        QComboBox* list = steps[0] == "port" ? fixture.PortList() : fixture.RateList();
         if (steps[0] == "eeprom") {
             for (const QString& step : steps.mid(1)) {
                 if (step == "click") {
-                    fixture.Click(form.CheckBox1);
+                    fixture.Click(fixture.EepromBox());
                 } else {
-                    form.CheckBox1->setFocus();
+                    fixture.EepromBox()->setFocus();
                     fixture.Key(Qt::Key_Space);
                 }
             }
@@ -255,11 +254,11 @@ private slots:
             fixture.Key(steps[1] == "Down" ? Qt::Key_Down : Qt::Key_Up);
         }
 
-        QCOMPARE(QString::fromStdString(form.Settings().Setup.Port), port);
-        QCOMPARE(QString::fromStdString(form.Settings().Setup.Speed), speed);
-        QCOMPARE(form.Settings().Setup.Eeprom, eeprom);
-        QCOMPARE(form.ComboBox2->currentText(), port);
-        QCOMPARE(form.ComboBox1->currentText(), speed);
+        QCOMPARE(QString::fromStdString(window.settings().Setup.Port), port);
+        QCOMPARE(QString::fromStdString(window.settings().Setup.Speed), speed);
+        QCOMPARE(window.settings().Setup.Eeprom, eeprom);
+        QCOMPARE(fixture.PortList()->currentText(), port);
+        QCOMPARE(fixture.RateList()->currentText(), speed);
         QVERIFY(fixture.Cancelled());
     }
 
@@ -288,21 +287,21 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, edit1);
         QFETCH(bool, fileOk);
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString dir = fixture.Dir();
         fixture.Write("other.hex", HexWithDataRecords(1));
         if (!settings.isEmpty()) fixture.Write("korvane.ini", settings.replace("{dir}", dir.toUtf8()));
-        TMainForm& form = fixture.Open();
+        MainWindow& window = fixture.Open();
         if (!answer.isEmpty()) fixture.Ui().DialogAnswer = answer.replace("{dir}", dir);
 
         fixture.Key(Qt::Key_F2);
 
         QCOMPARE(fixture.Ui().Dialogs.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Dialogs[0].InitialDir, initialDir.replace("{dir}", dir));
+        QCOMPARE(fixture.Ui().Dialogs[0].Directory, initialDir.replace("{dir}", dir));
         QCOMPARE(fixture.Ui().Dialogs[0].FileName, fileName);
-        QCOMPARE(form.Edit1->text(), edit1);
+        QCOMPARE(fixture.FileNameEdit()->text(), edit1);
         QVERIFY(fixture.Cancelled());
-        if (!answer.isEmpty()) QCOMPARE(QString::fromStdString(form.Settings().Setup.File), answer);
+        if (!answer.isEmpty()) QCOMPARE(QString::fromStdString(window.settings().Setup.File), answer);
 
         fixture.Port().FailAtOpenStep = 1;
         fixture.Key(Qt::Key_F4);
@@ -314,12 +313,12 @@ private slots:
     // An error that leaves a handler reaches the error report, with its full
     // stop, and the window goes on.
     void errorInHandlerIsReported() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
         fixture.Ui().FailDialogWith = "Dialog failed";
-        fixture.Click(form.Button1);
+        fixture.Click(fixture.ChooseFileButton());
         QCOMPARE(fixture.Ui().Errors, std::vector<QString>{"Dialog failed."});
-        QVERIFY(form.isVisible());
+        QVERIFY(window.isVisible());
         fixture.Key(Qt::Key_F4);
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
     }

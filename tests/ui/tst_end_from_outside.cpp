@@ -23,7 +23,7 @@
 
 #include "tests/support/child_process.h"
 #include "boot/run_texts.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/outside_close_requests.h"
 
 using namespace korvane;
@@ -79,12 +79,12 @@ private slots:
         QFETCH(int, sig);
         QFETCH(QString, moment);
         QFETCH(QString, status);
-        FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(6)).toStdString());
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(6)).toStdString());
         QList<int> endedBy;
-        OutsideCloseRequests outside(form, [&](int s) { endedBy << s; });
-        QSignalSpy finished(&form, &TMainForm::Finished);
-        form.ComboBox2->setFocus();
+        OutsideCloseRequests outside(window, [&](int s) { endedBy << s; });
+        QSignalSpy finished(&window, &MainWindow::finished);
+        fixture.PortList()->setFocus();
         fixture.Key(Qt::Key_Down);  // COM2, which the close must save
 
         FakeBootloaderPort& port = fixture.Port();
@@ -94,18 +94,18 @@ private slots:
             QTRY_COMPARE(finished.count(), 1);
         } else {
             if (moment == "pulse") {
-                QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
+                QObject::connect(fixture.StatusLine(), &QLineEdit::textChanged, [&](const QString& text) {
                     if (text == Text(texts::Reset)) raise(sig);
                 });
             }
             if (moment == "search") port.OnSearch = [&](int attempt) { if (attempt == 2) raise(sig); };
             if (moment == "writing") port.OnFrame = [&](int frame) { if (frame == 2) raise(sig); };
-            fixture.Click(form.Button2);
-            QCOMPARE(form.Edit2->text(), status);
+            fixture.Click(fixture.ProgramButton());
+            QCOMPARE(fixture.StatusLine()->text(), status);
             QCOMPARE(port.Ends, 0);
             QCOMPARE(finished.count(), 1);
         }
-        QVERIFY(!form.isVisible());
+        QVERIFY(!window.isVisible());
         QVERIFY(endedBy.isEmpty());
         QVERIFY(fixture.Ui().Messages.empty());
         QVERIFY(fixture.ReadSettings().contains("\r\nPort=COM2\r\n"));
@@ -120,19 +120,19 @@ private slots:
     }
     void signalClosesTheBoxThatHoldsTheRun() {
         QFETCH(QString, holder);
-        FormFixture fixture;
+        WindowFixture fixture;
         const QByteArray hex = holder == "QMessageBox" ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
                                                        : HexWithDataRecords(2);
-        FormServices services;
+        WindowServices services;
         services.Ui = MakeDesktopUi();  // real modal boxes and dialog
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", hex).toStdString(), std::move(services));
+        MainWindow& window = fixture.Open(fixture.Write("prog.hex", hex).toStdString(), std::move(services));
         QList<int> endedBy;
-        OutsideCloseRequests outside(form, [&](int s) { endedBy << s; });
-        QSignalSpy finished(&form, &TMainForm::Finished);
+        OutsideCloseRequests outside(window, [&](int s) { endedBy << s; });
+        QSignalSpy finished(&window, &MainWindow::finished);
         if (holder == "QFileDialog") {
             fixture.Port().AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
             fixture.Port().OnSearch = [&](int attempt) {
-                if (attempt == 2) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_F2); });
+                if (attempt == 2) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_F2); });
             };
         }
         QString heldBy;
@@ -145,12 +145,12 @@ private slots:
         });
         watch.start(20);
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QCOMPARE(heldBy, holder);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(finished.count(), 1);
-        QVERIFY(!form.isVisible());
+        QVERIFY(!window.isVisible());
         QVERIFY(endedBy.isEmpty());
         QVERIFY(fixture.ReadSettings().startsWith("[Setup]\r\n"));
     }
@@ -159,16 +159,16 @@ private slots:
     // closes and saves at the first signal, and the second ends the program
     // while the run is still under way.
     void secondSignalDuringAHeldRunEndsAtOnce() {
-        FormFixture fixture;
+        WindowFixture fixture;
         const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1);
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", hex).toStdString());
+        MainWindow& window = fixture.Open(fixture.Write("prog.hex", hex).toStdString());
         std::function<void(int)> onEnd;
         QList<int> endedBy;
-        OutsideCloseRequests outside(form, [&](int s) {
+        OutsideCloseRequests outside(window, [&](int s) {
             endedBy << s;
             if (onEnd) onEnd(s);
         });
-        QSignalSpy finished(&form, &TMainForm::Finished);
+        QSignalSpy finished(&window, &MainWindow::finished);
         bool busyAtEnd = false, savedBeforeSecond = false;
         fixture.Ui().OnMessage = [&](const QString&) {
             if (!endedBy.isEmpty()) return;
@@ -177,7 +177,7 @@ private slots:
             QTimer poll;
             bool second = false;
             QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (form.isVisible() || second) return;
+                if (window.isVisible() || second) return;
                 second = true;
                 savedBeforeSecond = fixture.ReadSettings().startsWith("[Setup]\r\n");
                 raise(SIGTERM);
@@ -187,12 +187,12 @@ private slots:
                 busyAtEnd = fixture.Busy();
                 hold.quit();
             };
-            QTimer::singleShot(FormFixture::RunWatchdogMs / 2, &hold, &QEventLoop::quit);
+            QTimer::singleShot(WindowFixture::RunWatchdogMs / 2, &hold, &QEventLoop::quit);
             hold.exec();
             onEnd = nullptr;
         };
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QCOMPARE(endedBy, QList<int>{SIGTERM});
         QVERIFY(savedBeforeSecond);
@@ -204,14 +204,14 @@ private slots:
     // end of the session does so): the same close request, never an end at
     // once.
     void applicationQuitClosesAsF10() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
         QList<int> endedBy;
-        OutsideCloseRequests outside(form, [&](int s) { endedBy << s; });
-        QSignalSpy finished(&form, &TMainForm::Finished);
+        OutsideCloseRequests outside(window, [&](int s) { endedBy << s; });
+        QSignalSpy finished(&window, &MainWindow::finished);
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(!form.isVisible());
+        QVERIFY(!window.isVisible());
         QCOMPARE(finished.count(), 1);
         QVERIFY(endedBy.isEmpty());
         QVERIFY(fixture.ReadSettings().startsWith("[Setup]\r\n"));

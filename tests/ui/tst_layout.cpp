@@ -13,7 +13,7 @@
 #include <map>
 
 #include "boot/run_texts.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -75,27 +75,30 @@ class Layout : public QObject {
 
 private slots:
     void buttonsAndBoxShowTheirWholeText() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
+        WindowFixture fixture;
+        fixture.Open();
         for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{
-                 form.Button1, form.Button2, form.Button3, form.Button4, form.CheckBox1}) {
+                 fixture.ChooseFileButton(), fixture.ProgramButton(), fixture.CancelButton(),
+                 fixture.HelpButton(), fixture.EepromBox()}) {
             QVERIFY2(control->sizeHint().width() <= control->width(), qPrintable(control->text()));
             QVERIFY2(control->sizeHint().height() <= control->height() + 4, qPrintable(control->text()));
         }
     }
 
     void labelsStayClearOfTheirNeighbours() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
         const std::pair<QLabel*, int> labels[] = {
-            {form.Label3, form.ComboBox2->x()}, {form.Label4, form.Edit2->x()},
-            {form.Label5, form.CheckBox1->x()}, {form.Label1, form.width()},
-            {form.Label6, form.width()},
+            {fixture.Find<QLabel>(widget_names::PortLabel), fixture.PortList()->x()},
+            {fixture.Find<QLabel>(widget_names::StatusLabel), fixture.StatusLine()->x()},
+            {fixture.Find<QLabel>(widget_names::RateLabel), fixture.EepromBox()->x()},
+            {fixture.Find<QLabel>(widget_names::CreditLabel), window.width()},
+            {fixture.Find<QLabel>(widget_names::WebAddressLabel), window.width()},
         };
         for (const auto& [label, limit] : labels) {
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
             QVERIFY2(label->geometry().right() < limit, qPrintable(label->text()));
-            QVERIFY2(label->geometry().bottom() < form.height(), qPrintable(label->text()));
+            QVERIFY2(label->geometry().bottom() < window.height(), qPrintable(label->text()));
         }
     }
 
@@ -110,13 +113,14 @@ private slots:
     }
     void statusLineShowsEveryStatusWhole() {
         QFETCH(QString, status);
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
-        form.SetStatus(status.toStdString());
-        QCOMPARE(form.Edit2->text(), status);
-        QCOMPARE(form.Edit2->cursorPosition(), status.size());
-        QCOMPARE(form.Edit2->cursorPositionAt(QPoint(4, form.Edit2->height() / 2)), 0);
-        QCOMPARE(form.Edit2->cursorPositionAt(QPoint(form.Edit2->width() - 4, form.Edit2->height() / 2)),
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
+        window.SetStatus(status.toStdString());
+        QLineEdit* statusLine = fixture.StatusLine();
+        QCOMPARE(statusLine->text(), status);
+        QCOMPARE(statusLine->cursorPosition(), status.size());
+        QCOMPARE(statusLine->cursorPositionAt(QPoint(4, statusLine->height() / 2)), 0);
+        QCOMPARE(statusLine->cursorPositionAt(QPoint(statusLine->width() - 4, statusLine->height() / 2)),
                  status.size());
     }
 
@@ -140,18 +144,18 @@ private slots:
         const auto restorePalette = qScopeGuard([original = QApplication::palette()] {
             QApplication::setPalette(original);
         });
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(1));
-        TMainForm& form = fixture.Open(hex.toStdString());
+        MainWindow& window = fixture.Open(hex.toStdString());
         if (!theme.isEmpty()) {
             const QPalette palette = theme == "dark" ? DarkPalette() : FaintDisabledPalette();
             QApplication::setPalette(palette);
             // The new palette reaches the widgets through the event queue.
-            QTRY_COMPARE(form.palette().color(QPalette::Window), palette.color(QPalette::Window));
+            QTRY_COMPARE(window.palette().color(QPalette::Window), palette.color(QPalette::Window));
         }
-        form.SetStatus(texts::Writing);
+        window.SetStatus(texts::Writing);
 
-        for (QLineEdit* edit : {form.Edit1, form.Edit2}) {
+        for (QLineEdit* edit : {fixture.FileNameEdit(), fixture.StatusLine()}) {
             const QString before = edit->text();
             edit->setFocus();
             QTest::keyClicks(edit, "x");
@@ -166,18 +170,18 @@ private slots:
             const auto [background, text] = DrawnColours(*edit);
             // Drawn on the window's face, as a disabled edit is, in the
             // palette the window has now.
-            QCOMPARE(background, form.palette().color(QPalette::Window));
+            QCOMPARE(background, window.palette().color(QPalette::Window));
             const double drawn = Contrast(text, background);
             QVERIFY2(drawn >= 4.5, qPrintable(QString("%1: %2 on %3").arg(drawn).arg(text.name(), background.name())));
         }
     }
 
     void windowIsFixedInSize() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open();
-        QCOMPARE(form.size(), QSize(340, 313));
-        QCOMPARE(form.minimumSize(), form.maximumSize());
-        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
+        QCOMPARE(window.size(), QSize(340, 313));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     }
 };
 

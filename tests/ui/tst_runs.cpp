@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "boot/run_texts.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"
 
@@ -24,20 +24,19 @@ namespace {
 constexpr int DataRecords = 8;
 
 // Gives a command while the run pumps messages.
-void GiveCommand(FormFixture& fixture, const QString& command) {
-    TMainForm& form = fixture.Form();
+void GiveCommand(WindowFixture& fixture, const QString& command) {
     if (command == "Esc") {
         fixture.Key(Qt::Key_Escape);
     } else if (command == "Button3") {
-        fixture.Click(form.Button3);
+        fixture.Click(fixture.CancelButton());
     } else if (command == "port") {
-        form.ComboBox2->setFocus();
+        fixture.PortList()->setFocus();
         fixture.Key(Qt::Key_Down);
     } else if (command == "rate") {
-        form.ComboBox1->setFocus();
+        fixture.RateList()->setFocus();
         fixture.Key(Qt::Key_Down);
     } else if (command == "EEPROM") {
-        fixture.Click(form.CheckBox1);
+        fixture.Click(fixture.EepromBox());
     } else if (command.startsWith("choose file")) {
         fixture.Key(Qt::Key_F2);
     } else {
@@ -60,19 +59,19 @@ private slots:
     void successfulRun() {
         QFETCH(bool, byKey);
         QFETCH(bool, eeprom);
-        FormFixture fixture;
+        WindowFixture fixture;
         // Two program records, one EEPROM record, the end record.
         const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) +
                                HexRecord(2, QByteArray::fromHex("3F02")) +
                                HexRecord(0x4200, QByteArray::fromHex("5500")) + HexRecord(0, {}, 1);
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", hex).toStdString());
+        fixture.Open(fixture.Write("prog.hex", hex).toStdString());
         fixture.Port().AnswerSearchAfter = 2;
-        if (eeprom) fixture.Click(form.CheckBox1);
+        if (eeprom) fixture.Click(fixture.EepromBox());
 
         if (byKey)
             fixture.Key(Qt::Key_F4);
         else
-            fixture.Click(form.Button2);
+            fixture.Click(fixture.ProgramButton());
 
         QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching),
                                                 Text(texts::Writing), Text(texts::Done)}));
@@ -106,15 +105,15 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QStringList, errors);
         QFETCH(QString, status);
-        FormFixture fixture;
+        WindowFixture fixture;
         const QByteArray hex = failure == "empty line"
                                    ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
                                    : HexWithDataRecords(2);
         const QString path = fixture.Write("prog.hex", hex);
-        TMainForm& form = fixture.Open(path.toStdString());
+        fixture.Open(path.toStdString());
         if (failure == "deleted") QVERIFY(QFile::remove(path));
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QStringList shown;
         for (const auto& box : fixture.Ui().Messages) {
@@ -123,23 +122,25 @@ private slots:
         }
         QCOMPARE(shown, messages);
         QCOMPARE(QStringList(fixture.Ui().Errors.begin(), fixture.Ui().Errors.end()), errors);
-        QCOMPARE(form.Edit2->text(), status);
+        QCOMPARE(fixture.StatusLine()->text(), status);
         QCOMPARE(fixture.Port().Ends, 0);
         QVERIFY(!fixture.Busy());
     }
 
-    void resetPulseLastsTimer1() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(1)).toStdString());
+    // The window's own pulse, not the fixture's short one.
+    void resetPulseLasts250Ms() {
+        WindowFixture fixture;
+        fixture.ShortPulses = false;
+        fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(1)).toStdString());
         QElapsedTimer pulse;
         qint64 pulseMs = -1;
-        QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
+        QObject::connect(fixture.StatusLine(), &QLineEdit::textChanged, [&](const QString& text) {
             if (text == Text(texts::Reset)) pulse.start();
             if (text == Text(texts::Searching)) pulseMs = pulse.elapsed();
         });
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
         QVERIFY2(pulseMs >= 249, qPrintable(QString::number(pulseMs)));
-        QVERIFY(!form.Timer1->isActive());
+        QVERIFY(!fixture.PulseTimer()->isActive());
     }
 
     // A command that sets Cancelled, given after the search has begun, ends
@@ -158,12 +159,12 @@ private slots:
     void commandDuringRunEndsIt() {
         QFETCH(QString, phase);
         QFETCH(QString, command);
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString other = fixture.Write("other.hex", HexWithDataRecords(1));
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
+        MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
         if (command == "choose file") fixture.Ui().DialogAnswer = other;
         FakeBootloaderPort& port = fixture.Port();
-        const auto give = [&] { FormFixture::AtNextPump([&] { GiveCommand(fixture, command); }); };
+        const auto give = [&] { WindowFixture::AtNextPump([&] { GiveCommand(fixture, command); }); };
         if (phase == "search") {
             port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
             port.OnSearch = [&](int attempt) { if (attempt == 3) give(); };
@@ -171,15 +172,15 @@ private slots:
             port.OnFrame = [&](int frame) { if (frame == 2) give(); };
         }
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QVERIFY(!fixture.Busy());
         QCOMPARE(port.Ends, 0);
         if (phase == "search") {
-            QCOMPARE(form.Edit2->text(), Text(texts::SearchCancelled));
+            QCOMPARE(fixture.StatusLine()->text(), Text(texts::SearchCancelled));
             QVERIFY(port.Frames.empty());
         } else {
-            QCOMPARE(form.Edit2->text(), Text(texts::WritingCancelled));
+            QCOMPARE(fixture.StatusLine()->text(), Text(texts::WritingCancelled));
             // Given before the third exchange: the third is made, the fourth
             // record is still read and sent, then the writing stops.
             QCOMPARE(port.Frames.size(), size_t{4});
@@ -187,76 +188,76 @@ private slots:
         QVERIFY(fixture.Ui().Messages.empty());
         QCOMPARE(fixture.Ui().Dialogs.size(), size_t{command.startsWith("choose file") ? 1u : 0u});
         if (command == "choose file") {
-            QCOMPARE(QString::fromStdString(form.Settings().Setup.File), other);
-            QCOMPARE(form.Edit1->text(), QString("other.hex"));
+            QCOMPARE(QString::fromStdString(window.settings().Setup.File), other);
+            QCOMPARE(fixture.FileNameEdit()->text(), QString("other.hex"));
         }
     }
 
     // New port, rate and file are the next run's; the running one keeps its own.
     void changesTakeEffectNextRun() {
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString other = fixture.Write("other.hex", HexWithDataRecords(1));
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
+        fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
         fixture.Ui().DialogAnswer = other;
         FakeBootloaderPort& port = fixture.Port();
         port.OnFrame = [&](int frame) {
-            if (frame == 1) FormFixture::AtNextPump([&] {
+            if (frame == 1) WindowFixture::AtNextPump([&] {
                 GiveCommand(fixture, "port");
                 GiveCommand(fixture, "rate");
                 GiveCommand(fixture, "choose file");
             });
         };
 
-        fixture.Click(form.Button2);
-        QCOMPARE(form.Edit2->text(), Text(texts::WritingCancelled));
+        fixture.Click(fixture.ProgramButton());
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::WritingCancelled));
         QCOMPARE(port.Frames.size(), size_t{3});
 
         port.OnFrame = nullptr;
-        fixture.Click(form.Button2);
-        QCOMPARE(form.Edit2->text(), Text(texts::Done));
+        fixture.Click(fixture.ProgramButton());
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
         QCOMPARE(port.Opened, (std::vector<std::string>{"COM1", "COM2"}));
         QCOMPARE(port.Bauds, (std::vector<std::uint32_t>{19200, 38400}));
         QCOMPARE(port.Frames.size(), size_t{3 + 1});
     }
 
     void escapeDuringResetPulseIsLost() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
+        WindowFixture fixture;
+        fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         QString statusWhenGiven;
         bool cancelledByIt = false;
-        QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& text) {
+        QObject::connect(fixture.StatusLine(), &QLineEdit::textChanged, [&](const QString& text) {
             if (text != Text(texts::Reset)) return;
-            FormFixture::AtNextPump([&] {
+            WindowFixture::AtNextPump([&] {
                 fixture.Key(Qt::Key_Escape);
-                statusWhenGiven = form.Edit2->text();
+                statusWhenGiven = fixture.StatusLine()->text();
                 cancelledByIt = fixture.Cancelled();
             });
         });
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QCOMPARE(statusWhenGiven, Text(texts::Reset));
         QVERIFY(cancelledByIt);
-        QCOMPARE(form.Edit2->text(), Text(texts::Done));
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
         QCOMPARE(fixture.Port().Frames.size(), size_t{2});
     }
 
     void programDuringRunDoesNothing() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
+        WindowFixture fixture;
+        fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         FakeBootloaderPort& port = fixture.Port();
         port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
         port.OnSearch = [&](int attempt) {
-            if (attempt == 2) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_F4); });
-            if (attempt == 4) FormFixture::AtNextPump([&] { fixture.Click(form.Button2); });
-            if (attempt == 6) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
+            if (attempt == 2) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_F4); });
+            if (attempt == 4) WindowFixture::AtNextPump([&] { fixture.Click(fixture.ProgramButton()); });
+            if (attempt == 6) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
         };
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QCOMPARE(port.Opened.size(), size_t{1});
         QCOMPARE(fixture.Statuses.count(Text(texts::Reset)), 1);
-        QCOMPARE(form.Edit2->text(), Text(texts::SearchCancelled));
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::SearchCancelled));
         QVERIFY(port.Searches >= 6);
         QVERIFY(fixture.Ui().Messages.empty());
     }
@@ -281,50 +282,50 @@ private slots:
         QFETCH(QString, pressedOn);
         QFETCH(QString, duringRun);
         QFETCH(bool, portListOpens);
-        FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
-        QPointer<QComboBox> extra = new QComboBox(&form);
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
+        QPointer<QComboBox> extra = new QComboBox(&window);
         extra->addItems({"a", "b"});
         extra->show();
-        if (pressedOn == "Button2") form.Button2->setFocus();
-        if (pressedOn == "port list") form.ComboBox2->setFocus();
+        if (pressedOn == "Button2") fixture.ProgramButton()->setFocus();
+        if (pressedOn == "port list") fixture.PortList()->setFocus();
         if (pressedOn == "extra list") extra->setFocus();
         FakeBootloaderPort& port = fixture.Port();
         port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
         port.OnSearch = [&](int attempt) {
             if (attempt != 2) return;
-            FormFixture::AtNextPump([&] {
-                if (duringRun.startsWith("disable port list")) form.ComboBox2->setEnabled(false);
+            WindowFixture::AtNextPump([&] {
+                if (duringRun.startsWith("disable port list")) fixture.PortList()->setEnabled(false);
                 if (duringRun.startsWith("delete extra list")) delete extra;
-                (duringRun.endsWith("port list") ? form.ComboBox2 : form.ComboBox1)->setFocus();
-                form.Button3Click();
+                (duringRun.endsWith("port list") ? fixture.PortList() : fixture.RateList())->setFocus();
+                window.cancel();
             });
         };
 
         fixture.Key(Qt::Key_F4);
 
-        QCOMPARE(form.Edit2->text(), Text(texts::SearchCancelled));
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::SearchCancelled));
         QVERIFY(extra.isNull() == duringRun.startsWith("delete"));
-        if (portListOpens) QTRY_VERIFY(form.ComboBox2->view()->isVisible());
+        if (portListOpens) QTRY_VERIFY(fixture.PortList()->view()->isVisible());
         QTest::qWait(100);
-        QCOMPARE(form.ComboBox2->view()->isVisible(), portListOpens);
-        QVERIFY(!form.ComboBox1->view()->isVisible());
+        QCOMPARE(fixture.PortList()->view()->isVisible(), portListOpens);
+        QVERIFY(!fixture.RateList()->view()->isVisible());
     }
 
     void helpDuringRunLetsItGoOn() {
-        FormFixture fixture;
-        TMainForm& form = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
-        form.HelpDirectories = {QStringLiteral(KORVANE_DOCS_DIR)};
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
+        window.setHelpDirectories({QStringLiteral(KORVANE_DOCS_DIR)});
         FakeBootloaderPort& port = fixture.Port();
         port.AnswerSearchAfter = 5;
         port.OnSearch = [&](int attempt) {
-            if (attempt == 2) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_F1); });
+            if (attempt == 2) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_F1); });
         };
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
-        QVERIFY(form.Help() != nullptr && form.Help()->isVisible());
-        QCOMPARE(form.Edit2->text(), Text(texts::Done));
+        QVERIFY(window.helpWindow() != nullptr && window.helpWindow()->isVisible());
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
         QCOMPARE(port.Frames.size(), size_t{2});
     }
 };

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "boot/run_texts.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/form_texts.h"
 
 using namespace korvane;
@@ -64,29 +64,29 @@ private slots:
         QFETCH(bool, cancelled);
         QFETCH(bool, fileOk);
 
-        FormFixture fixture;
+        WindowFixture fixture;
         fixture.Write("prog.hex", HexWithDataRecords(2));
         if (!settings.isEmpty())
             fixture.Write("korvane.ini", settings.replace("{dir}", fixture.Dir().toUtf8()));
         std::optional<std::string> firstParameter;
         if (!parameter.isEmpty())
             firstParameter = parameter.replace("{dir}", fixture.Dir()).toStdString();
-        TMainForm& form = fixture.Open(firstParameter);
+        MainWindow& window = fixture.Open(firstParameter);
 
-        QCOMPARE(form.windowTitle(), Text(form_texts::Caption));
-        QCOMPARE(form.Edit1->text(), edit1);
-        QCOMPARE(form.ComboBox2->currentIndex(), port);
-        QCOMPARE(form.ComboBox1->currentIndex(), speed);
-        QCOMPARE(form.CheckBox1->isChecked(), ticked);
-        QCOMPARE(form.Settings().Setup.Eeprom, eeprom);
-        QCOMPARE(form.Settings().Setup.Port, form.ComboBox2->currentText().toStdString());
-        QCOMPARE(form.Settings().Setup.Speed, form.ComboBox1->currentText().toStdString());
+        QCOMPARE(window.windowTitle(), Text(form_texts::Caption));
+        QCOMPARE(fixture.FileNameEdit()->text(), edit1);
+        QCOMPARE(fixture.PortList()->currentIndex(), port);
+        QCOMPARE(fixture.RateList()->currentIndex(), speed);
+        QCOMPARE(fixture.EepromBox()->isChecked(), ticked);
+        QCOMPARE(window.settings().Setup.Eeprom, eeprom);
+        QCOMPARE(window.settings().Setup.Port, fixture.PortList()->currentText().toStdString());
+        QCOMPARE(window.settings().Setup.Speed, fixture.RateList()->currentText().toStdString());
         // Ticking the box at start runs its click handler like a click.
         QCOMPARE(fixture.Cancelled(), cancelled);
         QCOMPARE(fixture.Busy(), false);
-        QCOMPARE(form.Edit2->text(), QString());
-        QCOMPARE(form.ProgressBar1->value(), 0);
-        QCOMPARE(form.focusWidget(), form.Button1);
+        QCOMPARE(fixture.StatusLine()->text(), QString());
+        QCOMPARE(fixture.ProgressBar()->value(), 0);
+        QCOMPARE(window.focusWidget(), fixture.ChooseFileButton());
         QVERIFY(fixture.Ui().Messages.empty());
         QVERIFY(fixture.Ui().Errors.empty());
 
@@ -103,12 +103,12 @@ private slots:
 
     // The file that was found at start is the one a run reads.
     void parameterFileIsRunAtOnce() {
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(3));
         fixture.Open(hex.toStdString());
         fixture.Key(Qt::Key_F4);
         QCOMPARE(fixture.Port().Frames.size(), size_t{3});
-        QCOMPARE(fixture.Form().Edit2->text(), Text(texts::Done));
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
     }
 };
 

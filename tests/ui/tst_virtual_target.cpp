@@ -2,6 +2,7 @@
 // bootloader korvane-target on a pseudo-terminal, COM1 mapped to it by the
 // [Ports] section of korvane.ini.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
@@ -14,7 +15,7 @@
 #include "boot/run_texts.h"
 #include "tests/support/fake_device_tree.h"
 #include "boot/serial_backend.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -54,8 +55,8 @@ QMap<int, quint8> Image(const QByteArray& hex) {
     return image;
 }
 
-FormServices SystemPort() {
-    FormServices services;
+WindowServices SystemPort() {
+    WindowServices services;
     services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
     return services;
 }
@@ -72,7 +73,7 @@ class VirtualTargetRuns : public QObject {
 
 private slots:
     void programsTheTarget() {
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString dump = fixture.Dir() + "/dump.hex";
         VirtualTarget target({"--dump", dump, "--baud", "19200"});
         QVERIFY(!target.Terminal.isEmpty());
@@ -84,10 +85,10 @@ private slots:
         const QString hex =
             fixture.Write("prog.hex", program + config + eeprom + HexRecord(0, {}, 1));
         fixture.Write("korvane.ini", Settings(hex, target.Terminal));
-        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
-        QVERIFY(form.CheckBox1->isChecked());
+        fixture.Open(std::nullopt, SystemPort());
+        QVERIFY(fixture.EepromBox()->isChecked());
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching),
                                                 Text(texts::Writing), Text(texts::Done)}));
@@ -109,7 +110,7 @@ private slots:
     // terminal, linked as udev links one), and the run opens the device that
     // the list shows.
     void runsOnTheAdapterTheListShowsWithoutPortsSection() {
-        FormFixture fixture;
+        WindowFixture fixture;
         VirtualTarget target({"--baud", "19200"});
         QVERIFY(!target.Terminal.isEmpty());
         test::FakeDeviceTree fake;
@@ -118,12 +119,12 @@ private slots:
             fake.AddByIdTo("usb-FTDI_FT232R_USB_UART_A1-if00-port0", target.Terminal.toStdString());
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(4));
         fixture.Write("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
-        FormServices services = SystemPort();
+        WindowServices services = SystemPort();
         services.Devices = fake.Tree();
-        TMainForm& form = fixture.Open(std::nullopt, std::move(services));
-        QCOMPARE(form.ComboBox2->toolTip(), QString::fromStdString(adapter));
+        fixture.Open(std::nullopt, std::move(services));
+        QCOMPARE(fixture.PortList()->toolTip(), QString::fromStdString(adapter));
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QVERIFY2(fixture.Ui().Messages.empty(),
                  fixture.Ui().Messages.empty() ? "" : qPrintable(fixture.Ui().Messages[0].Detail));
@@ -133,13 +134,13 @@ private slots:
 
     // The port's box keeps its text; the device and the cause come below it.
     void portThatDoesNotOpenNamesTheDeviceAndTheCause() {
-        FormFixture fixture;
+        WindowFixture fixture;
         const QString missing = fixture.Dir() + "/ttyUSB9";
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
         fixture.Write("korvane.ini", Settings(hex, missing));
-        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
+        fixture.Open(std::nullopt, SystemPort());
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
         QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
@@ -151,18 +152,18 @@ private slots:
     // The target's terminal goes away while the bootloader is searched for,
     // as an unplugged adapter would: the run ends and says why.
     void deviceVanishingDuringTheSearchEndsTheRun() {
-        FormFixture fixture;
+        WindowFixture fixture;
         auto target = std::make_unique<VirtualTarget>(QStringList{"--silent"});
         const QString terminal = target->Terminal;
         QVERIFY(!terminal.isEmpty());
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
         fixture.Write("korvane.ini", Settings(hex, terminal));
-        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
-        QObject::connect(form.Edit2, &QLineEdit::textChanged, [&](const QString& status) {
-            if (status == Text(texts::Searching)) FormFixture::AtNextPump([&] { target.reset(); });
+        fixture.Open(std::nullopt, SystemPort());
+        QObject::connect(fixture.StatusLine(), &QLineEdit::textChanged, [&](const QString& status) {
+            if (status == Text(texts::Searching)) WindowFixture::AtNextPump([&] { target.reset(); });
         });
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QVERIFY(!target);
         QCOMPARE(fixture.Statuses,
@@ -174,23 +175,23 @@ private slots:
     }
 
     void escapeDuringWriting() {
-        FormFixture fixture;
+        WindowFixture fixture;
         VirtualTarget target({"--baud", "19200", "--write-ms", "20"});
         QVERIFY(!target.Terminal.isEmpty());
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(40));
         fixture.Write("korvane.ini", Settings(hex, target.Terminal));
-        TMainForm& form = fixture.Open(std::nullopt, SystemPort());
+        fixture.Open(std::nullopt, SystemPort());
         bool given = false;
-        QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, [&](int position) {
+        QObject::connect(fixture.ProgressBar(), &QProgressBar::valueChanged, [&](int position) {
             if (position < 25 || given) return;
             given = true;
-            FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
+            WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
         });
 
-        fixture.Click(form.Button2);
+        fixture.Click(fixture.ProgramButton());
 
         QVERIFY(given);
-        QCOMPARE(form.Edit2->text(), Text(texts::WritingCancelled));
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::WritingCancelled));
         QVERIFY(fixture.Progress.last() < 100);
         QVERIFY(fixture.Ui().Messages.empty());
     }

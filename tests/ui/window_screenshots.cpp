@@ -11,7 +11,7 @@
 
 #include "boot/run_texts.h"
 #include "ui/desktop_ui.h"
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"
 
@@ -39,44 +39,44 @@ int main(int argc, char* argv[]) {
     if (!out.mkpath(QStringLiteral("."))) return 1;
     bool ok = true;
 
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString hex = fixture.Write("yükleme.hex", HexWithDataRecords(10));
     fixture.Write("korvane.ini", "[Setup]\r\nPort=COM2\r\nSpeed=38400\r\nEeprom=1\r\n");
-    TMainForm& form = fixture.Open(hex.toStdString());
-    form.HelpDirectories = {QStringLiteral(KORVANE_DOCS_DIR)};
-    ok &= Save(form, out, "korvane-start.png");
+    MainWindow& window = fixture.Open(hex.toStdString());
+    window.setHelpDirectories({QStringLiteral(KORVANE_DOCS_DIR)});
+    ok &= Save(window, out, "korvane-start.png");
 
     FakeBootloaderPort& port = fixture.Port();
     port.AnswerSearchAfter = 3;
     port.OnSearch = [&](int attempt) {
-        if (attempt == 2) FormFixture::AtNextPump([&] { ok &= Save(form, out, "korvane-search.png"); });
+        if (attempt == 2) WindowFixture::AtNextPump([&] { ok &= Save(window, out, "korvane-search.png"); });
     };
     port.OnFrame = [&](int frame) {
-        if (frame == 5) FormFixture::AtNextPump([&] { ok &= Save(form, out, "korvane-writing.png"); });
+        if (frame == 5) WindowFixture::AtNextPump([&] { ok &= Save(window, out, "korvane-writing.png"); });
     };
-    fixture.Click(form.Button2);
-    ok &= Save(form, out, "korvane-done.png");
+    fixture.Click(fixture.ProgramButton());
+    ok &= Save(window, out, "korvane-done.png");
 
     // The longest status text: a search given up by the operator.
     port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
     port.OnSearch = [&, before = port.Searches](int attempt) {
-        if (attempt == before + 2) FormFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
+        if (attempt == before + 2) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
     };
-    fixture.Click(form.Button2);
-    ok &= Save(form, out, "korvane-search-cancelled.png");
+    fixture.Click(fixture.ProgramButton());
+    ok &= Save(window, out, "korvane-search-cancelled.png");
 
-    const auto message = MakeMessageBox(&form, QString::fromUtf8(form_texts::NoHexFile),
+    const auto message = MakeMessageBox(&window, QString::fromUtf8(form_texts::NoHexFile),
                                         QString::fromUtf8(form_texts::Caption));
     message->show();
     ok &= Save(*message, out, "korvane-message.png");
     const auto portMessage =
-        MakeMessageBox(&form, QString::fromUtf8(texts::PortOpenFailed), QString::fromUtf8(form_texts::Caption),
+        MakeMessageBox(&window, QString::fromUtf8(texts::PortOpenFailed), QString::fromUtf8(form_texts::Caption),
                        QStringLiteral("/dev/ttyUSB0: permission denied; join the group dialout: "
                                       "sudo usermod -aG dialout $USER, then log in again"));
     portMessage->show();
     ok &= Save(*portMessage, out, "korvane-port-message.png");
     portMessage->hide();
-    const auto error = MakeErrorReport(&form, QStringLiteral("Unable to write to /salt/okunur/korvane.ini."));
+    const auto error = MakeErrorReport(&window, QStringLiteral("Unable to write to /salt/okunur/korvane.ini."));
     error->show();
     ok &= Save(*error, out, "korvane-error.png");
     // Both boxes are modal: the window takes no key while they are open.
@@ -84,8 +84,8 @@ int main(int argc, char* argv[]) {
     error->hide();
 
     fixture.Key(Qt::Key_F1);
-    if (form.Help() != nullptr) {
-        ok &= Save(*form.Help(), out, "korvane-help.png");
+    if (window.helpWindow() != nullptr) {
+        ok &= Save(*window.helpWindow(), out, "korvane-help.png");
     } else {
         std::printf("FAILED no help window\n");
         ok = false;

@@ -1,15 +1,17 @@
-// TMainForm: the close request and the end of the program.
+// MainWindow: the close request and the end of the program.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScopedValueRollback>
 
 #include "ui/help_window.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 
-void TMainForm::closeEvent(QCloseEvent* event) {
+namespace korvane {
+
+void MainWindow::closeEvent(QCloseEvent* event) {
     const QScopedValueRollback<bool> inClose(closing_, true);
     bool canClose = false;
-    Guarded([&] { canClose = FormCloseQuery(); });
+    guarded([&] { canClose = prepareToClose(); });
     if (!canClose) {
         event->ignore();
         return;
@@ -17,15 +19,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
     closed_ = true;
     // A run on the stack ends at its next cancel test; the program ends
-    // when it has returned (see Programing).
-    if (!programmer_ || !programmer_->IsBusy()) Finish();
+    // when it has returned (see runProgrammer).
+    if (!programmer_ || !programmer_->IsBusy()) finish();
 }
 
-bool TMainForm::FormCloseQuery() {
-    SetCancelled();
+bool MainWindow::prepareToClose() {
+    setCancelled();
     try {
-        // Writes the four keys and releases the INI file object; a second close request
-        // saves through a fresh object and never uses the released one.
+        // Writes the four keys and releases the settings file; a second close
+        // request saves through a fresh object and never uses the released one.
         settings_.Save();
         saveFailed_ = false;
     } catch (const std::exception& error) {
@@ -47,7 +49,7 @@ bool TMainForm::FormCloseQuery() {
     return true;
 }
 
-bool TMainForm::CloseFromOutside() {
+bool MainWindow::closeFromOutside() {
     if (closed_ || closing_) return false;
     close();
     if (!closed_) return true;  // the save failed and the operator was told
@@ -61,7 +63,9 @@ bool TMainForm::CloseFromOutside() {
     return true;
 }
 
-void TMainForm::Finish() {
+void MainWindow::finish() {
     if (help_) help_->close();
-    emit Finished();
+    emit finished();
 }
+
+}  // namespace korvane

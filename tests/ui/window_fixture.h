@@ -1,7 +1,8 @@
 // A main window under test: a temporary working directory, the window
-// created in it with a recording SystemUi and a fake bootloader port, keys
-// delivered the way the platform delivers them, and a record of every status
-// text and progress position the window showed.
+// created in it with a recording SystemUi, a fake bootloader port and short
+// pulses, keys delivered the way the platform delivers them, its widgets
+// found by their object names, and a record of every status text and
+// progress position the window showed.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +18,13 @@
 
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/ui/fake_system_ui.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 
 namespace korvane::test {
 
@@ -30,10 +38,10 @@ QByteArray HexWithDataRecords(int count);
 // The status texts of a run, as the window shows them.
 QString Text(const char* utf8);
 
-class FormFixture {
+class WindowFixture {
 public:
-    FormFixture();
-    ~FormFixture();
+    WindowFixture();
+    ~WindowFixture();
 
     QString Dir() const;  // the working directory, no trailing separator
     QString Write(const QString& name, const QByteArray& bytes);  // full path
@@ -41,15 +49,35 @@ public:
 
     // Creates the window in the working directory, as started there with
     // firstParameter, and shows it. Services the test does not give are
-    // the fakes below.
-    TMainForm& Open(const std::optional<std::string>& firstParameter = std::nullopt,
-                    FormServices services = {});
+    // the fakes below and, while ShortPulses is set, ShortPulse.
+    MainWindow& Open(const std::optional<std::string>& firstParameter = std::nullopt,
+                     WindowServices services = {});
 
-    TMainForm& Form() const { return *form_; }
+    MainWindow& Window() const { return *window_; }
     FakeSystemUi& Ui() const { return *ui_; }
     FakeBootloaderPort& Port() const { return *port_; }
     bool Cancelled() const;
     bool Busy() const;
+
+    // The window's widget with the object name given (see widget_names);
+    // the test program stops when there is none of that kind.
+    template <typename Child>
+    Child* Find(const char* objectName) const {
+        auto* child = window_->findChild<Child*>(QString::fromUtf8(objectName));
+        if (child == nullptr) qFatal("the window has no %s", objectName);
+        return child;
+    }
+    QLineEdit* FileNameEdit() const;
+    QPushButton* ChooseFileButton() const;
+    QComboBox* PortList() const;
+    QComboBox* RateList() const;
+    QCheckBox* EepromBox() const;
+    QLineEdit* StatusLine() const;
+    QProgressBar* ProgressBar() const;
+    QPushButton* ProgramButton() const;
+    QPushButton* CancelButton() const;
+    QPushButton* HelpButton() const;
+    QTimer* PulseTimer() const;
 
     // A key press for the window, delivered like the platform's: first to
     // the window, then to the control that has the focus.
@@ -64,15 +92,18 @@ public:
     // fails the test and is cancelled, so that a run that would never end
     // fails instead of hanging.
     static constexpr int RunWatchdogMs = 20000;
+    // The pulses' length where a test does not look at it.
+    static constexpr std::chrono::milliseconds ShortPulse{20};
+    bool ShortPulses = true;  // false: the window's own pulse length
 
-    QStringList Statuses;  // every text Edit2 showed
-    QList<int> Progress;   // every position ProgressBar1 took
+    QStringList Statuses;  // every text the status line showed
+    QList<int> Progress;   // every position the progress bar took
 
 private:
     QTemporaryDir dir_;
     FakeSystemUi* ui_ = nullptr;
     FakeBootloaderPort* port_ = nullptr;
-    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<MainWindow> window_;
     QTimer* watchdog_ = nullptr;
 };
 

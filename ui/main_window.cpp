@@ -1,0 +1,176 @@
+// MainWindow: creation and the commands.
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "boot/pulse.h"
+#include "boot/serial_backend.h"
+#include "ui/file_name_parts.h"
+#include "ui/form_texts.h"
+#include "ui/help_window.h"
+#include "ui/key_preview.h"
+#include "ui/port_list.h"
+
+namespace korvane {
+
+namespace {
+
+// Setup.File holds the path as the system's bytes.
+QString FromSystemPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
+std::string ToSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+MainWindow::MainWindow(const std::string& currentDir,
+                       const std::optional<std::string>& firstParameter, WindowServices services)
+    : ui_(services.Ui ? std::move(services.Ui) : MakeDesktopUi()),
+      makePort_(services.MakePort ? std::move(services.MakePort) : [](const PortLookup& ports) {
+          return CreateSystemSerialPort(ports);
+      }),
+      ports_({}, std::move(services.Devices)),
+      helpDirectories_(DefaultHelpDirectories()) {
+    createControls();
+    pulseTimer_->setInterval(services.Pulse.value_or(PulseDelay));
+    connectControls();
+    guarded([&] { loadSettings(currentDir, firstParameter); });
+    keyPreview_ = std::make_unique<KeyPreview>(*this, [this](const QKeyEvent& key) {
+        guarded([&] { onKeyPressed(key.key()); });
+    });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::connectControls() {
+    const auto guard = [this](void (MainWindow::*handler)()) {
+        return [this, handler] { guarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(chooseFileButton_, &QPushButton::clicked, this, guard(&MainWindow::chooseFile));
+    connect(programButton_, &QPushButton::clicked, this, guard(&MainWindow::program));
+    connect(cancelButton_, &QPushButton::clicked, this, guard(&MainWindow::cancel));
+    connect(helpButton_, &QPushButton::clicked, this, guard(&MainWindow::showHelp));
+    // activated: the operator chose an item; a choice made by the program
+    // calls no handler.
+    connect(portList_, &QComboBox::activated, this, guard(&MainWindow::onPortChosen));
+    connect(rateList_, &QComboBox::activated, this, guard(&MainWindow::onRateChosen));
+    // toggled: every change of the tick, also one made by the program.
+    connect(eepromBox_, &QCheckBox::toggled, this, guard(&MainWindow::onEepromToggled));
+    connect(pulseTimer_, &QTimer::timeout, this, guard(&MainWindow::onPulseTimer));
+}
+
+void MainWindow::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    } catch (...) {
+        ShowError(form_texts::UnknownError);
+    }
+}
+
+void MainWindow::loadSettings(const std::string& currentDir,
+                              const std::optional<std::string>& firstParameter) {
+    setWindowTitle(QString::fromUtf8(form_texts::Caption));
+    // The settings, the command-line file and whether that file exists.
+    settings_.Load(currentDir, firstParameter);
+    ports_.map = LoadPortMap(settings_.SettingsPath);
+    port_ = makePort_(ports_);
+    // A fresh run object: neither busy nor cancelled.
+    programmer_ = std::make_unique<Programmer>(*this, *port_);
+
+    fileNameEdit_->setText(FromSystemPath(NamePart(settings_.Setup.File)));
+    // The same lookup the run's port opens its device with.
+    portList_->Devices = [this] { return ComPorts(ports_); };
+    portList_->ShowDevices();
+    portList_->setCurrentIndex(settings_.PortIndex);
+    rateList_->setCurrentIndex(settings_.SpeedIndex);
+    // Ticking the box runs onEepromToggled, which stores 1 again.
+    if (settings_.Setup.Eeprom == 1) eepromBox_->setChecked(true);
+}
+
+void MainWindow::setCancelled() {
+    if (programmer_) programmer_->Cancel();
+}
+
+void MainWindow::chooseFile() {
+    setCancelled();
+    const std::string& file = settings_.Setup.File;
+    OpenFileOptions options;
+    options.NameFilter = QString::fromUtf8(form_texts::HexFilter);
+    options.Directory = FromSystemPath(InitialDirectory(file));
+    options.FileName = FromSystemPath(NamePart(file));
+    const std::optional<QString> chosen = ui_->ChooseFile(this, options);
+    if (!chosen) return;
+    try {
+        settings_.FileOk = true;
+        settings_.Setup.File = ToSystemPath(*chosen);
+        fileNameEdit_->setText(FromSystemPath(NamePart(settings_.Setup.File)));
+    } catch (const std::exception&) {
+        ShowMessage(form_texts::FileReadError);
+    }
+}
+
+void MainWindow::program() {
+    if (!settings_.FileOk) {
+        ShowMessage(form_texts::NoHexFile);
+        return;
+    }
+    runProgrammer(settings_.Setup.File);
+}
+
+void MainWindow::runProgrammer(const std::string& fileName) {
+    if (!programmer_) return;
+    programmer_->Run(fileName, {settings_.Setup.Port, settings_.Setup.Speed});
+    // A window closed during the run has waited for the run to come back.
+    if (closed_ && !programmer_->IsBusy()) finish();
+}
+
+void MainWindow::cancel() { setCancelled(); }
+
+// The help document at its contents, then at the window's topic. A missing
+// document shows nothing.
+void MainWindow::showHelp() {
+    const QString path = FindHelpFile(helpDirectories_);
+    if (path.isEmpty()) return;
+    if (!help_) help_ = std::make_unique<HelpWindow>();
+    help_->ShowTopic(path, QString::fromUtf8(form_texts::HelpTopic));
+}
+
+void MainWindow::onPortChosen() {
+    setCancelled();
+    settings_.Setup.Port = portList_->currentText().toStdString();
+}
+
+void MainWindow::onRateChosen() {
+    setCancelled();
+    settings_.Setup.Speed = rateList_->currentText().toStdString();
+}
+
+// The box itself decides what a run sends; Setup.Eeprom is the copy that is
+// saved.
+void MainWindow::onEepromToggled() {
+    setCancelled();
+    settings_.Setup.Eeprom = eepromBox_->isChecked() ? 1 : 0;
+}
+
+void MainWindow::onPulseTimer() { pulseTimer_->stop(); }
+
+// Any modifier gives the same command; the key goes on to the focused
+// control afterwards.
+void MainWindow::onKeyPressed(int key) {
+    switch (key) {
+        case Qt::Key_Escape: cancel(); break;
+        case Qt::Key_F1: showHelp(); break;
+        case Qt::Key_F2: chooseFile(); break;
+        case Qt::Key_F4: program(); break;
+        case Qt::Key_F10: close(); break;
+        default: break;
+    }
+}
+
+}  // namespace korvane
