@@ -44,8 +44,8 @@ TEST(KorvaneCliWithFirmware, ProgramsWithEepromAndTheProgramRunsAfterTheRestart)
     EXPECT_TRUE(greets(pic, kDefault.baud, {'K', 0x5A, 'K'}));
 
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, read_intel_hex(kDefault.greeter), true));
-    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(holds_program(dump, ReadWordImage(kDefault.greeter), true));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
     // Reset pulse with DTR on, then DTR off and the restart pulse.
     const std::vector<std::string> expected{"dtr 1", "rts 1", "rts 0", "dtr 0", "rts 1", "rts 0"};
     EXPECT_EQ(line_commands(pic.events()), expected);
@@ -56,8 +56,8 @@ TEST(KorvaneCliWithFirmware, WithoutEepromTheEepromStaysErased) {
     ASSERT_EQ(run_cli(pic, kDefault.baud, false, kDefault.greeter), 0);
     EXPECT_TRUE(greets(pic, kDefault.baud, {'K', 0xFF, 0xFF}));
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, read_intel_hex(kDefault.greeter), false));
-    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(holds_program(dump, ReadWordImage(kDefault.greeter), false));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
 }
 
 TEST(KorvaneCliWithFirmware, ASecondRunReplacesTheFirst) {
@@ -66,14 +66,14 @@ TEST(KorvaneCliWithFirmware, ASecondRunReplacesTheFirst) {
     ASSERT_EQ(run_cli(pic, kDefault.baud, true, KORVANE_GREETER_SECOND_HEX), 0);
     EXPECT_TRUE(greets(pic, kDefault.baud, {'L', 0xA5, 'L'}));
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, read_intel_hex(KORVANE_GREETER_SECOND_HEX), true));
-    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(holds_program(dump, ReadWordImage(KORVANE_GREETER_SECOND_HEX), true));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
 }
 
 TEST(KorvaneCliWithFirmware, ReportsAFileThatOverlapsTheBootloaderAsFailed) {
     SimulatedPic pic({kDefault.bootloader});
     EXPECT_EQ(run_cli(pic, kDefault.baud, false, KORVANE_OVERLAPPING_HEX), 1);
-    EXPECT_TRUE(bootloader_intact(pic.dump(), read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(bootloader_intact(pic.dump(), ReadWordImage(kDefault.bootloader)));
 }
 
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
@@ -83,7 +83,7 @@ TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
     SimulatedPic pic({firmware.bootloader});
     ASSERT_EQ(run_cli(pic, firmware.baud, true, firmware.greeter), 0);
     EXPECT_TRUE(greets(pic, firmware.baud, {'K', 0x5A, 'K'}));
-    EXPECT_TRUE(holds_program(pic.dump(), read_intel_hex(firmware.greeter), true));
+    EXPECT_TRUE(holds_program(pic.dump(), ReadWordImage(firmware.greeter), true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud,

@@ -78,7 +78,7 @@ WordImage SimulatedPic::dump() {
     const std::string path = dir_ + "/dump-" + std::to_string(++dumps_) + ".hex";
     command("dump " + path);
     if (!wait_until_exists(path, std::chrono::seconds(10))) throw std::runtime_error("no memory dump came");
-    return read_intel_hex(path);
+    return ReadWordImage(path);
 }
 
 std::string SimulatedPic::events() const {

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "tests/firmware/child_process.h"
-#include "tests/firmware/intel_hex.h"
+#include "tools/intel_hex/pic16_words.h"
 #include "tests/firmware/serial_line.h"
+
+using korvane::intel_hex::ReadWordImage;
+using korvane::intel_hex::WordImage;
 
 // A bootloader build and the greeter program built for the same rate.
 struct Firmware {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/tools/intel_hex_reader.h"
+#include "tools/intel_hex/intel_hex_reader.h"
 
 extern char** environ;
 
@@ -189,7 +189,7 @@ TEST_F(TargetProcessTest, ServesTwoHostSessionsAndDumpsAtTheEnd) {
     std::ifstream file(dump, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    const test::HexImage image = test::ReadIntelHex(text.str());
+    const intel_hex::HexContents image = intel_hex::ParseIntelHex(text.str());
     ASSERT_EQ(image.error, "");
     const std::map<std::uint32_t, std::uint8_t> expected{
         {0x20, 0x05}, {0x21, 0x28}, {0x22, 0x08}, {0x23, 0x01}, {0x4206, 0x5A}, {0x4207, 0x00}};
