@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
@@ -30,11 +30,14 @@ int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::stri
     argv.push_back(hex_file);
     // The shell only changes into the work directory, then becomes the CLI.
     std::string command = "cd \"$1\" && shift && exec \"$@\"";
-    std::vector<std::string> shell{"/bin/sh", "-c", command, "sh", work};
+    std::vector<std::string> shell{"-c", command, "sh", work};
     shell.insert(shell.end(), argv.begin(), argv.end());
-    ChildProcess cli(shell, {"LD_PRELOAD=" KORVANE_MODEM_SHIM, "KORVANE_SIM_DIR=" + pic.dir()},
-                     pic.dir() + "/cli.log");
-    const auto status = cli.wait_for_exit(30s);
+    korvane::test::ChildOptions options;
+    options.environment = {"LD_PRELOAD=" KORVANE_MODEM_SHIM, "KORVANE_SIM_DIR=" + pic.dir()};
+    options.outputFile = pic.dir() + "/cli.log";
+    options.ownProcessGroup = true;
+    korvane::test::ChildProcess cli("/bin/sh", shell, options);
+    const auto status = cli.Wait(30s);
     return status ? *status : -1;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/child_process.h"
+#include "tests/support/child_process.h"
 #include "tools/intel_hex/pic16_words.h"
 #include "tests/firmware/serial_line.h"
 
@@ -59,7 +59,7 @@ public:
 
 private:
     std::string dir_;
-    std::unique_ptr<ChildProcess> runner_;
+    std::unique_ptr<korvane::test::ChildProcess> runner_;
     int dumps_ = 0;
 };
 

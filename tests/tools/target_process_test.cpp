@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,9 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tools/intel_hex/intel_hex_reader.h"
-
-extern char** environ;
 
 namespace korvane::target {
 namespace {
@@ -35,71 +33,26 @@ using Bytes = std::vector<std::uint8_t>;
 // Generous: the machine running the tests may be loaded.
 constexpr auto Patience = 5s;
 
+// korvane-target, killed when the test ends.
 class TargetProcess {
 public:
-    explicit TargetProcess(std::vector<std::string> options) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{KORVANE_TARGET_BINARY};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        stdout_ = out[0];
-    }
+    explicit TargetProcess(const std::vector<std::string>& options) : process_(KORVANE_TARGET_BINARY, options) {}
 
-    ~TargetProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (stdout_ >= 0) close(stdout_);
-    }
-
-    bool Started() const { return pid_ > 0; }
-
-    std::string FirstLine() {
-        std::string line;
-        const Clock::time_point deadline = Clock::now() + Patience;
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd ready{stdout_, POLLIN, 0};
-            if (poll(&ready, 1, 50) <= 0) continue;
-            if (read(stdout_, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
+    bool Started() const { return process_.Started(); }
+    std::string FirstLine() { return process_.ReadLine(Patience); }
 
     // The exit status, or -1 when it did not end in time.
-    int WaitForExit() {
-        const Clock::time_point deadline = Clock::now() + Patience;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
+    int WaitForExit() { return process_.Wait(Patience).value_or(-1); }
 
     int Stop() {
-        kill(pid_, SIGTERM);
+        process_.Signal(SIGTERM);
         return WaitForExit();
     }
 
+    const std::string& Stderr() const { return process_.Stderr(); }
+
 private:
-    pid_t pid_ = -1;
-    int stdout_ = -1;
+    test::ChildProcess process_;
 };
 
 // The host's end of the terminal.
