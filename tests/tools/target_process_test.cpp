@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -148,6 +149,84 @@ TEST_F(TargetProcessTest, ServesTwoHostSessionsAndDumpsAtTheEnd) {
         {0x20, 0x05}, {0x21, 0x28}, {0x22, 0x08}, {0x23, 0x01}, {0x4206, 0x5A}, {0x4207, 0x00}};
     EXPECT_EQ(image.bytes, expected);
 }
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What stands at the dump path before the run, and what must stand there after.
+struct DumpPathCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& dump, const std::filesystem::path& other);
+    bool replaced;
+    friend std::ostream& operator<<(std::ostream& out, const DumpPathCase& c) { return out << c.name; }
+};
+
+class DumpPath : public TargetProcessTest, public ::testing::WithParamInterface<DumpPathCase> {};
+
+// The dump replaces a regular file, keeping its mode; anything else is
+// refused with an error and left as it was, and a link is never followed.
+TEST_P(DumpPath, OnlyARegularFileIsReplaced) {
+    const std::filesystem::path dump = dir_ / "image.hex";
+    const std::filesystem::path other = dir_ / "other.txt";
+    std::ofstream(other) << "keep\n";
+    GetParam().make(dump, other);
+    const auto before = std::filesystem::symlink_status(dump);
+
+    TargetProcess target({"--dump", dump.string(), "--exit-after-end"});
+    ASSERT_TRUE(target.Started());
+    Port port(target.FirstLine());
+    ASSERT_TRUE(port.Open());
+    port.Send({0xEA});
+    EXPECT_EQ(port.Receive(1), Bytes{0xEB});
+    port.Send(ProgramFrame);
+    EXPECT_EQ(port.Receive(2), (Bytes{0xE7, 0xE4}));
+    port.Send({0xED});
+    EXPECT_EQ(port.Receive(1), Bytes{0xE4});
+    port.Close();
+
+    const auto after = std::filesystem::symlink_status(dump);
+    EXPECT_EQ(after.type(), before.type());
+    EXPECT_EQ(FileText(other), "keep\n");
+    if (GetParam().replaced) {
+        EXPECT_EQ(target.WaitForExit(), 0) << target.Stderr();
+        EXPECT_EQ(after.permissions(), before.permissions());
+        const intel_hex::HexContents image = intel_hex::ParseIntelHex(FileText(dump));
+        EXPECT_EQ(image.error, "");
+        EXPECT_EQ(image.bytes.count(0x20), 1u);
+    } else {
+        EXPECT_EQ(target.WaitForExit(), 1);
+        EXPECT_NE(target.Stderr().find("cannot write " + dump.string()), std::string::npos) << target.Stderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DumpPath,
+    ::testing::Values(
+        DumpPathCase{"RegularFile",
+                     [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                         std::ofstream(dump) << "old\n";
+                         std::filesystem::permissions(dump, std::filesystem::perms(0640));
+                     },
+                     true},
+        DumpPathCase{"LinkToAFile",
+                     [](const std::filesystem::path& dump, const std::filesystem::path& other) {
+                         std::filesystem::create_symlink(other, dump);
+                     },
+                     false},
+        DumpPathCase{"Fifo", [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                         ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
+                     },
+                     false},
+        DumpPathCase{"Directory",
+                     [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                         std::filesystem::create_directory(dump);
+                     },
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TimingCase {
     std::string name;
