@@ -17,7 +17,7 @@
 #include <string>
 
 #include "tests/support/child_process.h"
-#include "tests/support/hex_writer.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 #include "tests/support/temp_dir.h"
 #include "boot/programmer.h"
 #include "boot/protocol.h"
@@ -109,7 +109,7 @@ std::string EightKWordImage(const test::TempDir& dir, long& wireBytes) {
     const std::size_t recordBytes = 16;
     const long frames = static_cast<long>(bytes.size() / recordBytes);
     wireBytes = frames * static_cast<long>(recordBytes + 5 + 2) + 2;  // frames, answers, end
-    return dir.Write("8k.hex", test::HexText(bytes, recordBytes));
+    return dir.Write("8k.hex", intel_hex::HexText(bytes, recordBytes));
 }
 
 struct TargetRun {

@@ -5,8 +5,8 @@
 namespace korvane {
 
 AddressClass ClassOf(std::uint16_t wordAddress) {
-    if (wordAddress < ConfigFirstWord) return AddressClass::Program;
-    if (wordAddress <= ConfigLastWord) return AddressClass::Config;
+    if (wordAddress < pic16::ConfigFirstWord) return AddressClass::Program;
+    if (wordAddress <= pic16::ConfigLastWord) return AddressClass::Config;
     return AddressClass::Eeprom;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "boot/pic16_memory.h"
+
 namespace korvane {
 
 inline constexpr std::uint8_t BOOT_SEARCH = 0xEA;
@@ -15,11 +17,7 @@ inline constexpr std::uint8_t BOOT_WRITTEN = 0xE7;
 inline constexpr std::uint8_t BOOT_READY = 0xE4;
 inline constexpr std::uint8_t BOOT_END = 0xED;
 
-// Word addresses that decide whether a record is sent.
-inline constexpr std::uint16_t ConfigFirstWord = 0x2000;
-inline constexpr std::uint16_t ConfigLastWord = 0x20FF;
-inline constexpr std::uint16_t EepromFirstWord = 0x2100;
-
+// The memory area of a word address decides whether a record is sent.
 enum class AddressClass { Program, Config, Eeprom };
 AddressClass ClassOf(std::uint16_t wordAddress);
 

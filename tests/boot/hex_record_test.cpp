@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/hex_writer.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 using namespace korvane;
 using namespace std::string_literals;
@@ -14,7 +14,7 @@ namespace {
 
 // The longest record there is, 255 data bytes, built with a true checksum.
 std::string Longest() {
-    std::string record = test::HexRecord(0x0100, 0, std::vector<std::uint8_t>(255, 0x3F));
+    std::string record = intel_hex::HexRecord(0x0100, 0, std::vector<std::uint8_t>(255, 0x3F));
     return record.substr(0, record.size() - 2);  // without its line end
 }
 

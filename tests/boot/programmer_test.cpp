@@ -19,7 +19,7 @@ using namespace std::string_literals;
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/fake_bootloader_port.h"
-#include "tests/support/hex_writer.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 #include "tests/boot/recording_host.h"
 #include "boot/run_texts.h"
 
@@ -194,7 +194,7 @@ TEST_F(RunTest, LinesTheRunDoesNotSendAreNotJudged) {
 std::string LargeProgram(std::uint8_t fill, std::uint8_t lastFill = 0, int lastFillFrom = 2000) {
     std::string text;
     for (int i = 0; i < 2000; ++i)
-        text += test::HexRecord(static_cast<std::uint16_t>(16 * (i % 0x200)), 0,
+        text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * (i % 0x200)), 0,
                                         std::vector<std::uint8_t>(16, i < lastFillFrom ? fill : lastFill));
     return text + ":00000001FF\r\n";
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/fake_bootloader_port.h"
-#include "tests/support/hex_writer.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 #include "tests/boot/recording_host.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/fake_device_tree.h"
@@ -185,7 +185,7 @@ TEST_P(FirstSignal, CancelsTheRun) {
     const FirstSignalCase& c = GetParam();
     test::TempDir dir;
     std::string text;
-    for (int i = 0; i < 6; ++i) text += test::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    for (int i = 0; i < 6; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     SignallingPort port;
     port.AnswerSearchAfter = std::string(c.moment) == "writing" ? 0 : test::FakeBootloaderPort::NeverAnswer;

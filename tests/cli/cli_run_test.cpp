@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "tests/support/hex_writer.h"
+#include "boot/pic16_memory.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 #include "tools/image/hex_image.h"
@@ -71,13 +72,14 @@ TEST_P(ImageRoundTrip, TargetHoldsExactlyTheFilesData) {
         bytes[2 * word] = value & 0xFF;
         bytes[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
     }
-    bytes[0x400E] = 0x72;
-    bytes[0x400F] = 0x3F;
+    const std::uint32_t config = pic16::HexAddressOf(pic16::ConfigWord);
+    bytes[config] = 0x72;
+    bytes[config + 1] = 0x3F;
     for (std::uint32_t i = 0; i < 40; ++i) {
-        bytes[0x4200 + 2 * i] = static_cast<std::uint8_t>(random());
-        bytes[0x4200 + 2 * i + 1] = 0;
+        bytes[pic16::EepromHexAddress + 2 * i] = static_cast<std::uint8_t>(random());
+        bytes[pic16::EepromHexAddress + 2 * i + 1] = 0;
     }
-    const std::string hex = dir.Write("image.hex", test::HexText(bytes, c.recordBytes));
+    const std::string hex = dir.Write("image.hex", intel_hex::HexText(bytes, c.recordBytes));
     const std::string dump = (dir.path() / "dump.hex").string();
 
     const std::string pty = StartTarget({"--dump", dump, "--exit-after-end"});
@@ -125,7 +127,7 @@ class FaultOutcome : public CliRun, public ::testing::WithParamInterface<Fault> 
 TEST_P(FaultOutcome, EndsAsTheOutcomeTableSays) {
     const Fault& f = GetParam();
     std::string text;
-    for (int i = 0; i < 6; ++i) text += test::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    for (int i = 0; i < 6; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     const std::string pty = StartTarget(f.targetArgs);
     auto cli = RunCli({"--port", pty, "--search-timeout", "2", hex});
@@ -211,7 +213,7 @@ class SecondSignal : public CliRun, public ::testing::WithParamInterface<SignalP
 TEST_P(SecondSignal, EndsTheProgramAtOnce) {
     const SignalPair& c = GetParam();
     std::string text;
-    for (int i = 0; i < 10; ++i) text += test::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    for (int i = 0; i < 10; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     // A second per frame, logged as each frame arrives.
     const std::string pty = StartTarget({"--write-ms", "1000", "--log"});
@@ -235,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     std::string text;
-    for (int i = 0; i < 200; ++i) text += test::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    for (int i = 0; i < 200; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     const std::string pty = StartTarget({"--write-ms", "20"});
     auto cli = RunCli({"--port", pty, hex});
@@ -336,7 +338,7 @@ TEST_F(CliRun, SecondRunAgainstTheSameTargetOpensThePort) {
 TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
     // A record cut in the middle, as a build stopped half-way leaves it.
     const std::string cut = dir.Write(
-        "cut.hex", test::HexRecord(0, 0, {1, 2, 3, 4}) + test::HexRecord(16, 0, {5, 6, 7, 8}).substr(0, 15));
+        "cut.hex", intel_hex::HexRecord(0, 0, {1, 2, 3, 4}) + intel_hex::HexRecord(16, 0, {5, 6, 7, 8}).substr(0, 15));
     const std::string dump = (dir.path() / "dump.hex").string();
     const std::string pty = StartTarget({"--dump", dump});
     auto cli = RunCli({"--port", pty, cut});

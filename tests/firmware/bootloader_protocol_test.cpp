@@ -43,7 +43,7 @@ TEST(BootloaderFirmware, AnswersTheSearchAfterAResetAndNotWhileHeldInReset) {
 
 TEST(BootloaderFirmware, WritesProgramAndEepromAndKeepsItsOwnWords) {
     SimulatedPic pic({kDefault.bootloader});
-    const WordImage greeter = read_intel_hex(kDefault.greeter);
+    const WordImage greeter = ReadWordImage(kDefault.greeter);
     ScriptedTool tool(pic.port(), kDefault.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
@@ -52,7 +52,7 @@ TEST(BootloaderFirmware, WritesProgramAndEepromAndKeepsItsOwnWords) {
 
     const WordImage dump = pic.dump();
     EXPECT_TRUE(holds_program(dump, greeter, true));
-    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
 }
 
 TEST(BootloaderFirmware, StartsTheUserProgramAfterEndAndAfterAQuietWindow) {
@@ -60,7 +60,7 @@ TEST(BootloaderFirmware, StartsTheUserProgramAfterEndAndAfterAQuietWindow) {
     ScriptedTool tool(pic.port(), kDefault.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
-    ASSERT_TRUE(tool.write_all(read_intel_hex(kDefault.greeter), true));
+    ASSERT_TRUE(tool.write_all(ReadWordImage(kDefault.greeter), true));
     ASSERT_EQ(tool.end(), Bytes{kReady});
     EXPECT_TRUE(greets(tool.line, 3s));
 
@@ -94,7 +94,7 @@ TEST(BootloaderFirmware, RefusesWritesIntoItselfAndBeyondProgramMemory) {
     ASSERT_EQ(tool.end(), Bytes{kReady});
 
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
     EXPECT_EQ(word_at(dump, 0x1DFC), 0x0005);
     EXPECT_EQ(word_at(dump, 0x1DFD), 0x0006);
     EXPECT_EQ(word_at(dump, 0x1DFE), 0x3FFF);  // nothing of a refused frame is written
@@ -149,7 +149,7 @@ TEST(BootloaderFirmware, WritesFlashInWholeBlocksAsSiliconNeeds) {
         EXPECT_EQ(writes[i].address & ~3u, writes[i - i % 4].address & ~3u) << "write " << i;
         EXPECT_TRUE(writes[i].address < kBootloaderStart || (writes[i].address & ~3u) == kUserVector) << "write " << i;
     }
-    WordImage silicon = read_intel_hex(kDefault.bootloader);
+    WordImage silicon = ReadWordImage(kDefault.bootloader);
     apply_as_silicon(silicon, writes);
     for (std::uint32_t a = 0; a < 0x2000; ++a) ASSERT_EQ(word_at(silicon, a), word_at(dump, a)) << "word " << a;
 
@@ -169,7 +169,7 @@ TEST(BootloaderFirmware, RunsOnThe16F876ATooFromTheSameHexFile) {
     ScriptedTool tool(pic.port(), kDefault.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
-    ASSERT_TRUE(tool.write_all(read_intel_hex(kDefault.greeter), true));
+    ASSERT_TRUE(tool.write_all(ReadWordImage(kDefault.greeter), true));
     ASSERT_EQ(tool.end(), Bytes{kReady});
     EXPECT_TRUE(greets(tool.line, 3s));
 }
@@ -179,7 +179,7 @@ class BootloaderFirmwareAtBaud : public ::testing::TestWithParam<Firmware> {};
 TEST_P(BootloaderFirmwareAtBaud, ProgramsAndRunsTheGreeter) {
     const Firmware firmware = GetParam();
     SimulatedPic pic({firmware.bootloader});
-    const WordImage greeter = read_intel_hex(firmware.greeter);
+    const WordImage greeter = ReadWordImage(firmware.greeter);
     ScriptedTool tool(pic.port(), firmware.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));

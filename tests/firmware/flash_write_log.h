@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/intel_hex.h"
+#include "tools/intel_hex/pic16_words.h"
+
+using korvane::intel_hex::ReadWordImage;
+using korvane::intel_hex::WordImage;
 
 struct ProgramWrite {
     std::uint32_t address;

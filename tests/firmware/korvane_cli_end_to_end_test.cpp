@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
@@ -30,11 +30,14 @@ int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::stri
     argv.push_back(hex_file);
     // The shell only changes into the work directory, then becomes the CLI.
     std::string command = "cd \"$1\" && shift && exec \"$@\"";
-    std::vector<std::string> shell{"/bin/sh", "-c", command, "sh", work};
+    std::vector<std::string> shell{"-c", command, "sh", work};
     shell.insert(shell.end(), argv.begin(), argv.end());
-    ChildProcess cli(shell, {"LD_PRELOAD=" KORVANE_MODEM_SHIM, "KORVANE_SIM_DIR=" + pic.dir()},
-                     pic.dir() + "/cli.log");
-    const auto status = cli.wait_for_exit(30s);
+    korvane::test::ChildOptions options;
+    options.environment = {"LD_PRELOAD=" KORVANE_MODEM_SHIM, "KORVANE_SIM_DIR=" + pic.dir()};
+    options.outputFile = pic.dir() + "/cli.log";
+    options.ownProcessGroup = true;
+    korvane::test::ChildProcess cli("/bin/sh", shell, options);
+    const auto status = cli.Wait(30s);
     return status ? *status : -1;
 }
 
@@ -44,8 +47,8 @@ TEST(KorvaneCliWithFirmware, ProgramsWithEepromAndTheProgramRunsAfterTheRestart)
     EXPECT_TRUE(greets(pic, kDefault.baud, {'K', 0x5A, 'K'}));
 
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, read_intel_hex(kDefault.greeter), true));
-    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(holds_program(dump, ReadWordImage(kDefault.greeter), true));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
     // Reset pulse with DTR on, then DTR off and the restart pulse.
     const std::vector<std::string> expected{"dtr 1", "rts 1", "rts 0", "dtr 0", "rts 1", "rts 0"};
     EXPECT_EQ(line_commands(pic.events()), expected);
@@ -56,8 +59,8 @@ TEST(KorvaneCliWithFirmware, WithoutEepromTheEepromStaysErased) {
     ASSERT_EQ(run_cli(pic, kDefault.baud, false, kDefault.greeter), 0);
     EXPECT_TRUE(greets(pic, kDefault.baud, {'K', 0xFF, 0xFF}));
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, read_intel_hex(kDefault.greeter), false));
-    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(holds_program(dump, ReadWordImage(kDefault.greeter), false));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
 }
 
 TEST(KorvaneCliWithFirmware, ASecondRunReplacesTheFirst) {
@@ -66,14 +69,14 @@ TEST(KorvaneCliWithFirmware, ASecondRunReplacesTheFirst) {
     ASSERT_EQ(run_cli(pic, kDefault.baud, true, KORVANE_GREETER_SECOND_HEX), 0);
     EXPECT_TRUE(greets(pic, kDefault.baud, {'L', 0xA5, 'L'}));
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, read_intel_hex(KORVANE_GREETER_SECOND_HEX), true));
-    EXPECT_TRUE(bootloader_intact(dump, read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(holds_program(dump, ReadWordImage(KORVANE_GREETER_SECOND_HEX), true));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
 }
 
 TEST(KorvaneCliWithFirmware, ReportsAFileThatOverlapsTheBootloaderAsFailed) {
     SimulatedPic pic({kDefault.bootloader});
     EXPECT_EQ(run_cli(pic, kDefault.baud, false, KORVANE_OVERLAPPING_HEX), 1);
-    EXPECT_TRUE(bootloader_intact(pic.dump(), read_intel_hex(kDefault.bootloader)));
+    EXPECT_TRUE(bootloader_intact(pic.dump(), ReadWordImage(kDefault.bootloader)));
 }
 
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
@@ -83,7 +86,7 @@ TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
     SimulatedPic pic({firmware.bootloader});
     ASSERT_EQ(run_cli(pic, firmware.baud, true, firmware.greeter), 0);
     EXPECT_TRUE(greets(pic, firmware.baud, {'K', 0x5A, 'K'}));
-    EXPECT_TRUE(holds_program(pic.dump(), read_intel_hex(firmware.greeter), true));
+    EXPECT_TRUE(holds_program(pic.dump(), ReadWordImage(firmware.greeter), true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud,

@@ -19,28 +19,28 @@ std::uint16_t word_at(const WordImage& image, std::uint32_t address, std::uint16
 }
 
 ::testing::AssertionResult bootloader_intact(const WordImage& dump, const WordImage& bootloader) {
-    for (std::uint32_t a = 0; a < 0x2000; ++a) {
+    for (std::uint32_t a = 0; a < korvane::pic16::ProgramWords; ++a) {
         const bool own = a < 4 || (a >= kBootloaderStart && (a < kUserVector || a >= kUserVector + 4));
         if (own && word_at(dump, a) != word_at(bootloader, a))
             return ::testing::AssertionFailure() << "bootloader word " << hex(a) << " is " << hex(word_at(dump, a))
                                                  << ", was " << hex(word_at(bootloader, a));
     }
-    if (word_at(dump, kConfigWordAddress) != word_at(bootloader, kConfigWordAddress))
-        return ::testing::AssertionFailure() << "configuration word changed to " << hex(word_at(dump, kConfigWordAddress));
+    if (word_at(dump, korvane::pic16::ConfigWord) != word_at(bootloader, korvane::pic16::ConfigWord))
+        return ::testing::AssertionFailure() << "configuration word changed to " << hex(word_at(dump, korvane::pic16::ConfigWord));
     return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult holds_program(const WordImage& dump, const WordImage& program, bool eeprom_written) {
     for (const auto& [address, word] : program) {
-        if (address < 0x2000) {
+        if (address < korvane::pic16::ProgramWords) {
             const std::uint32_t where = address < 4 ? kUserVector + address : address;
             if (word_at(dump, where) != word)
                 return ::testing::AssertionFailure() << "program word " << hex(address) << " (at " << hex(where) << ") is "
                                                      << hex(word_at(dump, where)) << ", file has " << hex(word);
         }
     }
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        const std::uint32_t address = kEepromWordAddress + i;
+    for (std::uint32_t i = 0; i < korvane::pic16::EepromBytes; ++i) {
+        const std::uint32_t address = korvane::pic16::EepromFirstWord + i;
         const bool in_file = program.count(address) != 0;
         const std::uint16_t expected = eeprom_written && in_file ? (program.at(address) & 0xFF) : 0xFF;
         if ((word_at(dump, address) & 0xFF) != expected)

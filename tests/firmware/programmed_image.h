@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 
-#include "tests/firmware/intel_hex.h"
+#include "boot/pic16_memory.h"
+#include "tools/intel_hex/pic16_words.h"
+
+using korvane::intel_hex::ReadWordImage;
+using korvane::intel_hex::WordImage;
 
 constexpr std::uint32_t kBootloaderStart = 0x1E00;
 constexpr std::uint32_t kUserVector = 0x1E08;  // the user's words 0-3 live here

@@ -24,8 +24,8 @@ Bytes write_frame(std::uint16_t word_address, const Words& words, bool odd_count
 std::vector<std::pair<std::uint16_t, Words>> frames_of(const WordImage& image, bool with_eeprom) {
     std::vector<std::pair<std::uint16_t, Words>> frames;
     for (const auto& [address, word] : image) {
-        const bool program = address < 0x2000;
-        const bool eeprom = address >= kEepromWordAddress && with_eeprom;
+        const bool program = address < korvane::pic16::ProgramWords;
+        const bool eeprom = address >= korvane::pic16::EepromFirstWord && with_eeprom;
         if (!program && !eeprom) continue;
         auto* last = frames.empty() ? nullptr : &frames.back();
         if (last && last->first + last->second.size() == address && last->second.size() < 8 && (address & 7) != 0)

@@ -9,8 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "tests/firmware/intel_hex.h"
+#include "boot/pic16_memory.h"
+#include "tools/intel_hex/pic16_words.h"
 #include "tests/firmware/serial_line.h"
+
+using korvane::intel_hex::ReadWordImage;
+using korvane::intel_hex::WordImage;
 
 using Words = std::vector<std::uint16_t>;
 

@@ -35,10 +35,14 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
         argv.push_back("--log-flash-writes");
         argv.push_back(flash_write_log());
     }
-    runner_ = std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, dir_ + "/runner.log");
+    korvane::test::ChildOptions child;
+    child.outputFile = dir_ + "/runner.log";
+    child.ownProcessGroup = true;  // gpsim ends with its runner
+    runner_ = std::make_unique<korvane::test::ChildProcess>(
+        argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()), child);
     // gpsim loads its GUI libraries even headless: allow a slow start.
     if (!wait_until_exists(port(), std::chrono::seconds(20))) {
-        runner_->end();
+        runner_->End();
         throw std::runtime_error("the simulation did not come up; see " + dir_ + "/gpsim.log");
     }
 }
@@ -50,12 +54,12 @@ SimulatedPic::~SimulatedPic() {
 }
 
 void SimulatedPic::stop() {
-    if (!runner_->running()) return;
+    if (!runner_->Running()) return;
     try {
         command("stop");
     } catch (const std::exception&) {
     }
-    if (!runner_->wait_for_exit(std::chrono::seconds(5))) runner_->end();
+    if (!runner_->Wait(std::chrono::seconds(5))) runner_->End();
 }
 
 void SimulatedPic::command(const std::string& line) {
@@ -78,7 +82,7 @@ WordImage SimulatedPic::dump() {
     const std::string path = dir_ + "/dump-" + std::to_string(++dumps_) + ".hex";
     command("dump " + path);
     if (!wait_until_exists(path, std::chrono::seconds(10))) throw std::runtime_error("no memory dump came");
-    return read_intel_hex(path);
+    return ReadWordImage(path);
 }
 
 std::string SimulatedPic::events() const {

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/firmware/child_process.h"
-#include "tests/firmware/intel_hex.h"
+#include "tests/support/child_process.h"
+#include "tools/intel_hex/pic16_words.h"
 #include "tests/firmware/serial_line.h"
+
+using korvane::intel_hex::ReadWordImage;
+using korvane::intel_hex::WordImage;
 
 // A bootloader build and the greeter program built for the same rate.
 struct Firmware {
@@ -56,7 +59,7 @@ public:
 
 private:
     std::string dir_;
-    std::unique_ptr<ChildProcess> runner_;
+    std::unique_ptr<korvane::test::ChildProcess> runner_;
     int dumps_ = 0;
 };
 

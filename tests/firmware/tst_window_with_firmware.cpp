@@ -117,9 +117,9 @@ private slots:
         // The simulation takes its commands in order: once the dump is there,
         // the window's line changes are all in its log.
         const WordImage dump = pic.dump();
-        const auto program = holds_program(dump, read_intel_hex(KORVANE_GREETER_19200_HEX), eeprom);
+        const auto program = holds_program(dump, ReadWordImage(KORVANE_GREETER_19200_HEX), eeprom);
         QVERIFY2(program, program.message());
-        const auto bootloader = bootloader_intact(dump, read_intel_hex(KORVANE_BOOTLOADER_19200_HEX));
+        const auto bootloader = bootloader_intact(dump, ReadWordImage(KORVANE_BOOTLOADER_19200_HEX));
         QVERIFY2(bootloader, bootloader.message());
         // Reset pulse with DTR on, then DTR off and the restart pulse; what
         // the line carries from now on comes after the restart.

@@ -22,7 +22,8 @@
 
 #include "tests/boot/recording_host.h"
 #include "tests/support/child_process.h"
-#include "tests/support/hex_writer.h"
+#include "boot/pic16_memory.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tools/image/hex_image.h"
 #include "boot/programmer.h"
@@ -89,22 +90,23 @@ Image RandomImage(std::mt19937& random) {
         bytes[2 * word] = value & 0xFF;
         bytes[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
     }
-    bytes[0x400E] = 0x72;
-    bytes[0x400F] = 0x3F;
+    const std::uint32_t config = pic16::HexAddressOf(pic16::ConfigWord);
+    bytes[config] = 0x72;
+    bytes[config + 1] = 0x3F;
     const std::size_t eepromBytes = random() % 24;
     for (std::uint32_t i = 0; i < eepromBytes; ++i) {
-        bytes[0x4200 + 2 * i] = static_cast<std::uint8_t>(random());
-        bytes[0x4200 + 2 * i + 1] = 0;
+        bytes[pic16::EepromHexAddress + 2 * i] = static_cast<std::uint8_t>(random());
+        bytes[pic16::EepromHexAddress + 2 * i + 1] = 0;
     }
     const std::size_t recordBytes = 2 * (1 + random() % 16);
     Image image;
-    image.text = test::HexText(bytes, recordBytes);
+    image.text = intel_hex::HexText(bytes, recordBytes);
     std::istringstream lines(image.text);
     for (std::string line; std::getline(lines, line);) {
         if (line.size() < 9 || line.compare(7, 2, "00") != 0) continue;
         const unsigned address = std::stoul(line.substr(3, 4), nullptr, 16);
-        if (address >= 0x4200) ++image.eepromRecords;
-        else if (address < 0x4000) ++image.programRecords;
+        if (address >= pic16::EepromHexAddress) ++image.eepromRecords;
+        else if (address < pic16::ConfigHexAddress) ++image.programRecords;
     }
     return image;
 }

@@ -16,19 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/pty/open_pty.h"
+
 namespace korvane::test {
 
 class PtyPair {
 public:
     PtyPair() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        char name[128] = {};
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0
-            || ::ptsname_r(master_, name, sizeof name) != 0) {
-            CloseMaster();
-            throw std::runtime_error("no pseudo-terminal available");
-        }
-        slavePath_ = name;
+        const pty::OpenedPty opened = pty::OpenPty();
+        master_ = opened.master;
+        slavePath_ = opened.slavePath;
     }
     ~PtyPair() { CloseMaster(); }
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,9 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/tools/intel_hex_reader.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tools/intel_hex/intel_hex_reader.h"
 
 namespace korvane::target {
 namespace {
@@ -35,71 +34,26 @@ using Bytes = std::vector<std::uint8_t>;
 // Generous: the machine running the tests may be loaded.
 constexpr auto Patience = 5s;
 
+// korvane-target, killed when the test ends.
 class TargetProcess {
 public:
-    explicit TargetProcess(std::vector<std::string> options) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args{KORVANE_TARGET_BINARY};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        stdout_ = out[0];
-    }
+    explicit TargetProcess(const std::vector<std::string>& options) : process_(KORVANE_TARGET_BINARY, options) {}
 
-    ~TargetProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (stdout_ >= 0) close(stdout_);
-    }
-
-    bool Started() const { return pid_ > 0; }
-
-    std::string FirstLine() {
-        std::string line;
-        const Clock::time_point deadline = Clock::now() + Patience;
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd ready{stdout_, POLLIN, 0};
-            if (poll(&ready, 1, 50) <= 0) continue;
-            if (read(stdout_, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
+    bool Started() const { return process_.Started(); }
+    std::string FirstLine() { return process_.ReadLine(Patience); }
 
     // The exit status, or -1 when it did not end in time.
-    int WaitForExit() {
-        const Clock::time_point deadline = Clock::now() + Patience;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
+    int WaitForExit() { return process_.Wait(Patience).value_or(-1); }
 
     int Stop() {
-        kill(pid_, SIGTERM);
+        process_.Signal(SIGTERM);
         return WaitForExit();
     }
 
+    const std::string& Stderr() const { return process_.Stderr(); }
+
 private:
-    pid_t pid_ = -1;
-    int stdout_ = -1;
+    test::ChildProcess process_;
 };
 
 // The host's end of the terminal.
@@ -189,12 +143,90 @@ TEST_F(TargetProcessTest, ServesTwoHostSessionsAndDumpsAtTheEnd) {
     std::ifstream file(dump, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
-    const test::HexImage image = test::ReadIntelHex(text.str());
+    const intel_hex::HexContents image = intel_hex::ParseIntelHex(text.str());
     ASSERT_EQ(image.error, "");
     const std::map<std::uint32_t, std::uint8_t> expected{
         {0x20, 0x05}, {0x21, 0x28}, {0x22, 0x08}, {0x23, 0x01}, {0x4206, 0x5A}, {0x4207, 0x00}};
     EXPECT_EQ(image.bytes, expected);
 }
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// What stands at the dump path before the run, and what must stand there after.
+struct DumpPathCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& dump, const std::filesystem::path& other);
+    bool replaced;
+    friend std::ostream& operator<<(std::ostream& out, const DumpPathCase& c) { return out << c.name; }
+};
+
+class DumpPath : public TargetProcessTest, public ::testing::WithParamInterface<DumpPathCase> {};
+
+// The dump replaces a regular file, keeping its mode; anything else is
+// refused with an error and left as it was, and a link is never followed.
+TEST_P(DumpPath, OnlyARegularFileIsReplaced) {
+    const std::filesystem::path dump = dir_ / "image.hex";
+    const std::filesystem::path other = dir_ / "other.txt";
+    std::ofstream(other) << "keep\n";
+    GetParam().make(dump, other);
+    const auto before = std::filesystem::symlink_status(dump);
+
+    TargetProcess target({"--dump", dump.string(), "--exit-after-end"});
+    ASSERT_TRUE(target.Started());
+    Port port(target.FirstLine());
+    ASSERT_TRUE(port.Open());
+    port.Send({0xEA});
+    EXPECT_EQ(port.Receive(1), Bytes{0xEB});
+    port.Send(ProgramFrame);
+    EXPECT_EQ(port.Receive(2), (Bytes{0xE7, 0xE4}));
+    port.Send({0xED});
+    EXPECT_EQ(port.Receive(1), Bytes{0xE4});
+    port.Close();
+
+    const auto after = std::filesystem::symlink_status(dump);
+    EXPECT_EQ(after.type(), before.type());
+    EXPECT_EQ(FileText(other), "keep\n");
+    if (GetParam().replaced) {
+        EXPECT_EQ(target.WaitForExit(), 0) << target.Stderr();
+        EXPECT_EQ(after.permissions(), before.permissions());
+        const intel_hex::HexContents image = intel_hex::ParseIntelHex(FileText(dump));
+        EXPECT_EQ(image.error, "");
+        EXPECT_EQ(image.bytes.count(0x20), 1u);
+    } else {
+        EXPECT_EQ(target.WaitForExit(), 1);
+        EXPECT_NE(target.Stderr().find("cannot write " + dump.string()), std::string::npos) << target.Stderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DumpPath,
+    ::testing::Values(
+        DumpPathCase{"RegularFile",
+                     [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                         std::ofstream(dump) << "old\n";
+                         std::filesystem::permissions(dump, std::filesystem::perms(0640));
+                     },
+                     true},
+        DumpPathCase{"LinkToAFile",
+                     [](const std::filesystem::path& dump, const std::filesystem::path& other) {
+                         std::filesystem::create_symlink(other, dump);
+                     },
+                     false},
+        DumpPathCase{"Fifo", [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                         ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
+                     },
+                     false},
+        DumpPathCase{"Directory",
+                     [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                         std::filesystem::create_directory(dump);
+                     },
+                     false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TimingCase {
     std::string name;

@@ -16,6 +16,7 @@
 #include "tests/support/fake_device_tree.h"
 #include "boot/serial_backend.h"
 #include "tests/ui/window_fixture.h"
+#include "tools/intel_hex/intel_hex_reader.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -41,17 +42,16 @@ private:
     QProcess process_;
 };
 
-// The bytes of an Intel HEX text's data records by address.
+// The bytes of an Intel HEX text's data records by address; empty, with a
+// failed check, when the text is not well formed.
 QMap<int, quint8> Image(const QByteArray& hex) {
-    QMap<int, quint8> image;
-    for (const QByteArray& raw : hex.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.size() < 11 || line[0] != ':' || line.mid(7, 2) != "00") continue;
-        const QByteArray bytes = QByteArray::fromHex(line.mid(1));
-        const int address = (static_cast<quint8>(bytes[1]) << 8) | static_cast<quint8>(bytes[2]);
-        for (int i = 0; i < static_cast<quint8>(bytes[0]); ++i)
-            image[address + i] = static_cast<quint8>(bytes[4 + i]);
+    const intel_hex::HexContents contents = intel_hex::ParseIntelHex(hex.toStdString());
+    if (!contents.error.empty()) {
+        QTest::qFail(contents.error.c_str(), __FILE__, __LINE__);
+        return {};
     }
+    QMap<int, quint8> image;
+    for (const auto& [address, value] : contents.bytes) image[static_cast<int>(address)] = value;
     return image;
 }
 
@@ -98,7 +98,7 @@ private slots:
         QFile dumped(dump);
         QVERIFY(dumped.open(QIODevice::ReadOnly));
         const QMap<int, quint8> written = Image(dumped.readAll());
-        const QMap<int, quint8> sent = Image(program);
+        const QMap<int, quint8> sent = Image(program + HexRecord(0, {}, 1));
         for (auto cell = sent.begin(); cell != sent.end(); ++cell)
             QCOMPARE(written.value(cell.key(), 0), cell.value());
         QCOMPARE(written.value(0x4200), quint8{0x5A});

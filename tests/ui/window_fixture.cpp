@@ -8,20 +8,20 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tools/intel_hex/intel_hex_writer.h"
 
 namespace korvane::test {
 
 QByteArray HexRecord(int byteAddress, const QByteArray& data, int type) {
-    QByteArray bytes;
-    bytes.append(static_cast<char>(data.size()));
-    bytes.append(static_cast<char>((byteAddress >> 8) & 0xFF));
-    bytes.append(static_cast<char>(byteAddress & 0xFF));
-    bytes.append(static_cast<char>(type));
-    bytes.append(data);
-    int sum = 0;
-    for (char byte : bytes) sum += static_cast<unsigned char>(byte);
-    bytes.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
-    return ':' + bytes.toHex().toUpper() + "\r\n";
+    const auto* first = reinterpret_cast<const std::uint8_t*>(data.constData());
+    const std::string record = intel_hex::HexRecord(static_cast<std::uint16_t>(byteAddress),
+                                                    static_cast<std::uint8_t>(type),
+                                                    std::span<const std::uint8_t>(first, static_cast<std::size_t>(data.size())));
+    return QByteArray::fromStdString(record);
 }
 
 QByteArray HexWithDataRecords(int count) {

@@ -1,6 +1,7 @@
 #include "tools/gpsim/pty_port.h"
 
 #include "boot/serial_baud_linux.h"
+#include "tools/pty/open_pty.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,16 +12,11 @@
 #include <unistd.h>
 
 PtyPort::PtyPort(const std::string& link_path) : link_path_(link_path) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        throw std::runtime_error("cannot open a pseudo-terminal");
-    slave_path_ = ptsname(master_);
-    keep_slave_open_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);
-    if (keep_slave_open_ < 0) throw std::runtime_error("cannot open " + slave_path_);
-    termios raw{};
-    tcgetattr(keep_slave_open_, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(keep_slave_open_, TCSANOW, &raw);
+    const korvane::pty::OpenedPty opened =
+        korvane::pty::OpenPty({.raw = true, .nonBlockingMaster = true, .keepSlaveOpen = true});
+    master_ = opened.master;
+    keep_slave_open_ = opened.slave;
+    slave_path_ = opened.slavePath;
     unlink(link_path_.c_str());
     if (symlink(slave_path_.c_str(), link_path_.c_str()) != 0)
         throw std::runtime_error("cannot link " + link_path_);

@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "boot/hex_file.h"
-#include "boot/protocol.h"
+#include "boot/pic16_memory.h"
+#include "tools/intel_hex/intel_hex_reader.h"
+#include "tools/intel_hex/pic16_words.h"
 
 namespace korvane::image {
 
 namespace {
-
-constexpr std::uint32_t ConfigByte = 0x4000;
-constexpr std::uint32_t EepromByte = 0x4200;
-constexpr std::uint32_t EepromEndByte = EepromByte + 2 * 256;
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -23,46 +20,19 @@ std::string Hex(std::uint32_t value) {
 }  // namespace
 
 PicImage ReadHexImage(const std::string& path) {
-    std::map<std::uint32_t, std::uint8_t> bytes;
-    HexFile hex(path);
-    hex.Reset();
-    std::string line;
-    std::uint32_t base = 0;
-    long number = 0;
-    while (!hex.Eof()) {
-        hex.ReadLine(line);
-        ++number;
-        if (line.empty()) continue;
-        if (line[0] != ':' || line.size() < 11)
-            throw std::runtime_error(path + ": line " + std::to_string(number) + " is no record");
-        const unsigned count = PairValue(line, 1);
-        if (line.size() < 11 + 2 * count)
-            throw std::runtime_error(path + ": line " + std::to_string(number) + " is too short");
-        const std::uint32_t offset = PairValue(line, 3) * 256u + PairValue(line, 5);
-        const unsigned type = PairValue(line, 7);
-        if (type == 0x01) break;
-        if (type == 0x04) base = (PairValue(line, 9) * 256u + PairValue(line, 11)) << 16;
-        if (type == 0x02) base = (PairValue(line, 9) * 256u + PairValue(line, 11)) << 4;
-        if (type != 0x00) continue;
-        for (unsigned i = 0; i < count; ++i) bytes[base + offset + i] = PairValue(line, 9 + 2 * i);
-    }
+    const intel_hex::HexContents contents = intel_hex::ReadIntelHexFile(path);
+    if (!contents.error.empty()) throw std::runtime_error(contents.error);
 
     PicImage image;
-    for (const auto& [address, value] : bytes) {
-        const std::uint32_t word = address / 2;
-        const bool high = address % 2 == 1;
-        if (address >= EepromByte && address < EepromEndByte) {
-            if (!high) image.eeprom[word - EepromByte / 2] = value;
-        } else {
-            auto& map = address >= ConfigByte && address < EepromByte ? image.config : image.program;
-            auto [it, inserted] = map.try_emplace(word, std::uint16_t{0x3FFF});
-            if (inserted) it->second = 0;
-            it->second = static_cast<std::uint16_t>(high ? (it->second & 0x00FF) | (value << 8)
-                                                         : (it->second & 0xFF00) | value);
-        }
+    const std::uint32_t eepromEnd = pic16::EepromHexAddress + 2 * pic16::EepromBytes;
+    for (const auto& [address, value] : contents.bytes)
+        if (address >= pic16::EepromHexAddress && address < eepromEnd && address % 2 == 0)
+            image.eeprom[(address - pic16::EepromHexAddress) / 2] = value;
+    for (const auto& [word, value] : intel_hex::WordsOf(contents.bytes)) {
+        if (word >= pic16::EepromFirstWord && word < pic16::EepromFirstWord + pic16::EepromBytes) continue;
+        auto& area = word >= pic16::ConfigFirstWord && word < pic16::EepromFirstWord ? image.config : image.program;
+        area[word] = value & pic16::WordMask;
     }
-    for (auto* map : {&image.program, &image.config})
-        for (auto& [word, value] : *map) value &= 0x3FFF;
     return image;
 }
 

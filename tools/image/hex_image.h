@@ -15,9 +15,9 @@ struct PicImage {
     std::map<std::uint32_t, std::uint8_t> eeprom;    // 0..255
 };
 
-// Reads byte-addressed data records (types 00, 02, 04 understood) into words:
-// byte address 2w is the low byte of word w. Throws std::runtime_error on a
-// record that isn't well formed.
+// Reads a PIC16 HEX file into words: byte address 2w is the low byte of word
+// w. Throws std::runtime_error, naming the line, on a file that isn't well
+// formed.
 PicImage ReadHexImage(const std::string& path);
 
 // What a target should hold after being programmed from `file`: its program

@@ -4,9 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "tools/target/intel_hex_writer.h"
+#include "boot/pic16_memory.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 namespace korvane::target {
+
+using intel_hex::IntelHexWriter;
 
 namespace {
 
@@ -40,11 +43,11 @@ std::string DumpImage(const TargetMemory& memory) {
         if (!memory.ProgramWritten(i)) return std::nullopt;
         return memory.ProgramWord(i);
     });
-    DumpArea(writer, ConfigHexAddress, TargetMemory::ConfigWords, [&](std::size_t i) -> std::optional<std::uint16_t> {
+    DumpArea(writer, pic16::ConfigHexAddress, TargetMemory::ConfigWords, [&](std::size_t i) -> std::optional<std::uint16_t> {
         if (!memory.ConfigWritten(i)) return std::nullopt;
         return memory.ConfigWord(i);
     });
-    DumpArea(writer, EepromHexAddress, TargetMemory::EepromBytes, [&](std::size_t i) -> std::optional<std::uint16_t> {
+    DumpArea(writer, pic16::EepromHexAddress, TargetMemory::EepromBytes, [&](std::size_t i) -> std::optional<std::uint16_t> {
         if (!memory.EepromWritten(i)) return std::nullopt;
         return memory.EepromByte(i);
     });

@@ -12,9 +12,6 @@
 
 namespace korvane::target {
 
-inline constexpr std::uint32_t ConfigHexAddress = 0x4000;
-inline constexpr std::uint32_t EepromHexAddress = 0x4200;
-
 std::string DumpImage(const TargetMemory& memory);
 
 }  // namespace korvane::target

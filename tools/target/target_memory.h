@@ -8,20 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "boot/pic16_memory.h"
+
 namespace korvane::target {
 
 enum class MemoryArea { Program, Config, Eeprom, Outside };
 
 class TargetMemory {
 public:
-    static constexpr std::size_t ProgramWords = 8192;
-    static constexpr std::size_t ConfigWords = 256;
-    static constexpr std::size_t EepromBytes = 256;
-    static constexpr std::uint16_t ConfigFirstWord = 0x2000;
-    static constexpr std::uint16_t EepromFirstWord = 0x2100;
-    static constexpr std::uint16_t WordMask = 0x3FFF;  // 14-bit core
-    static constexpr std::uint16_t ErasedWord = 0x3FFF;
-    static constexpr std::uint8_t ErasedEepromByte = 0xFF;
+    static constexpr std::size_t ProgramWords = pic16::ProgramWords;
+    static constexpr std::size_t ConfigWords = pic16::ConfigWords;
+    static constexpr std::size_t EepromBytes = pic16::EepromBytes;
+    static constexpr std::uint16_t ConfigFirstWord = pic16::ConfigFirstWord;
+    static constexpr std::uint16_t EepromFirstWord = pic16::EepromFirstWord;
+    static constexpr std::uint16_t WordMask = pic16::WordMask;
+    static constexpr std::uint16_t ErasedWord = pic16::ErasedWord;
+    static constexpr std::uint8_t ErasedEepromByte = pic16::ErasedEepromByte;
 
     static MemoryArea AreaOf(std::uint16_t wordAddress);
 

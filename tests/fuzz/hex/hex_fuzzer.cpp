@@ -16,13 +16,17 @@
 #include "tests/boot/recording_host.h"
 #include "cli/plan.h"
 #include "boot/programmer.h"
+#include "boot/pic16_memory.h"
 #include "boot/run_texts.h"
 #include "tests/support/fake_bootloader_port.h"
+#include "tools/intel_hex/hex_digit.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace texts = korvane::texts;
+namespace pic16 = korvane::pic16;
+namespace intel_hex = korvane::intel_hex;
 
 void Check(bool holds, const char* what) {
     if (holds) return;
@@ -52,18 +56,11 @@ std::vector<std::string> SplitLines(const std::uint8_t* data, std::size_t size) 
     return lines;
 }
 
-int Digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Two hex digits at pos, or -1.
 int Byte(const std::string& line, std::size_t pos) {
     if (pos + 1 >= line.size()) return -1;
-    const int high = Digit(line[pos]);
-    const int low = Digit(line[pos + 1]);
+    const int high = intel_hex::HexDigitValue(line[pos]);
+    const int low = intel_hex::HexDigitValue(line[pos + 1]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
@@ -94,7 +91,7 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
         const std::string damaged = texts::DamagedRecordHead + n + texts::DamagedRecordTail;
         if (count < 0 || high < 0 || low < 0) return fail(damaged);
         const unsigned word = static_cast<unsigned>(high * 256 + low) / 2;
-        if (word >= 0x2000 && word <= 0x20FF) continue;  // configuration: never sent, not judged
+        if (word >= pic16::ConfigFirstWord && word <= pic16::ConfigLastWord) continue;  // configuration: never sent, not judged
 
         std::vector<int> data;
         int sum = count + high + low;
@@ -105,7 +102,7 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
             if (k < count) data.push_back(value);
         }
         if (sum % 256 != 0) return fail(damaged);
-        if (word >= 0x2100 && !eeprom) continue;
+        if (word >= pic16::EepromFirstWord && !eeprom) continue;
 
         Bytes frame{0xE3, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF),
                     static_cast<std::uint8_t>(count), 0};
