@@ -22,7 +22,8 @@ public:
 
     virtual bool EepromTicked() = 0;  // is the "EEPROM" box ticked right now
 
-    // A modal box with the caption "Korvane 1.18", an OK button, no icon.
+    // A modal box with the window's caption ("Korvane" and the version), an
+    // OK button, no icon.
     virtual void ShowMessage(const std::string& text) = 0;
     // The same box with a second part that tells more (which device, and
     // why it failed); the text itself stays as it is.

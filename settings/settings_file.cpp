@@ -82,13 +82,13 @@ bool FileExists(const std::string& path) {
 }
 
 void SettingsFile::Load(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
-    // 1-2: the working directory with the path separator appended unless it
-    // already ends with one ("/" stays "/"), and the settings path.
+    // The working directory with the path separator appended unless it
+    // already ends with one ("/" stays "/"), and the settings path in it.
     WorkDir = currentDir;
     if (!WorkDir.empty() && WorkDir.back() != '/') WorkDir += '/';
     SettingsPath = WorkDir + kFileName;
 
-    // 3: the settings object; the file's values or the defaults.
+    // The file's values, or the defaults when there is no file.
     IniFile = std::make_unique<TIniFile>(SettingsPath);
     // Only a regular file counts; anything else there reads as no file.
     if (IniFile->Exists()) {
@@ -104,10 +104,10 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
         Setup.Eeprom = 0;
     }
 
-    // 4: the first command-line parameter, unchanged.
+    // The first command-line parameter replaces the file, taken as it is.
     if (firstParameter && !firstParameter->empty()) Setup.File = *firstParameter;
 
-    // 6-7: port and rate into their lists; anything else becomes the default.
+    // Port and rate into their lists; anything else becomes the default.
     PortIndex = IndexIn(PortNames, Setup.Port);
     if (PortIndex < 0) {
         PortIndex = kDefaultPortIndex;
@@ -119,7 +119,7 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
         Setup.Speed = SpeedNames[kDefaultSpeedIndex];
     }
 
-    // 9 (step 8 is the window's).
+    // Whether the chosen file is there; the window decides what to show.
     FileOk = FileExists(Setup.File);
 }
 
