@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // The application's title, "Korvane". Set as the name, not as the display
     // name: on X11 Qt appends a display name to every window's caption, and
-    // the window's caption is "Korvane 1.18" alone.
+    // the window's caption is "Korvane" and the version alone.
     QApplication::setApplicationName(QString::fromUtf8(korvane::form_texts::Title));
     QApplication::setWindowIcon(korvane::ApplicationIcon());
     // Lets the desktop match the window to its menu entry.

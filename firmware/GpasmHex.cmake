@@ -1,6 +1,6 @@
 # korvane_gpasm_hex(OUTPUT file.hex SOURCE file.asm [DEFINES NAME=VALUE ...] [DEPENDS ...])
 # Assembles an absolute-mode PIC source into a HEX file with CR LF line ends
-# (korvane reads a file whose lines end in LF alone as one line).
+# (gpasm -n), as HEX files usually come; korvane reads LF-only files as well.
 function(korvane_gpasm_hex)
   cmake_parse_arguments(ARG "" "OUTPUT;SOURCE" "DEFINES;DEPENDS" ${ARGN})
   set(defines)

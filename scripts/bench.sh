@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/configure.sh >/dev/null
 cmake --build build --target korvane-bench korvane-target korvane-window-pulse-bench
 ./build/bench/korvane-bench
 QT_QPA_PLATFORM=offscreen ./build/bench/korvane-window-pulse-bench

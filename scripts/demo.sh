@@ -17,7 +17,7 @@ while (($#)); do
 done
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/configure.sh >/dev/null
 cmake --build build --target korvane-cli korvane-target korvane-image-check
 
 example=docs/examples/blink.hex

@@ -3,13 +3,17 @@
 # skipping the packages that are already there.
 set -euo pipefail
 
+# The build and the sanitized build; the window and the font its tests lay
+# out with; the simulated PIC for the firmware tests; setpriv for the
+# unprivileged runs; the .deb and its checks; scripts/lint.sh.
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   qt6-base-dev fonts-dejavu-core
   gputils gpsim gpsim-dev libglib2.0-dev pkg-config
-  python3 util-linux
+  util-linux
   desktop-file-utils appstream dpkg-dev file librsvg2-bin groff-base
+  clang-format clang-tidy
 )
 
 missing=()

@@ -15,7 +15,7 @@ build="${BUILD_DIR:-$repo/build}"
 out="${1:-$build/screenshots}"
 
 if [[ ! -f "$build/build.ninja" ]]; then
-  cmake -S "$repo" -B "$build" -G Ninja
+  bash "$repo/scripts/configure.sh" "$build"
 fi
 cmake --build "$build" --target window_screenshots -- -j2
 QT_QPA_PLATFORM=offscreen "$build/tests/ui/window_screenshots" "$out"

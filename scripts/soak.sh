@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+bash scripts/configure.sh >/dev/null
 cmake --build build --target fault_soak_test
 KORVANE_SOAK_RUNS="${1:-1000}" KORVANE_SOAK_SECONDS="${2:-1800}" KORVANE_SOAK_SEED="${3:-}" \
   ./build/tests/soak/fault_soak_test
