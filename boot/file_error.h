@@ -33,7 +33,7 @@ std::string FileErrorText(int code);
 class FileError : public std::runtime_error {
 public:
     explicit FileError(int code) : std::runtime_error(FileErrorText(code)), code_(code) {}
-    int code() const { return code_; }
+    int Code() const { return code_; }
 
 private:
     int code_;

@@ -33,7 +33,7 @@ std::uint32_t BaudOf(const std::string& speed) {
 }  // namespace
 
 Programmer::Programmer(Host& host, SerialPort& port, RunOptions options)
-    : host_(host), ComHandle(port), options_(std::move(options)) {}
+    : host_(host), port_(port), options_(std::move(options)) {}
 
 void Programmer::RequestClose() {
     cancelled_ = true;
@@ -42,15 +42,15 @@ void Programmer::RequestClose() {
 
 bool Programmer::OpenCom(const PortChoice& port) {
     const char* failure = nullptr;
-    if (!ComHandle.Open(port.Port))
+    if (!port_.Open(port.Port))
         failure = texts::PortOpenFailed;
-    else if (!ComHandle.ReadLineSettings())
+    else if (!port_.ReadLineSettings())
         failure = texts::PortReadFailed;
-    else if (!ComHandle.Configure(BaudOf(port.Speed)))
+    else if (!port_.Configure(BaudOf(port.Speed)))
         failure = texts::PortWriteFailed;
-    else if (!ComHandle.SetTimeouts(TransferTimeouts))
+    else if (!port_.SetTimeouts(TransferTimeouts))
         failure = texts::PortTimeoutsFailed;
-    else if (!ComHandle.DiscardBuffers())
+    else if (!port_.DiscardBuffers())
         failure = texts::PortPurgeFailed;
     if (failure == nullptr) return true;
     PortErrorBox(failure);
@@ -58,7 +58,7 @@ bool Programmer::OpenCom(const PortChoice& port) {
 }
 
 void Programmer::PortErrorBox(const char* text) {
-    const std::string detail = ComHandle.FailureDetail();
+    const std::string detail = port_.FailureDetail();
     if (detail.empty())
         host_.ShowMessage(text);
     else
@@ -66,7 +66,7 @@ void Programmer::PortErrorBox(const char* text) {
 }
 
 void Programmer::CloseCom() {
-    if (ComHandle.IsOpen()) ComHandle.Close();
+    if (port_.IsOpen()) port_.Close();
 }
 
 bool Programmer::Communication(std::uint8_t command, const std::string& line) {
@@ -83,16 +83,16 @@ bool Programmer::Communication(std::uint8_t command, const std::string& line) {
     }
 
     host_.PumpEvents();
-    ComHandle.DiscardBuffers();
-    ComHandle.Write(frame.bytes.data(), frame.length);
+    port_.DiscardBuffers();
+    port_.Write(frame.bytes.data(), frame.length);
     std::uint8_t answer[2] = {};
-    const std::size_t received = ComHandle.Read(answer, answerLength);
+    const std::size_t received = port_.Read(answer, answerLength);
     // A late or surplus byte must not reach the next exchange.
-    ComHandle.DiscardBuffers();
+    port_.DiscardBuffers();
 
     if (received != 0 && AnswerOk(command, answer, received)) return true;
     // A vanished device is no time-out: say so, at once.
-    if (ComHandle.Gone()) {
+    if (port_.Gone()) {
         PortErrorBox(texts::PortOpenFailed);
         return false;
     }
@@ -101,10 +101,10 @@ bool Programmer::Communication(std::uint8_t command, const std::string& line) {
 }
 
 void Programmer::Pulse(bool pumpAfter) {
-    ComHandle.SetRts(true);
+    port_.SetRts(true);
     host_.WaitPulse();
     if (pumpAfter) host_.PumpEvents();
-    ComHandle.SetRts(false);
+    port_.SetRts(false);
 }
 
 namespace {
@@ -136,7 +136,7 @@ private:
 }  // namespace
 
 Programmer::SearchResult Programmer::Search() {
-    const SearchTimeouts timeouts(ComHandle);
+    const SearchTimeouts timeouts(port_);
     host_.SetStatus(texts::Searching);
     // A cancel given before the search is forgotten, except the window's
     // close request: a run under a closing window must end.
@@ -149,14 +149,14 @@ Programmer::SearchResult Programmer::Search() {
             return SearchResult::TimedOut;
         }
         host_.PumpEvents();
-        ComHandle.DiscardBuffers();
-        ComHandle.Write(&BOOT_SEARCH, 1);
+        port_.DiscardBuffers();
+        port_.Write(&BOOT_SEARCH, 1);
         std::uint8_t answer = 0;
-        if (ComHandle.Read(&answer, 1) == 1 && answer == BOOT_HERE) {
+        if (port_.Read(&answer, 1) == 1 && answer == BOOT_HERE) {
             return cancelled_ ? SearchResult::Cancelled : SearchResult::Answered;
         }
         // Unplugged or hung up: no later attempt can be answered.
-        if (ComHandle.Gone()) return SearchResult::PortGone;
+        if (port_.Gone()) return SearchResult::PortGone;
     }
 }
 
@@ -208,7 +208,7 @@ Programmer::WritingEnd Programmer::EndCommand() {
     host_.SetProgress(100);
     host_.Beep();
     host_.SetStatus(texts::Done);
-    ComHandle.SetDtr(false);
+    port_.SetDtr(false);
     Pulse(false);  // restart the target into its new program
     return WritingEnd::Programmed;
 }
@@ -235,7 +235,7 @@ void Programmer::WritingPhase(HexFile& hex) {
     } else {
         outcome_ = RunOutcome::Success;
     }
-    ComHandle.SetDtr(false);
+    port_.SetDtr(false);
     hex.Close();
 }
 
@@ -246,7 +246,7 @@ void Programmer::ProgramTarget(const std::string& fileName, const PortChoice& po
         outcome_ = RunOutcome::PortNotOpened;
         return;
     }
-    ComHandle.SetDtr(true);
+    port_.SetDtr(true);
     host_.SetStatus(texts::Reset);
     Pulse(true);
 
@@ -289,7 +289,7 @@ void Programmer::Run(const std::string& fileName, const PortChoice& port) {
             ~EndOfRun() {
                 if (failed) {
                     try {
-                        run.ComHandle.SetDtr(false);
+                        run.port_.SetDtr(false);
                     } catch (...) {
                         // The port is closed next all the same.
                     }

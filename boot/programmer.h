@@ -87,7 +87,7 @@ private:
     void PortErrorBox(const char* text);
 
     Host& host_;
-    SerialPort& ComHandle;  // the port; open only inside a run
+    SerialPort& port_;  // the port; open only inside a run
     const RunOptions options_;
     bool busy_ = false;
     bool cancelled_ = false;

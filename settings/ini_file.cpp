@@ -95,7 +95,7 @@ void IniFile::WriteStrings(const std::string& section, const IniValues& keyValue
     std::string content;
     if (!OpenForRewrite(file, oldFd, content)) throw IniWriteError(error);
     const std::string newContent = WithKeys(content, section, keyValues);
-    if (newContent.size() > kMaxSettingsFileSize) throw IniWriteError(error);
+    if (newContent.size() > MaxSettingsFileSize) throw IniWriteError(error);
     if (!Replace(file.path, oldFd, content, newContent)) throw IniWriteError(error);
 }
 

@@ -21,7 +21,7 @@
 // Only regular files are read and written; a symbolic link is followed only
 // to the effective user's own regular file through links of that user
 // (regular_file.h). Anything else reads as no file and fails a write at
-// once. A file larger than kMaxSettingsFileSize reads as unreadable (no
+// once. A file larger than MaxSettingsFileSize reads as unreadable (no
 // values) and isn't rewritten, nor is a file written that would grow beyond.
 //
 // Each write replaces the file atomically, or rewrites it in place when a

@@ -7,7 +7,7 @@ namespace korvane {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view LineEnd = "\r\n";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -106,18 +106,18 @@ std::string FormatValue(const std::string& value) {
 }
 
 std::string KeyLine(const std::string& key, const std::string& value) {
-    return key + '=' + FormatValue(value) + std::string(kLineEnd);
+    return key + '=' + FormatValue(value) + std::string(LineEnd);
 }
 
 // Adds what is missing of a line end: after a lone CR only the LF, since a
 // second CR would become part of the line.
 void EndLine(Line& line) {
     if (line.raw.empty()) {
-        line.raw = kLineEnd;
+        line.raw = LineEnd;
     } else if (line.raw.back() == '\r') {
         line.raw += '\n';
     } else if (line.raw.back() != '\n') {
-        line.raw += kLineEnd;
+        line.raw += LineEnd;
     }
 }
 
@@ -155,7 +155,7 @@ std::string WithKeys(const std::string& content, const std::string& section, con
         auto header = FindSection(lines, section);
         if (header == std::string::npos) {
             if (!lines.empty()) EndLine(lines.back());
-            lines.push_back(ParseLine('[' + section + ']' + std::string(kLineEnd)));
+            lines.push_back(ParseLine('[' + section + ']' + std::string(LineEnd)));
             lines.push_back(ParseLine(KeyLine(key, value)));
             continue;
         }

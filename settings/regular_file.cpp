@@ -60,7 +60,7 @@ LocatedFile LocateRegularFile(const std::string& path) {
             found.info = st;
             return found;
         }
-        if (!S_ISLNK(st.st_mode) || st.st_uid != user || hops == kMaxLinkHops) return found;
+        if (!S_ISLNK(st.st_mode) || st.st_uid != user || hops == MaxLinkHops) return found;
         std::string target;
         if (!ReadLink(current, target)) return found;
         current = target.front() == '/' ? target : DirectoryOf(current) + '/' + target;
@@ -93,7 +93,7 @@ bool ReadWholeFile(int fd, std::string& content) {
         if (n == 0) return true;
         content.append(buffer, static_cast<std::size_t>(n));
         offset += n;
-        if (content.size() > kMaxSettingsFileSize) return false;
+        if (content.size() > MaxSettingsFileSize) return false;
     }
 }
 

@@ -2,7 +2,7 @@
 // regular file is ever read or written.
 //
 // A symbolic link is followed only when it belongs to the effective user,
-// as does every further link it leads through (at most kMaxLinkHops) and the
+// as does every further link it leads through (at most MaxLinkHops) and the
 // regular file it ends at. Anything else (a directory, a device, a FIFO, a
 // socket, a dangling link, someone else's link or file behind a link) is
 // refused without being opened, so it can't block, grow memory or be
@@ -19,9 +19,9 @@
 namespace korvane {
 
 // The largest settings file that is read, and that a save writes.
-inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{1} << 20;
+inline constexpr std::size_t MaxSettingsFileSize = std::size_t{1} << 20;
 
-inline constexpr int kMaxLinkHops = 8;
+inline constexpr int MaxLinkHops = 8;
 
 enum class FileState {
     Missing,  // nothing at the path itself (not reached through a link)
@@ -43,7 +43,7 @@ LocatedFile LocateRegularFile(const std::string& path);
 UniqueFd OpenLocatedFile(const LocatedFile& file, int flags);
 
 // Reads the whole file from its start. False when it can't, or when it holds
-// more than kMaxSettingsFileSize bytes.
+// more than MaxSettingsFileSize bytes.
 bool ReadWholeFile(int fd, std::string& content);
 
 std::string DirectoryOf(const std::string& path);

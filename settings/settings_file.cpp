@@ -12,12 +12,12 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* kSection = "Setup";
-constexpr const char* kFileName = "korvane.ini";
-constexpr const char* kPortsSection = "Ports";
+constexpr const char* Section = "Setup";
+constexpr const char* FileName = "korvane.ini";
+constexpr const char* PortsSection = "Ports";
 
-constexpr int kDefaultPortIndex = 0;   // "COM1"
-constexpr int kDefaultSpeedIndex = 3;  // "19200"
+constexpr int DefaultPortIndex = 0;   // "COM1"
+constexpr int DefaultSpeedIndex = 3;  // "19200"
 
 // The number rule for "Eeprom", in the manner of Pascal's Val.
 // Over-range values:
@@ -49,10 +49,10 @@ std::int32_t EepromValue(const std::string& text) {
         minus = text[i] == '-';
         ++i;
     }
-    constexpr std::int64_t kLimit = std::int64_t{1} << 31;  // enough to saturate either way
+    constexpr std::int64_t Limit = std::int64_t{1} << 31;  // enough to saturate either way
     std::int64_t magnitude = 0;
     for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = std::min(magnitude * 10 + (text[i] - '0'), kLimit);
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), Limit);
     }
     if (minus && i == n) return static_cast<std::int32_t>(-magnitude);
     return static_cast<std::int32_t>(std::min<std::int64_t>(magnitude, std::numeric_limits<std::int32_t>::max()));
@@ -80,21 +80,21 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
     // already ends with one ("/" stays "/"), and the settings path.
     WorkDir = currentDir;
     if (!WorkDir.empty() && WorkDir.back() != '/') WorkDir += '/';
-    SettingsPath = WorkDir + kFileName;
+    SettingsPath = WorkDir + FileName;
 
     // The settings object; the file's values or the defaults.
     Ini = std::make_unique<IniFile>(SettingsPath);
     // Only a regular file counts; anything else there reads as no file.
     if (Ini->Exists()) {
-        const IniValues values = Ini->ReadSectionValues(kSection);
+        const IniValues values = Ini->ReadSectionValues(Section);
         Setup.File = IniValue(values, "File");
         Setup.Port = IniValue(values, "Port");
         Setup.Speed = IniValue(values, "Speed");
         Setup.Eeprom = EepromValue(IniValue(values, "Eeprom"));
     } else {
         Setup.File = WorkDir;
-        Setup.Port = PortNames[kDefaultPortIndex];
-        Setup.Speed = SpeedNames[kDefaultSpeedIndex];
+        Setup.Port = PortNames[DefaultPortIndex];
+        Setup.Speed = SpeedNames[DefaultSpeedIndex];
         Setup.Eeprom = 0;
     }
 
@@ -104,13 +104,13 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
     // Port and rate into their lists; anything else becomes the default.
     PortIndex = IndexIn(PortNames, Setup.Port);
     if (PortIndex < 0) {
-        PortIndex = kDefaultPortIndex;
-        Setup.Port = PortNames[kDefaultPortIndex];
+        PortIndex = DefaultPortIndex;
+        Setup.Port = PortNames[DefaultPortIndex];
     }
     SpeedIndex = IndexIn(SpeedNames, Setup.Speed);
     if (SpeedIndex < 0) {
-        SpeedIndex = kDefaultSpeedIndex;
-        Setup.Speed = SpeedNames[kDefaultSpeedIndex];
+        SpeedIndex = DefaultSpeedIndex;
+        Setup.Speed = SpeedNames[DefaultSpeedIndex];
     }
 
     // FileOk: whether the HEX file named is there.
@@ -121,7 +121,7 @@ void SettingsFile::Save() {
     // After a completed save (a second close request) write through a fresh object.
     if (!Ini) Ini = std::make_unique<IniFile>(SettingsPath);
     try {
-        Ini->WriteStrings(kSection, {{"File", Setup.File},
+        Ini->WriteStrings(Section, {{"File", Setup.File},
                                          {"Port", Setup.Port},
                                          {"Speed", Setup.Speed},
                                          {"Eeprom", std::to_string(Setup.Eeprom)}});
@@ -133,7 +133,7 @@ void SettingsFile::Save() {
 
 std::map<std::string, std::string> LoadPortMap(const std::string& settingsPath) {
     std::map<std::string, std::string> ports;
-    for (auto [name, device] : IniFile(settingsPath).ReadSectionValues(kPortsSection)) {
+    for (auto [name, device] : IniFile(settingsPath).ReadSectionValues(PortsSection)) {
         for (char& c : name) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         }

@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Bytes kWriteAccepted{kWritten, kReady};
-const Bytes kWriteRefused{kWritten, kRefused};
+const Bytes WriteAccepted{Written, Ready};
+const Bytes WriteRefused{Written, Refused};
 
 
 // The greeter sends its greeting and EEPROM bytes 0 and 1 (which holds the
@@ -42,26 +42,26 @@ TEST(BootloaderFirmware, AnswersTheSearchAfterAResetAndNotWhileHeldInReset) {
 }
 
 TEST(BootloaderFirmware, WritesProgramAndEepromAndKeepsItsOwnWords) {
-    SimulatedPic pic({kDefault.bootloader});
-    const WordImage greeter = ReadWordImage(kDefault.greeter);
-    ScriptedTool tool(pic.port(), kDefault.baud);
+    SimulatedPic pic({Defaults.bootloader});
+    const WordImage greeter = ReadWordImage(Defaults.greeter);
+    ScriptedTool tool(pic.port(), Defaults.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
     ASSERT_TRUE(tool.write_all(greeter, true));
-    ASSERT_EQ(tool.end(), Bytes{kReady});
+    ASSERT_EQ(tool.end(), Bytes{Ready});
 
     const WordImage dump = pic.dump();
     EXPECT_TRUE(holds_program(dump, greeter, true));
-    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(Defaults.bootloader)));
 }
 
 TEST(BootloaderFirmware, StartsTheUserProgramAfterEndAndAfterAQuietWindow) {
-    SimulatedPic pic({kDefault.bootloader});
-    ScriptedTool tool(pic.port(), kDefault.baud);
+    SimulatedPic pic({Defaults.bootloader});
+    ScriptedTool tool(pic.port(), Defaults.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
-    ASSERT_TRUE(tool.write_all(ReadWordImage(kDefault.greeter), true));
-    ASSERT_EQ(tool.end(), Bytes{kReady});
+    ASSERT_TRUE(tool.write_all(ReadWordImage(Defaults.greeter), true));
+    ASSERT_EQ(tool.end(), Bytes{Ready});
     EXPECT_TRUE(greets(tool.line, 3s));
 
     // A reset with nobody searching: the bootloader listens for its 300 ms
@@ -79,22 +79,22 @@ TEST(BootloaderFirmware, StartsTheUserProgramAfterEndAndAfterAQuietWindow) {
 }
 
 TEST(BootloaderFirmware, RefusesWritesIntoItselfAndBeyondProgramMemory) {
-    SimulatedPic pic({kDefault.bootloader});
-    ScriptedTool tool(pic.port(), kDefault.baud);
+    SimulatedPic pic({Defaults.bootloader});
+    ScriptedTool tool(pic.port(), Defaults.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
 
-    EXPECT_EQ(tool.write(0x1DFE, {0x0001, 0x0002, 0x0003, 0x0004}), kWriteRefused);  // runs into 0x1E00
-    EXPECT_EQ(tool.write(0x1E10, {0x0000}), kWriteRefused);
-    EXPECT_EQ(tool.write(0x1FFF, {0x0000}), kWriteRefused);
-    EXPECT_EQ(tool.write(0x2007, {0x3F72}), kWriteRefused);  // configuration word
-    EXPECT_EQ(tool.write(0x21FF, {0x0001, 0x0002}), kWriteRefused);  // past the last EEPROM byte
-    EXPECT_EQ(tool.write(0x0100, Words(41, 0x0000)), kWriteRefused);  // longer than the frame buffer
-    EXPECT_EQ(tool.write(0x1DFC, {0x0005, 0x0006}), kWriteAccepted);  // the last words below it are fine
-    ASSERT_EQ(tool.end(), Bytes{kReady});
+    EXPECT_EQ(tool.write(0x1DFE, {0x0001, 0x0002, 0x0003, 0x0004}), WriteRefused);  // runs into 0x1E00
+    EXPECT_EQ(tool.write(0x1E10, {0x0000}), WriteRefused);
+    EXPECT_EQ(tool.write(0x1FFF, {0x0000}), WriteRefused);
+    EXPECT_EQ(tool.write(0x2007, {0x3F72}), WriteRefused);  // configuration word
+    EXPECT_EQ(tool.write(0x21FF, {0x0001, 0x0002}), WriteRefused);  // past the last EEPROM byte
+    EXPECT_EQ(tool.write(0x0100, Words(41, 0x0000)), WriteRefused);  // longer than the frame buffer
+    EXPECT_EQ(tool.write(0x1DFC, {0x0005, 0x0006}), WriteAccepted);  // the last words below it are fine
+    ASSERT_EQ(tool.end(), Bytes{Ready});
 
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(Defaults.bootloader)));
     EXPECT_EQ(word_at(dump, 0x1DFC), 0x0005);
     EXPECT_EQ(word_at(dump, 0x1DFD), 0x0006);
     EXPECT_EQ(word_at(dump, 0x1DFE), 0x3FFF);  // nothing of a refused frame is written
@@ -103,18 +103,18 @@ TEST(BootloaderFirmware, RefusesWritesIntoItselfAndBeyondProgramMemory) {
 }
 
 TEST(BootloaderFirmware, IgnoresCorruptFramesAndKeepsOnlyWholeWordsOfOddOnes) {
-    SimulatedPic pic({kDefault.bootloader});
-    ScriptedTool tool(pic.port(), kDefault.baud);
+    SimulatedPic pic({Defaults.bootloader});
+    ScriptedTool tool(pic.port(), Defaults.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
 
     Bytes corrupt = write_frame(0x0200, {0x1111, 0x2222});
     corrupt[4] ^= 0x01;  // checksum
     EXPECT_TRUE(tool.exchange(corrupt, 2).empty());
-    EXPECT_EQ(tool.write(0x0204, {0x0AAA}), kWriteAccepted);  // back in step after the silent one
-    EXPECT_EQ(tool.exchange(write_frame(0x0208, {0x1234}, true), 2), kWriteAccepted);
-    EXPECT_EQ(tool.exchange(write_frame(0x020C, {}), 2), kWriteAccepted);
-    ASSERT_EQ(tool.end(), Bytes{kReady});
+    EXPECT_EQ(tool.write(0x0204, {0x0AAA}), WriteAccepted);  // back in step after the silent one
+    EXPECT_EQ(tool.exchange(write_frame(0x0208, {0x1234}, true), 2), WriteAccepted);
+    EXPECT_EQ(tool.exchange(write_frame(0x020C, {}), 2), WriteAccepted);
+    ASSERT_EQ(tool.end(), Bytes{Ready});
 
     const WordImage dump = pic.dump();
     EXPECT_EQ(word_at(dump, 0x0200), 0x3FFF);
@@ -128,16 +128,16 @@ TEST(BootloaderFirmware, IgnoresCorruptFramesAndKeepsOnlyWholeWordsOfOddOnes) {
 // fourth word is written, from four latches. Replaying the firmware's writes
 // with silicon's rules must give the same memory.
 TEST(BootloaderFirmware, WritesFlashInWholeBlocksAsSiliconNeeds) {
-    SimulatedPic pic({kDefault.bootloader, true});
-    ScriptedTool tool(pic.port(), kDefault.baud);
+    SimulatedPic pic({Defaults.bootloader, true});
+    ScriptedTool tool(pic.port(), Defaults.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
-    EXPECT_EQ(tool.write(0x0100, {0x0A01, 0x0A02, 0x0A03, 0x0A04}), kWriteAccepted);
-    EXPECT_EQ(tool.write(0x0101, {0x0B02}), kWriteAccepted);
-    EXPECT_EQ(tool.write(0x0103, {0x0C04, 0x0C05}), kWriteAccepted);  // across two blocks
-    EXPECT_EQ(tool.write(0x0001, {0x0D01}), kWriteAccepted);            // part of the user vector
-    EXPECT_EQ(tool.write(0x0101, {0x0B02}), kWriteAccepted);            // no change: nothing to write
-    ASSERT_EQ(tool.end(), Bytes{kReady});
+    EXPECT_EQ(tool.write(0x0100, {0x0A01, 0x0A02, 0x0A03, 0x0A04}), WriteAccepted);
+    EXPECT_EQ(tool.write(0x0101, {0x0B02}), WriteAccepted);
+    EXPECT_EQ(tool.write(0x0103, {0x0C04, 0x0C05}), WriteAccepted);  // across two blocks
+    EXPECT_EQ(tool.write(0x0001, {0x0D01}), WriteAccepted);            // part of the user vector
+    EXPECT_EQ(tool.write(0x0101, {0x0B02}), WriteAccepted);            // no change: nothing to write
+    ASSERT_EQ(tool.end(), Bytes{Ready});
     const WordImage dump = pic.dump();
     pic.stop();
 
@@ -147,9 +147,9 @@ TEST(BootloaderFirmware, WritesFlashInWholeBlocksAsSiliconNeeds) {
     for (size_t i = 0; i < writes.size(); ++i) {
         EXPECT_EQ(writes[i].address & 3, i % 4) << "write " << i;
         EXPECT_EQ(writes[i].address & ~3u, writes[i - i % 4].address & ~3u) << "write " << i;
-        EXPECT_TRUE(writes[i].address < kBootloaderStart || (writes[i].address & ~3u) == kUserVector) << "write " << i;
+        EXPECT_TRUE(writes[i].address < BootloaderStart || (writes[i].address & ~3u) == UserVector) << "write " << i;
     }
-    WordImage silicon = ReadWordImage(kDefault.bootloader);
+    WordImage silicon = ReadWordImage(Defaults.bootloader);
     apply_as_silicon(silicon, writes);
     for (std::uint32_t a = 0; a < 0x2000; ++a) ASSERT_EQ(word_at(silicon, a), word_at(dump, a)) << "word " << a;
 
@@ -159,18 +159,18 @@ TEST(BootloaderFirmware, WritesFlashInWholeBlocksAsSiliconNeeds) {
     EXPECT_EQ(word_at(dump, 0x0103), 0x0C04);
     EXPECT_EQ(word_at(dump, 0x0104), 0x0C05);
     EXPECT_EQ(word_at(dump, 0x0105), 0x3FFF);
-    EXPECT_EQ(word_at(dump, kUserVector + 1), 0x0D01);
-    EXPECT_EQ(word_at(dump, kUserVector), 0x3FFF);
+    EXPECT_EQ(word_at(dump, UserVector + 1), 0x0D01);
+    EXPECT_EQ(word_at(dump, UserVector), 0x3FFF);
 }
 
 // The 28-pin part has the same memory and peripherals that the bootloader uses.
 TEST(BootloaderFirmware, RunsOnThe16F876ATooFromTheSameHexFile) {
-    SimulatedPic pic({kDefault.bootloader, false, "p16f876a"});
-    ScriptedTool tool(pic.port(), kDefault.baud);
+    SimulatedPic pic({Defaults.bootloader, false, "p16f876a"});
+    ScriptedTool tool(pic.port(), Defaults.baud);
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
-    ASSERT_TRUE(tool.write_all(ReadWordImage(kDefault.greeter), true));
-    ASSERT_EQ(tool.end(), Bytes{kReady});
+    ASSERT_TRUE(tool.write_all(ReadWordImage(Defaults.greeter), true));
+    ASSERT_EQ(tool.end(), Bytes{Ready});
     EXPECT_TRUE(greets(tool.line, 3s));
 }
 
@@ -184,13 +184,13 @@ TEST_P(BootloaderFirmwareAtBaud, ProgramsAndRunsTheGreeter) {
     pic.reset_pulse();
     ASSERT_TRUE(tool.search(2s));
     ASSERT_TRUE(tool.write_all(greeter, true));
-    ASSERT_EQ(tool.end(), Bytes{kReady});
+    ASSERT_EQ(tool.end(), Bytes{Ready});
     EXPECT_TRUE(greets(tool.line, 3s));
     EXPECT_TRUE(holds_program(pic.dump(), greeter, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, BootloaderFirmwareAtBaud,
-                         ::testing::ValuesIn(kOtherRates),
+                         ::testing::ValuesIn(OtherRates),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 }  // namespace

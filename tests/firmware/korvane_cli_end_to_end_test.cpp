@@ -42,41 +42,41 @@ int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::stri
 }
 
 TEST(KorvaneCliWithFirmware, ProgramsWithEepromAndTheProgramRunsAfterTheRestart) {
-    SimulatedPic pic({kDefault.bootloader});
-    ASSERT_EQ(run_cli(pic, kDefault.baud, true, kDefault.greeter), 0);
-    EXPECT_TRUE(greets(pic, kDefault.baud, {'K', 0x5A, 'K'}));
+    SimulatedPic pic({Defaults.bootloader});
+    ASSERT_EQ(run_cli(pic, Defaults.baud, true, Defaults.greeter), 0);
+    EXPECT_TRUE(greets(pic, Defaults.baud, {'K', 0x5A, 'K'}));
 
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, ReadWordImage(kDefault.greeter), true));
-    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
+    EXPECT_TRUE(holds_program(dump, ReadWordImage(Defaults.greeter), true));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(Defaults.bootloader)));
     // Reset pulse with DTR on, then DTR off and the restart pulse.
     const std::vector<std::string> expected{"dtr 1", "rts 1", "rts 0", "dtr 0", "rts 1", "rts 0"};
     EXPECT_EQ(line_commands(pic.events()), expected);
 }
 
 TEST(KorvaneCliWithFirmware, WithoutEepromTheEepromStaysErased) {
-    SimulatedPic pic({kDefault.bootloader});
-    ASSERT_EQ(run_cli(pic, kDefault.baud, false, kDefault.greeter), 0);
-    EXPECT_TRUE(greets(pic, kDefault.baud, {'K', 0xFF, 0xFF}));
+    SimulatedPic pic({Defaults.bootloader});
+    ASSERT_EQ(run_cli(pic, Defaults.baud, false, Defaults.greeter), 0);
+    EXPECT_TRUE(greets(pic, Defaults.baud, {'K', 0xFF, 0xFF}));
     const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, ReadWordImage(kDefault.greeter), false));
-    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
+    EXPECT_TRUE(holds_program(dump, ReadWordImage(Defaults.greeter), false));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(Defaults.bootloader)));
 }
 
 TEST(KorvaneCliWithFirmware, ASecondRunReplacesTheFirst) {
-    SimulatedPic pic({kDefault.bootloader});
-    ASSERT_EQ(run_cli(pic, kDefault.baud, true, kDefault.greeter), 0);
-    ASSERT_EQ(run_cli(pic, kDefault.baud, true, KORVANE_GREETER_SECOND_HEX), 0);
-    EXPECT_TRUE(greets(pic, kDefault.baud, {'L', 0xA5, 'L'}));
+    SimulatedPic pic({Defaults.bootloader});
+    ASSERT_EQ(run_cli(pic, Defaults.baud, true, Defaults.greeter), 0);
+    ASSERT_EQ(run_cli(pic, Defaults.baud, true, KORVANE_GREETER_SECOND_HEX), 0);
+    EXPECT_TRUE(greets(pic, Defaults.baud, {'L', 0xA5, 'L'}));
     const WordImage dump = pic.dump();
     EXPECT_TRUE(holds_program(dump, ReadWordImage(KORVANE_GREETER_SECOND_HEX), true));
-    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(kDefault.bootloader)));
+    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(Defaults.bootloader)));
 }
 
 TEST(KorvaneCliWithFirmware, ReportsAFileThatOverlapsTheBootloaderAsFailed) {
-    SimulatedPic pic({kDefault.bootloader});
-    EXPECT_EQ(run_cli(pic, kDefault.baud, false, KORVANE_OVERLAPPING_HEX), 1);
-    EXPECT_TRUE(bootloader_intact(pic.dump(), ReadWordImage(kDefault.bootloader)));
+    SimulatedPic pic({Defaults.bootloader});
+    EXPECT_EQ(run_cli(pic, Defaults.baud, false, KORVANE_OVERLAPPING_HEX), 1);
+    EXPECT_TRUE(bootloader_intact(pic.dump(), ReadWordImage(Defaults.bootloader)));
 }
 
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
@@ -90,7 +90,7 @@ TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud,
-                         ::testing::ValuesIn(kOtherRates),
+                         ::testing::ValuesIn(OtherRates),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 }  // namespace

@@ -20,7 +20,7 @@ std::uint16_t word_at(const WordImage& image, std::uint32_t address, std::uint16
 
 ::testing::AssertionResult bootloader_intact(const WordImage& dump, const WordImage& bootloader) {
     for (std::uint32_t a = 0; a < korvane::pic16::ProgramWords; ++a) {
-        const bool own = a < 4 || (a >= kBootloaderStart && (a < kUserVector || a >= kUserVector + 4));
+        const bool own = a < 4 || (a >= BootloaderStart && (a < UserVector || a >= UserVector + 4));
         if (own && word_at(dump, a) != word_at(bootloader, a))
             return ::testing::AssertionFailure() << "bootloader word " << hex(a) << " is " << hex(word_at(dump, a))
                                                  << ", was " << hex(word_at(bootloader, a));
@@ -33,7 +33,7 @@ std::uint16_t word_at(const WordImage& image, std::uint32_t address, std::uint16
 ::testing::AssertionResult holds_program(const WordImage& dump, const WordImage& program, bool eeprom_written) {
     for (const auto& [address, word] : program) {
         if (address < korvane::pic16::ProgramWords) {
-            const std::uint32_t where = address < 4 ? kUserVector + address : address;
+            const std::uint32_t where = address < 4 ? UserVector + address : address;
             if (word_at(dump, where) != word)
                 return ::testing::AssertionFailure() << "program word " << hex(address) << " (at " << hex(where) << ") is "
                                                      << hex(word_at(dump, where)) << ", file has " << hex(word);

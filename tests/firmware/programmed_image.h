@@ -13,8 +13,8 @@
 using korvane::intel_hex::ReadWordImage;
 using korvane::intel_hex::WordImage;
 
-constexpr std::uint32_t kBootloaderStart = 0x1E00;
-constexpr std::uint32_t kUserVector = 0x1E08;  // the user's words 0-3 live here
+constexpr std::uint32_t BootloaderStart = 0x1E00;
+constexpr std::uint32_t UserVector = 0x1E08;  // the user's words 0-3 live here
 
 std::uint16_t word_at(const WordImage& image, std::uint32_t address, std::uint16_t blank = 0x3FFF);
 

@@ -14,7 +14,7 @@ Bytes write_frame(std::uint16_t word_address, const Words& words, bool odd_count
     // after a braced initialiser as writing out of bounds.
     Bytes frame;
     frame.reserve(5 + data.size());
-    for (const std::uint8_t byte : {kWrite, static_cast<std::uint8_t>(word_address >> 8),
+    for (const std::uint8_t byte : {Write, static_cast<std::uint8_t>(word_address >> 8),
                                     static_cast<std::uint8_t>(word_address & 0xFF), count, sum})
         frame.push_back(byte);
     for (const std::uint8_t byte : data) frame.push_back(byte);
@@ -40,9 +40,9 @@ bool ScriptedTool::search(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         line.discard_input();
-        line.send({kSearch});
+        line.send({Search});
         const Bytes answer = line.receive(1, std::chrono::milliseconds(101));
-        if (answer == Bytes{kHere}) return true;
+        if (answer == Bytes{Here}) return true;
     }
     return false;
 }
@@ -55,6 +55,6 @@ Bytes ScriptedTool::exchange(const Bytes& frame, size_t answer_length) {
 
 bool ScriptedTool::write_all(const WordImage& image, bool with_eeprom) {
     for (const auto& [address, words] : frames_of(image, with_eeprom))
-        if (write(address, words) != Bytes{kWritten, kReady}) return false;
+        if (write(address, words) != Bytes{Written, Ready}) return false;
     return true;
 }

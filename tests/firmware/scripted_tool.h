@@ -18,8 +18,8 @@ using korvane::intel_hex::WordImage;
 
 using Words = std::vector<std::uint16_t>;
 
-constexpr std::uint8_t kSearch = 0xEA, kHere = 0xEB, kWrite = 0xE3, kWritten = 0xE7, kReady = 0xE4, kEnd = 0xED,
-                       kRefused = 0xEE;
+constexpr std::uint8_t Search = 0xEA, Here = 0xEB, Write = 0xE3, Written = 0xE7, Ready = 0xE4, End = 0xED,
+                       Refused = 0xEE;
 
 // E3, address, N, checksum, then the words high byte first; with an odd N
 // the last byte is a filler that the checksum leaves out.
@@ -39,7 +39,7 @@ public:
     Bytes exchange(const Bytes& frame, size_t answer_length);
     Bytes write(std::uint16_t word_address, const Words& words) { return exchange(write_frame(word_address, words), 2); }
     bool write_all(const WordImage& image, bool with_eeprom);
-    Bytes end() { return exchange({kEnd}, 1); }
+    Bytes end() { return exchange({End}, 1); }
 
     SerialLine line;
 };

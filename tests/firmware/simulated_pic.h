@@ -24,8 +24,8 @@ struct Firmware {
 };
 inline void PrintTo(const Firmware& firmware, std::ostream* out) { *out << firmware.baud << " baud"; }
 
-inline const Firmware kDefault{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
-inline const Firmware kOtherRates[] = {{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
+inline const Firmware Defaults{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
+inline const Firmware OtherRates[] = {{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
                                        {38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX},
                                        {56000, KORVANE_BOOTLOADER_56000_HEX, KORVANE_GREETER_56000_HEX}};
 

@@ -30,10 +30,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr unsigned kBaud = 19200;
+constexpr unsigned Baud = 19200;
 // Set while this process runs again with the shim preloaded; holds the
 // LD_PRELOAD it had before.
-constexpr const char* kPreloadBefore = "KORVANE_PRELOAD_BEFORE";
+constexpr const char* PreloadBefore = "KORVANE_PRELOAD_BEFORE";
 
 bool ShimLoaded() {
     void* shim = dlopen(KORVANE_MODEM_SHIM, RTLD_NOW | RTLD_NOLOAD);
@@ -48,20 +48,20 @@ bool ShimLoaded() {
 void RunWithModemShim(char** argv) {
     if (ShimLoaded()) {
         // The simulation this process starts must not carry the shim.
-        if (const char* before = std::getenv(kPreloadBefore)) {
+        if (const char* before = std::getenv(PreloadBefore)) {
             if (*before) setenv("LD_PRELOAD", before, 1);
             else unsetenv("LD_PRELOAD");
-            unsetenv(kPreloadBefore);
+            unsetenv(PreloadBefore);
         }
         return;
     }
-    if (std::getenv(kPreloadBefore)) {
+    if (std::getenv(PreloadBefore)) {
         std::fprintf(stderr, "%s could not be preloaded\n", KORVANE_MODEM_SHIM);
         std::exit(1);
     }
     const char* before = std::getenv("LD_PRELOAD");
     const std::string preload = before && *before ? std::string(KORVANE_MODEM_SHIM) + ":" + before : KORVANE_MODEM_SHIM;
-    setenv(kPreloadBefore, before ? before : "", 1);
+    setenv(PreloadBefore, before ? before : "", 1);
     setenv("LD_PRELOAD", preload.c_str(), 1);
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string options = (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0";
@@ -78,7 +78,7 @@ WindowServices SystemPort() {
 }
 
 QByteArray Settings(const std::string& hex, bool eeprom, const std::string& pty) {
-    return QByteArray("[Setup]\r\nFile=") + hex.c_str() + "\r\nPort=COM1\r\nSpeed=" + QByteArray::number(kBaud) +
+    return QByteArray("[Setup]\r\nFile=") + hex.c_str() + "\r\nPort=COM1\r\nSpeed=" + QByteArray::number(Baud) +
            "\r\nEeprom=" + (eeprom ? "1" : "0") + "\r\n[Ports]\r\nCOM1=" + pty.c_str() + "\r\n";
 }
 
@@ -125,7 +125,7 @@ private slots:
         // the line carries from now on comes after the restart.
         QVERIFY(line_commands(pic.events()) ==
                 std::vector<std::string>({"dtr 1", "rts 1", "rts 0", "dtr 0", "rts 1", "rts 0"}));
-        QVERIFY(greets(pic, kBaud, Bytes(greeting.begin(), greeting.end())));
+        QVERIFY(greets(pic, Baud, Bytes(greeting.begin(), greeting.end())));
     }
 };
 

@@ -29,7 +29,7 @@ TEST_P(WithKeysTable, SetsOnlyTheKeys) {
     EXPECT_EQ(WithKeys(c.before, "Setup", c.keys), c.after);
 }
 
-const std::vector<WithKeysCase> kCases = {
+const std::vector<WithKeysCase> Cases = {
     {"EmptyTextGetsSectionAndKeysInOrder", "", {{"File", "x"}, {"Port", "COM2"}},
      "[Setup]\r\nFile=x\r\nPort=COM2\r\n"},
     {"NewKeyAfterTheLastKeyLine", "[Setup]\r\nFile=a\r\n\r\n;note\r\n[Next]\r\nA=1\r\n", {{"Port", "COM2"}},
@@ -54,7 +54,7 @@ const std::vector<WithKeysCase> kCases = {
      "[Setup]\r\nFile=\" a \"\r\nPort=\"'b'\"\r\nSpeed=c d\r\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Settings, WithKeysTable, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Settings, WithKeysTable, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<WithKeysCase>& info) { return info.param.name; });
 
 // What WithKeys writes reads back as it was set.

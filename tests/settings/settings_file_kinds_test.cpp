@@ -24,7 +24,7 @@ using namespace korvane::test;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t Nobody = 65534;
 
 // Type, device number, link text and content of what a path names, without
 // following a link at the path itself and following one behind it.
@@ -85,16 +85,16 @@ const std::vector<RefusedCase>& RefusedKinds::Cases() {
         {"DanglingLink", false, [](auto&, auto& root, auto& ini) { fs::create_symlink(root + "/absent.ini", ini); }},
         {"LinkToDirectory", false, [](auto&, auto& root, auto& ini) { fs::create_symlink(root, ini); }},
         {"LinkToItself", false, [](auto&, auto&, auto& ini) { fs::create_symlink("korvane.ini", ini); }},
-        {"TooManyLinks", false, [](auto& t, auto&, auto&) { t.LinkChain(kMaxLinkHops + 1); }},
+        {"TooManyLinks", false, [](auto& t, auto&, auto&) { t.LinkChain(MaxLinkHops + 1); }},
         {"LinkOfAnotherUser", true,
          [](auto& t, auto&, auto& ini) {
              t.LinkChain(1);
-             ASSERT_EQ(::lchown(ini.c_str(), kNobody, kNobody), 0);
+             ASSERT_EQ(::lchown(ini.c_str(), Nobody, Nobody), 0);
          }},
         {"LinkToFileOfAnotherUser", true,
          [](auto& t, auto&, auto&) {
              t.LinkChain(1);
-             ASSERT_EQ(::chown(t.Real().c_str(), kNobody, kNobody), 0);
+             ASSERT_EQ(::chown(t.Real().c_str(), Nobody, Nobody), 0);
          }},
     };
     return cases;
@@ -158,7 +158,7 @@ TEST_P(FollowedLinks, ReadAndWrittenThroughLinks) {
     EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, FollowedLinks, ::testing::Values(1, 2, kMaxLinkHops),
+INSTANTIATE_TEST_SUITE_P(Settings, FollowedLinks, ::testing::Values(1, 2, MaxLinkHops),
                          [](const auto& info) { return std::to_string(info.param) + "Hops"; });
 
 TEST_F(FileKindsTest, RelativeLinkIsFollowedFromItsOwnFolder) {
@@ -173,7 +173,7 @@ TEST_F(FileKindsTest, RelativeLinkIsFollowedFromItsOwnFolder) {
     EXPECT_EQ(Entries(Root + "/conf"), std::vector<std::string>{"real.ini"});
 }
 
-// At most kMaxSettingsFileSize bytes are read; a larger file reads as a file
+// At most MaxSettingsFileSize bytes are read; a larger file reads as a file
 // that can't be read (no values), and no save makes or rewrites one.
 TEST_F(FileKindsTest, SizeLimit) {
     const std::string head = "[Setup]\r\nFile=a\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n;";
@@ -183,9 +183,9 @@ TEST_F(FileKindsTest, SizeLimit) {
         bool saves;        // with File changed to "b": the same size again
     };
     const Row rows[] = {
-        {kMaxSettingsFileSize - 1, "COM2", true},
-        {kMaxSettingsFileSize, "COM2", true},
-        {kMaxSettingsFileSize + 1, "COM1", false},
+        {MaxSettingsFileSize - 1, "COM2", true},
+        {MaxSettingsFileSize, "COM2", true},
+        {MaxSettingsFileSize + 1, "COM1", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
@@ -205,7 +205,7 @@ TEST_F(FileKindsTest, SizeLimit) {
         }
         // A save that would grow the file beyond the limit is refused.
         s.Setup.File = "longer";
-        if (row.size == kMaxSettingsFileSize) {
+        if (row.size == MaxSettingsFileSize) {
             EXPECT_THROW(s.Save(), SettingsWriteError);
         }
     }

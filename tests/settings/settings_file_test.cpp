@@ -52,8 +52,8 @@ LoadCase EepromCase(const char* name, const std::string& value, std::int32_t exp
 }
 
 const std::vector<LoadCase>& LoadCases() {
-    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr auto Min = std::numeric_limits<std::int32_t>::min();
+    constexpr auto Max = std::numeric_limits<std::int32_t>::max();
     static const std::vector<LoadCase> cases = {
         {"NoFileNoParameter", {}, {}, {}, "@", "COM1", 0, "19200", 3, 0, false},
         {"FullFileExistingHex", "[Setup]\r\nFile=@prog.hex\r\nPort=COM6\r\nSpeed=56000\r\nEeprom=1\r\n", {},
@@ -84,10 +84,10 @@ const std::vector<LoadCase>& LoadCases() {
         EepromCase("EepromHexAllOnes", "$FFFFFFFF", -1),
         EepromCase("EepromHexNinthDigitStops", "$123456789", 0x12345678),
         EepromCase("EepromHexLeadingZeros", "0x000000001", 1),
-        EepromCase("EepromDecimalSaturatesUp", "99999999999", kMax),
-        EepromCase("EepromDecimalSaturatesDown", "-99999999999", kMin),
-        EepromCase("EepromInt32Min", "-2147483648", kMin),
-        EepromCase("EepromInt32MaxPlus1", "2147483648", kMax),
+        EepromCase("EepromDecimalSaturatesUp", "99999999999", Max),
+        EepromCase("EepromDecimalSaturatesDown", "-99999999999", Min),
+        EepromCase("EepromInt32Min", "-2147483648", Min),
+        EepromCase("EepromInt32MaxPlus1", "2147483648", Max),
         {"NoFileKey", "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=0\r\n", {}, {}, "", "COM2", 1, "9600", 2, 0,
          false},
         {"NoSetupSection", "[Other]\r\nFile=x\r\nPort=COM2\r\n", {}, {}, "", "COM1", 0, "19200", 3, 0, false},

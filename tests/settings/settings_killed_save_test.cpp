@@ -28,8 +28,8 @@ using namespace korvane::test;
 
 namespace {
 
-constexpr const char* kOld = "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n";
-constexpr const char* kSaved = "[Setup]\r\nFile=new.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n";
+constexpr const char* Old = "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n";
+constexpr const char* Saved = "[Setup]\r\nFile=new.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n";
 
 enum class Stop { AfterWrite, BeforeReplace };
 
@@ -132,7 +132,7 @@ protected:
 TEST_P(KilledSave, NothingLeftAfterNextSave) {
     const KillCase& c = GetParam();
     if (c.unnamed && !UnnamedFilesIn(Dir)) GTEST_SKIP() << "the file system under TMPDIR has no unnamed files";
-    if (c.oldFile) WriteBytes(IniPath, kOld);
+    if (c.oldFile) WriteBytes(IniPath, Old);
     const std::vector<std::string> none = {};
     const std::vector<std::string> iniOnly = {"korvane.ini"};
 
@@ -150,7 +150,7 @@ TEST_P(KilledSave, NothingLeftAfterNextSave) {
     Kill();
     EXPECT_EQ(Entries(Dir), atStop);  // a named temporary outlives its writer...
     if (c.oldFile) {
-        EXPECT_EQ(ReadBytes(IniPath), kOld);
+        EXPECT_EQ(ReadBytes(IniPath), Old);
     }
 
     SettingsFile s;  // ...until the next save
@@ -163,7 +163,7 @@ TEST_P(KilledSave, NothingLeftAfterNextSave) {
     }
     s.Save();
     EXPECT_EQ(Entries(Dir), iniOnly);
-    EXPECT_EQ(ReadBytes(IniPath), kSaved);
+    EXPECT_EQ(ReadBytes(IniPath), Saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(

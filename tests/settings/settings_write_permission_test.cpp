@@ -24,9 +24,9 @@ using namespace korvane::test;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-constexpr const char* kOld = "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
-constexpr const char* kNew = "[Setup]\r\nFile=old.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+constexpr uid_t Nobody = 65534;
+constexpr const char* Old = "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+constexpr const char* New = "[Setup]\r\nFile=old.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
 
 struct stat StatOf(const std::string& path) {
     struct stat st {};
@@ -48,7 +48,7 @@ class FileModes : public SettingsTest, public ::testing::WithParamInterface<Mode
 TEST_P(FileModes, SaveOnlyWhatMayBeWritten) {
     const ModeCase& c = GetParam();
     const bool root = ::geteuid() == 0;
-    WriteBytes(IniPath, kOld);
+    WriteBytes(IniPath, Old);
     ASSERT_EQ(::chmod(IniPath.c_str(), c.mode), 0);
     const struct stat before = StatOf(IniPath);
 
@@ -81,7 +81,7 @@ TEST_P(FileModes, SaveOnlyWhatMayBeWritten) {
     }
     EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});
     ASSERT_EQ(::chmod(IniPath.c_str(), 0600), 0);  // to read it back as its owner
-    EXPECT_EQ(ReadBytes(IniPath), saves ? kNew : kOld);
+    EXPECT_EQ(ReadBytes(IniPath), saves ? New : Old);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FileModes,
@@ -103,7 +103,7 @@ int RunAsNobody(const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int code = 100;
-        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
+        if (::setgroups(0, nullptr) == 0 && ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0) {
             try {
                 code = body();
             } catch (...) {
@@ -135,7 +135,7 @@ TEST_P(AnotherUsersFile, SavedByNobody) {
     const OwnerCase& c = GetParam();
     ASSERT_EQ(::chmod(Root.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(Dir.c_str(), 0777), 0);
-    WriteBytes(IniPath, kOld);
+    WriteBytes(IniPath, Old);
     ASSERT_EQ(::chown(IniPath.c_str(), 0, c.group), 0);
     ASSERT_EQ(::chmod(IniPath.c_str(), c.mode), 0);
     const struct stat before = StatOf(IniPath);
@@ -159,32 +159,32 @@ TEST_P(AnotherUsersFile, SavedByNobody) {
     EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(after.st_gid, c.group);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(ReadBytes(IniPath), c.saves ? kNew : kOld);
+    EXPECT_EQ(ReadBytes(IniPath), c.saves ? New : Old);
     EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, AnotherUsersFile,
                          ::testing::Values(OwnerCase{"WritableByAll", 0, 0666, true},
-                                           OwnerCase{"WritableByItsGroup", kNobody, 0660, true},
+                                           OwnerCase{"WritableByItsGroup", Nobody, 0660, true},
                                            OwnerCase{"ReadOnlyForOthers", 0, 0644, false},
-                                           OwnerCase{"ReadOnlyForItsGroup", kNobody, 0640, false}),
+                                           OwnerCase{"ReadOnlyForItsGroup", Nobody, 0640, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Root's save of another user's file leaves it theirs, with its mode.
 TEST_F(SettingsTest, RootKeepsOwnerAndMode) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
-    WriteBytes(IniPath, kOld);
-    ASSERT_EQ(::chown(IniPath.c_str(), kNobody, kNobody), 0);
+    WriteBytes(IniPath, Old);
+    ASSERT_EQ(::chown(IniPath.c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chmod(IniPath.c_str(), 02640), 0);
     SettingsFile s;
     s.Load(Dir, {});
     s.Setup.Port = "COM4";
     s.Save();
     const struct stat after = StatOf(IniPath);
-    EXPECT_EQ(after.st_uid, kNobody);
-    EXPECT_EQ(after.st_gid, kNobody);
+    EXPECT_EQ(after.st_uid, Nobody);
+    EXPECT_EQ(after.st_gid, Nobody);
     EXPECT_EQ(after.st_mode & 07777, 02640u);
-    EXPECT_EQ(ReadBytes(IniPath), kNew);
+    EXPECT_EQ(ReadBytes(IniPath), New);
 }
 
 }  // namespace

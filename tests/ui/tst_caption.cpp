@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "tests/ui/form_fixture.h"
+#include "tests/ui/window_fixture.h"
 
 using namespace korvane::test;
 
@@ -16,9 +16,9 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+$")).match(version).hasMatch(),
                  qPrintable(version));
 
-        FormFixture fixture;
-        auto& form = fixture.Open();
-        QCOMPARE(form.windowTitle(), QStringLiteral("Korvane ") + version);
+        WindowFixture fixture;
+        auto& window = fixture.Open();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Korvane ") + version);
     }
 };
 

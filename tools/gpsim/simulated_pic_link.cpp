@@ -43,7 +43,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kPollSeconds = 250e-6;
+constexpr double PollSeconds = 250e-6;
 
 guint64 now_cycle() { return get_cycles().get(); }
 
@@ -115,7 +115,7 @@ public:
         wall_base_ = Clock::now();
         cycle_base_ = now_cycle();
         log("link " + pty_->slave_path());
-        poll_.at(now_cycle() + cycles_for(kPollSeconds));
+        poll_.at(now_cycle() + cycles_for(PollSeconds));
     }
 
 private:
@@ -149,7 +149,7 @@ private:
         for (const auto& line : control_->take_lines()) obey(line);
         for (const auto byte : pty_->take_written()) tx_queue_.push_back(byte);
         if (tx_bit_ < 0 && !tx_queue_.empty()) start_tx_frame();
-        if (!stopping_) poll_.at(now_cycle() + cycles_for(kPollSeconds));
+        if (!stopping_) poll_.at(now_cycle() + cycles_for(PollSeconds));
     }
 
     void keep_real_time() {

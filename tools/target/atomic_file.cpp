@@ -34,9 +34,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view text) {
     }
     // Opened for writing so that a file we may not write stays as it is; the
     // old bytes are kept for a rewrite in place.
-    TUniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.Valid()) return false;
-    TOldFile old;
+    OldFile old;
     std::string content;
     if (::fstat(fd.Get(), &old.info) != 0) return false;
     if (!S_ISREG(old.info.st_mode) || old.info.st_ino != found.st_ino || old.info.st_dev != found.st_dev) {

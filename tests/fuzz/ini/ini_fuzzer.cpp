@@ -111,13 +111,13 @@ std::string_view KeyName(std::string_view text) {
     return eq == std::string_view::npos ? std::string_view() : Trimmed(text.substr(0, eq));
 }
 
-constexpr std::array<std::string_view, 4> kKeys = {"File", "Port", "Speed", "Eeprom"};
+constexpr std::array<std::string_view, 4> Keys = {"File", "Port", "Speed", "Eeprom"};
 
 // The lines without the four key lines that count (the first of each key
 // in the first [Setup] section); whether that section is there.
 std::vector<std::string> OtherLines(const std::vector<std::string>& lines, bool& hasSetup) {
     std::vector<std::string> rest;
-    std::array<bool, kKeys.size()> seen{};
+    std::array<bool, Keys.size()> seen{};
     hasSetup = false;
     bool inSetup = false;
     for (const auto& line : lines) {
@@ -129,8 +129,8 @@ std::vector<std::string> OtherLines(const std::vector<std::string>& lines, bool&
         } else if (inSetup) {
             const auto key = KeyName(text);
             bool counted = false;
-            for (std::size_t k = 0; k < kKeys.size() && !counted; ++k) {
-                if (!seen[k] && SameName(key, kKeys[k])) seen[k] = counted = true;
+            for (std::size_t k = 0; k < Keys.size() && !counted; ++k) {
+                if (!seen[k] && SameName(key, Keys[k])) seen[k] = counted = true;
             }
             if (counted) continue;
         }
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         s.Save();
     } catch (const SettingsWriteError&) {
-        Require(HasLineBreak(s.Setup.File) || input.size() > kMaxSettingsFileSize / 2,
+        Require(HasLineBreak(s.Setup.File) || input.size() > MaxSettingsFileSize / 2,
                 "a save failed without a reason");
         Require(ReadBytes(iniPath) == input, "a failed save changed the file");
         return 0;
