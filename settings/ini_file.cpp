@@ -2,11 +2,7 @@
 
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include "settings/file_replacement.h"
-#include "settings/regular_file.h"
+#include "settings/settings_storage.h"
 
 namespace korvane {
 
@@ -102,12 +98,6 @@ std::size_t SectionEnd(const std::vector<Line>& lines, std::size_t header) {
     return i;
 }
 
-// The whole located file; false when it can't be read.
-bool ReadLocatedFile(const TLocatedFile& file, std::string& content) {
-    const TUniqueFd fd = OpenLocatedFile(file, O_RDONLY);
-    return fd.Valid() && ReadWholeFile(fd.Get(), content);
-}
-
 std::string FormatValue(const std::string& value) {
     const std::string_view v = value;
     if (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || IsQuoted(v))) {
@@ -151,12 +141,12 @@ bool TIniFile::BeforeReplace(const std::string& /*tempPath*/) { return true; }
 
 bool TIniFile::UseUnnamedTemporaries() const { return true; }
 
-bool TIniFile::Exists() const { return LocateRegularFile(FileName_).state == TFileState::Regular; }
+bool TIniFile::Exists() const { return IsSettingsFile(FileName_); }
 
 TIniValues TIniFile::ReadSectionValues(const std::string& section) const {
     TIniValues values;
     std::string content;
-    if (!ReadLocatedFile(LocateRegularFile(FileName_), content)) return values;
+    if (!ReadSettingsFile(FileName_, content)) return values;
     const auto lines = ParseLines(content);
     const auto header = FindSection(lines, section);
     if (header == std::string::npos) return values;
@@ -206,17 +196,10 @@ void TIniFile::WriteStrings(const std::string& section, const TIniValues& keyVal
     // The file the writes go to: a link that may be followed leads to it, and
     // stays a link. It is opened for writing even though it is replaced,
     // because the directory's permission alone would allow the rename.
-    const TLocatedFile file = LocateRegularFile(FileName_);
-    TUniqueFd oldFd;
-    std::string content;
-    if (file.state == TFileState::Regular) {
-        oldFd = OpenLocatedFile(file, O_RDWR);
-        // Rewriting a file we can't read whole would lose its other lines.
-        if (!oldFd.Valid() || !ReadWholeFile(oldFd.Get(), content)) throw TIniWriteError(error);
-    } else if (file.state != TFileState::Missing) {
-        throw TIniWriteError(error);
-    }
-    auto lines = ParseLines(content);
+    // Rewriting a file we can't read whole would lose its other lines.
+    SettingsRewrite file(FileName_);
+    if (!file.Opened()) throw TIniWriteError(error);
+    auto lines = ParseLines(file.Content());
 
     for (const auto& [key, value] : keyValues) {
         auto header = FindSection(lines, section);
@@ -254,15 +237,7 @@ void TIniFile::WriteStrings(const std::string& section, const TIniValues& keyVal
     options.atStep = [this](TReplaceStep step, const std::string& tempPath) {
         return step == TReplaceStep::Written ? AfterWrite(tempPath) : BeforeReplace(tempPath);
     };
-    TOldFile old;
-    if (oldFd.Valid()) {
-        old.fd = oldFd.Get();
-        old.content = content;
-        if (::fstat(old.fd, &old.info) != 0) throw TIniWriteError(error);
-    }
-    if (!ReplaceFileContent(file.path, oldFd.Valid() ? &old : nullptr, newContent, options)) {
-        throw TIniWriteError(error);
-    }
+    if (!file.Replace(newContent, options)) throw TIniWriteError(error);
 }
 
 }  // namespace korvane

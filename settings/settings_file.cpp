@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "settings/settings_storage.h"
+
 namespace korvane {
 
 namespace {
@@ -83,9 +85,10 @@ bool FileExists(const std::string& path) {
 
 void SettingsFile::Load(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
     // 1-2: the working directory with the path separator appended unless it
-    // already ends with one ("/" stays "/"), and the settings path.
+    // already ends with one ("/" and "C:\\" stay as they are), and the
+    // settings path.
     WorkDir = currentDir;
-    if (!WorkDir.empty() && WorkDir.back() != '/') WorkDir += '/';
+    if (!WorkDir.empty() && !IsPathSeparator(WorkDir.back())) WorkDir += kPathSeparator;
     SettingsPath = WorkDir + kFileName;
 
     // 3: the settings object; the file's values or the defaults.
