@@ -1,11 +1,10 @@
 // korvane-cli: the programming run of the Korvane window, for terminals and
 // scripts.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
 #include "cli/cli_options.h"
+#include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "boot/file_error.h"
 #include "version/korvane_version.h"
@@ -22,6 +21,7 @@ using namespace korvane;
 using namespace korvane::cli;
 
 int main(int argc, char** argv) {
+    PrepareTerminal();
     const ParseResult parsed = ParseOptions({argv + 1, argv + argc});
     if (!parsed.options) {
         std::fprintf(stderr, "korvane-cli: %s\n\n%s", parsed.error.c_str(), UsageText);
