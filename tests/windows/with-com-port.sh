@@ -17,16 +17,17 @@ while (($#)) && [ "$1" != "--" ]; do
   shift
 done
 shift
-wine=${WINE:-wine}
-wineserver=${WINESERVER:-wineserver}
-key='HKLM\Software\Wine\Ports'
+. "$(dirname "$0")/wine_ports.sh"
 
 work=$(mktemp -d)
 peer_pid=""
 cleanup() {
-  [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null && wait "$peer_pid" 2>/dev/null
-  "$wine" reg delete "$key" /v "$com" /f >/dev/null 2>&1 || true
+  local rc=$?
+  set +e
+  if [ -n "$peer_pid" ]; then kill "$peer_pid" 2>/dev/null; wait "$peer_pid" 2>/dev/null; fi
+  unmap_com_port "$com"
   rm -rf "$work"
+  exit $rc
 }
 trap cleanup EXIT
 
@@ -46,13 +47,7 @@ case "$pty" in
   *) echo "the peer's first line is no pseudo-terminal: $pty" >&2; exit 1 ;;
 esac
 
-"$wine" reg add "$key" /v "$com" /t REG_SZ /d "$pty" /f >/dev/null
-"$wineserver" -k >/dev/null 2>&1 || true
-"$wineserver" -w >/dev/null 2>&1 || true
-# Started here, so that what the server prints when it is ended goes nowhere.
-"$wineserver" >/dev/null 2>&1
-mapped=$("$wine" reg query "$key" /v "$com" | tr -d '\r' | awk -v c="$com" 'toupper($1) == toupper(c) { print $3 }')
-[ "$mapped" = "$pty" ] || { echo "$com maps to '$mapped', not to $pty" >&2; exit 1; }
+map_com_port "$com" "$pty"
 
 export KORVANE_TEST_COM=$com KORVANE_TEST_PTY=$pty KORVANE_PEER_LOG=$work/peer.log
 set +e
