@@ -8,10 +8,8 @@
 // as many as the longest record has, are kept: the rest is read past.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
-#include <ctime>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,17 +19,12 @@ namespace korvane {
 
 // Enough to tell whether the file at hand is still the one read before.
 struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};  // the status change time, which no program can set back
-    friend bool operator==(const FileIdentity& a, const FileIdentity& b) {
-        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-               a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-               a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
-    }
-    friend bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
+    std::uint64_t device = 0;  // device, or volume serial number
+    std::uint64_t file = 0;    // inode, or file index
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's own ticks
+    std::int64_t changed = 0;   // the status change time, which no program can set back
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 class HexFile {
@@ -54,16 +47,21 @@ public:
     // Closes without reporting a failure: for the way out after an error.
     void Release() noexcept;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_ != NoFile; }
 
 private:
+    // A descriptor on POSIX hosts, a HANDLE on Windows.
+    using NativeFile = std::intptr_t;
+    static constexpr NativeFile NoFile = -1;
+
     int Peek();  // next byte, or -1 at the end of the data
     void Fill();
-    [[noreturn]] void Fail(int errnoValue) const;
+    // Throws the FileError for the system's error code (errno or GetLastError).
+    [[noreturn]] void Fail(int systemError) const;
 
     std::string path_;
     std::size_t keptLength_;
-    int fd_ = -1;
+    NativeFile file_ = NoFile;
     std::unique_ptr<char[]> buffer_;  // left unfilled: only what read() gave is used
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

@@ -30,16 +30,22 @@ struct PortDevice {
     bool fromMap = false;  // the map names the device
 };
 
+// "COMn" with n a plain decimal number from 1 on gives n; anything else 0.
+unsigned ComNumber(const std::string& name);
+std::string ComName(unsigned n);
+
 // The names the window offers.
 inline constexpr unsigned ComPortCount = 6;
 
 // COM1..COM<count> and their devices. A name in the map keeps its device;
 // the others take, in order, the devices present that the map does not
-// already name. On Windows a name not in the map is its own device.
+// already name. On Windows every name is its own device and the map is
+// not used.
 std::vector<PortDevice> ComPorts(const PortLookup& lookup, unsigned count = ComPortCount);
 
 // The device for any port name: COMn as ComPorts gives it (empty when none
-// is present for it), any other name as it stands.
+// is present for it), any other name as it stands. On Windows the name
+// itself, under \\.\ where Windows needs that (above COM9, other devices).
 std::string DevicePathFor(const std::string& portName, const PortLookup& lookup);
 
 }  // namespace korvane

@@ -1,13 +1,11 @@
 #include "boot/serial_devices.h"
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -64,10 +62,6 @@ std::string Target(const std::string& path) {
 // could reset a board on it. Without sysfs the driver is asked, as
 // TIOCGSERIAL gives the same type.
 bool HasRealUart(const std::string& device) {
-#ifdef _WIN32
-    (void)device;
-    return false;
-#else
     struct stat node {};
     if (::stat(device.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
     std::ifstream typeFile("/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":"
@@ -80,7 +74,6 @@ bool HasRealUart(const std::string& device) {
     const bool real = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
     ::close(fd);
     return real;
-#endif
 }
 
 std::vector<std::string> PresentSerialDevices(const DeviceTree& tree) {

@@ -1,6 +1,20 @@
 // The serial port on Windows: the system's own serial calls, one for one.
-// <windows.h> comes after the program's headers and stays out of them: it
-// defines SETRTS, CLRRTS, SETDTR and CLRDTR (the ModemLine names) as macros.
+//
+//   Open              CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+//                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+//   ReadLineSettings  GetCommState into the DCB kept for Configure
+//   Configure         SetCommState: BaudRate, ByteSize 8, NOPARITY, ONESTOPBIT,
+//                     the flag word 1 (fBinary only; DTR and RTS disabled)
+//   SetTimeouts       SetCommTimeouts with all five fields
+//   CurrentTimeouts   GetCommTimeouts
+//   DiscardBuffers    PurgeComm(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)
+//   SetRts / SetDtr   EscapeCommFunction(SETRTS / CLRRTS, SETDTR / CLRDTR)
+//   Write             WriteFile, synchronous (no OVERLAPPED)
+//   Read              ReadFile, synchronous (no OVERLAPPED)
+//   Close             CloseHandle
+//
+// The port name goes to CreateFileA as DevicePathFor gives it: COM1..COM9
+// as they are, any other name under \\.\ .
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +25,7 @@
 #include "boot/port_problem.h"
 #include "boot/serial_backend.h"
 #include "boot/serial_port.h"
+#include "boot/windows_error_text.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -24,10 +39,7 @@ namespace korvane {
 
 namespace {
 
-// The ModemLine codes are EscapeCommFunction's own.
-DWORD EscapeCode(ModemLine line) {
-    return static_cast<DWORD>(static_cast<int>(line));
-}
+constexpr DWORD NoSuchDeviceError = 433;  // ERROR_NO_SUCH_DEVICE, missing from MinGW's headers
 
 // What CreateFileA's error means for a COM port: a port that another
 // program has open is refused with "access denied".
@@ -41,34 +53,25 @@ PortProblem ProblemOfOpenError(DWORD code) {
     }
 }
 
-// Errors with which reads and writes on a port whose adapter was unplugged
-// fail, depending on the driver.
+// Errors with which calls on an open port fail once its device has left:
+// serial.sys and usbser.sys answer a removed device with STATUS_DELETE_PENDING
+// or STATUS_NO_SUCH_DEVICE, which reach us as ERROR_ACCESS_DENIED and
+// ERROR_BAD_COMMAND; USB-serial drivers use ERROR_GEN_FAILURE,
+// ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_REMOVED or ERROR_NO_SUCH_DEVICE, and
+// cancel the request under way (ERROR_OPERATION_ABORTED). Not among them:
+// ERROR_NOT_SUPPORTED, with which a port without modem lines refuses
+// EscapeCommFunction.
 bool MeansGone(DWORD code) {
-    constexpr DWORD gone[] = {
-        5,     // ERROR_ACCESS_DENIED
-        22,    // ERROR_BAD_COMMAND
-        31,    // ERROR_GEN_FAILURE
-        433,   // ERROR_NO_SUCH_DEVICE
-        995,   // ERROR_OPERATION_ABORTED
-        1167,  // ERROR_DEVICE_NOT_CONNECTED
-        1617,  // ERROR_DEVICE_REMOVED
-    };
-    for (const DWORD g : gone)
-        if (code == g) return true;
-    return false;
-}
-
-// The system's own text for an error code, without its line end.
-std::string SystemText(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = length != 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
-    if (text != nullptr) ::LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
-        result.pop_back();
-    return result;
+    switch (code) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_BAD_COMMAND:
+        case ERROR_GEN_FAILURE:
+        case NoSuchDeviceError:
+        case ERROR_OPERATION_ABORTED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_DEVICE_REMOVED: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -76,13 +79,13 @@ std::string SystemText(DWORD code) {
 class Win32SerialPort final : public SerialPort {
 public:
     explicit Win32SerialPort(PortLookup lookup) : lookup_(std::move(lookup)) {}
-    ~Win32SerialPort() override { CloseHandle(); }
+    ~Win32SerialPort() override { Close(); }
 
     Win32SerialPort(const Win32SerialPort&) = delete;
     Win32SerialPort& operator=(const Win32SerialPort&) = delete;
 
-    bool Create(const std::string& portName) override {
-        CloseHandle();
+    bool Open(const std::string& portName) override {
+        Close();
         device_ = DevicePathFor(portName, lookup_);
         detail_.clear();
         // No sharing, no overlapped I/O: every read and write is synchronous.
@@ -91,11 +94,13 @@ public:
         if (IsOpen()) return true;
         const DWORD code = ::GetLastError();
         const PortProblem problem = ProblemOfOpenError(code);
-        detail_ = device_ + ": " + (problem == PortProblem::Other ? SystemText(code) : PortProblemPhrase(problem));
+        detail_ = device_ + ": ";
+        if (problem != PortProblem::Other) detail_ += std::string(PortProblemPhrase(problem)) + "; ";
+        detail_ += WindowsErrorText(code);
         return false;
     }
 
-    bool GetCommState() override {
+    bool ReadLineSettings() override {
         if (!Usable()) return false;
         dcb_ = DCB{};
         dcb_.DCBlength = sizeof dcb_;
@@ -103,7 +108,7 @@ public:
     }
 
     // Only these fields change; the rest keep what the driver reported.
-    bool SetCommState(std::uint32_t baudRate) override {
+    bool Configure(std::uint32_t baudRate) override {
         if (!Usable()) return false;
         dcb_.BaudRate = baudRate;
         dcb_.ByteSize = 8;
@@ -128,7 +133,7 @@ public:
         return ::SetCommState(handle_, &dcb_) != 0 || Failed();
     }
 
-    bool SetCommTimeouts(const CommTimeouts& t) override {
+    bool SetTimeouts(const CommTimeouts& t) override {
         if (!Usable()) return false;
         COMMTIMEOUTS ct{};
         ct.ReadIntervalTimeout = t.ReadIntervalTimeout;
@@ -139,11 +144,13 @@ public:
         return ::SetCommTimeouts(handle_, &ct) != 0 || Failed();
     }
 
-    bool PurgeComm(unsigned flags) override {
-        return Usable() && (::PurgeComm(handle_, flags) != 0 || Failed());
+    bool DiscardBuffers() override {
+        return Usable()
+               && (::PurgeComm(handle_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0
+                   || Failed());
     }
 
-    void CloseHandle() override {
+    void Close() override {
         if (!IsOpen()) return;
         ::CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
@@ -154,29 +161,34 @@ public:
     bool Gone() const override { return gone_; }
     std::string FailureDetail() const override { return detail_; }
 
-    CommTimeouts GetCommTimeouts() override {
+    CommTimeouts CurrentTimeouts() override {
         COMMTIMEOUTS ct{};
-        if (!Usable() || ::GetCommTimeouts(handle_, &ct) == 0) return {};
+        if (!Usable()) return {};
+        if (::GetCommTimeouts(handle_, &ct) == 0) {
+            NoteIfGone(::GetLastError());
+            return {};
+        }
         return {ct.ReadIntervalTimeout, ct.ReadTotalTimeoutMultiplier, ct.ReadTotalTimeoutConstant,
                 ct.WriteTotalTimeoutMultiplier, ct.WriteTotalTimeoutConstant};
     }
 
-    bool EscapeCommFunction(ModemLine line) override {
-        return Usable() && (::EscapeCommFunction(handle_, EscapeCode(line)) != 0 || Failed());
-    }
+    // A port without modem lines refuses these; the run goes on without them.
+    bool SetRts(bool on) override { return Escape(on ? SETRTS : CLRRTS); }
+    bool SetDtr(bool on) override { return Escape(on ? SETDTR : CLRDTR); }
 
-    std::size_t WriteFile(const std::uint8_t* data, std::size_t count) override {
+    std::size_t Write(const std::uint8_t* data, std::size_t count) override {
         if (!Usable() || count == 0) return 0;
         DWORD written = 0;
-        if (::WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr) == 0) Failed();
+        if (::WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr) == 0)
+            NoteIfGone(::GetLastError());
         return written;
     }
 
-    std::size_t ReadFile(std::uint8_t* buffer, std::size_t count) override {
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
         if (!Usable() || count == 0) return 0;
         DWORD got = 0;
         if (::ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr) == 0) {
-            Failed();
+            NoteIfGone(::GetLastError());
             return 0;
         }
         return got;
@@ -185,16 +197,25 @@ public:
 private:
     bool Usable() const { return IsOpen() && !gone_; }
 
-    // Notes the last error of a call on the open port; false for the call.
+    bool Escape(DWORD function) {
+        if (!Usable()) return false;
+        if (::EscapeCommFunction(handle_, function) != 0) return true;
+        NoteIfGone(::GetLastError());
+        return false;
+    }
+
+    // An open step failed: the operator is told the system's words for it.
     bool Failed() {
         const DWORD code = ::GetLastError();
-        if (MeansGone(code)) {
-            gone_ = true;
-            detail_ = device_ + ": " + PortProblemPhrase(PortProblem::Gone);
-        } else {
-            detail_ = device_ + ": " + SystemText(code);
-        }
+        if (!NoteIfGone(code)) detail_ = device_ + ": " + WindowsErrorText(code);
         return false;
+    }
+
+    bool NoteIfGone(DWORD code) {
+        if (!MeansGone(code)) return false;
+        gone_ = true;
+        detail_ = device_ + ": " + PortProblemPhrase(PortProblem::Gone) + " (" + WindowsErrorText(code) + ")";
+        return true;
     }
 
     PortLookup lookup_;

@@ -1,11 +1,10 @@
 // korvane-cli: the programming run of the Korvane window, for terminals and
 // scripts.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
 #include "cli/cli_options.h"
+#include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "boot/file_error.h"
 #include "version/korvane_version.h"
@@ -120,6 +119,7 @@ int Program(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareTerminal();
     const ParseResult parsed = ParseOptions({argv + 1, argv + argc});
     if (!parsed.options) return UsageError(parsed.error);
     const Options& options = *parsed.options;

@@ -1,31 +1,15 @@
 #include "cli/terminal_host.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "cli/exit_codes.h"
+#include "cli/console.h"
 #include "boot/programmer.h"
 #include "boot/pulse.h"
 
 namespace korvane::cli {
 
 namespace {
-
-// Ctrl-C and SIGTERM received so far. The run takes the first at its next
-// pump; any later one ends the program here and now.
-std::atomic<int> interrupts{0};
-static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
-
-void OnInterrupt(int sig) {
-    if (interrupts.fetch_add(1) == 0) return;
-    if (sig == SIGINT) _exit(ExitCode::Cancelled);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
 
 constexpr int BarWidth = 40;
 
@@ -47,16 +31,9 @@ std::string ForTerminal(const std::string& text) {
 }
 
 TerminalHost::TerminalHost(std::FILE* out, std::FILE* err, bool eeprom)
-    : out_(out), err_(err), eeprom_(eeprom), tty_(isatty(fileno(out)) != 0) {}
+    : out_(out), err_(err), eeprom_(eeprom), tty_(IsTerminal(out)) {}
 
-void TerminalHost::InstallInterruptHandler() {
-    interrupts.store(0);
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+void TerminalHost::InstallInterruptHandler() { cli::InstallInterruptHandler(); }
 
 void TerminalHost::EndProgressLine() {
     if (progressShown_ && tty_) std::fputc('\n', out_);
@@ -87,7 +64,7 @@ void TerminalHost::SetProgress(int position) {
 void TerminalHost::PumpEvents() {
     // Unlike the window's Escape, Ctrl-C is never forgotten: not even one
     // pressed during the reset pulse, which the search start would clear.
-    if (interrupts.load() > 0 && programmer_ != nullptr && !programmer_->CloseRequested())
+    if (InterruptsReceived() > 0 && programmer_ != nullptr && !programmer_->CloseRequested())
         programmer_->RequestClose();
 }
 

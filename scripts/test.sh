@@ -17,3 +17,7 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug 
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
+
+# The Windows build of the core and korvane-cli, tested under wine; it takes
+# the Linux programs it talks to from build/.
+KORVANE_LINUX_BUILD=$PWD/build bash scripts/test-windows.sh

@@ -22,18 +22,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "settings/settings_storage.h"
+
 namespace korvane {
-
-enum class ReplaceStep {
-    Written,   // the new content is written and flushed; tempPath is its name, or empty while it has none
-    Renaming,  // the new file, named tempPath, is about to be renamed over the file
-};
-
-struct ReplaceOptions {
-    bool unnamedTemporaries = true;
-    // Called at each step; false makes the write fail there.
-    std::function<bool(ReplaceStep step, const std::string& tempPath)> atStep;
-};
 
 // The file being replaced, open for reading and writing.
 struct OldFile {

@@ -2,21 +2,11 @@
 
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include "settings/file_replacement.h"
-#include "settings/regular_file.h"
+#include "settings/settings_storage.h"
 
 namespace korvane {
 
 namespace {
-
-// The whole located file; false when it can't be read.
-bool ReadLocatedFile(const LocatedFile& file, std::string& content) {
-    const UniqueFd fd = OpenLocatedFile(file, O_RDONLY);
-    return fd.Valid() && ReadWholeFile(fd.Get(), content);
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -38,19 +28,6 @@ void CheckWrite(const std::string& section, const IniValues& keyValues, const st
     }
 }
 
-// The file the writes go to, open for reading and writing, and its content;
-// an invalid descriptor when there is no file yet. False when the write must
-// fail: something other than a regular file, or one that can't be opened for
-// writing or read whole (rewriting it would lose its other lines). It is
-// opened for writing even though it is replaced, because the directory's
-// permission alone would allow the rename.
-bool OpenForRewrite(const LocatedFile& file, UniqueFd& fd, std::string& content) {
-    if (file.state == FileState::Missing) return true;
-    if (file.state != FileState::Regular) return false;
-    fd = OpenLocatedFile(file, O_RDWR);
-    return fd.Valid() && ReadWholeFile(fd.Get(), content);
-}
-
 }  // namespace
 
 std::string IniValue(const IniValues& values, const std::string& key) {
@@ -68,11 +45,11 @@ bool IniFile::BeforeReplace(const std::string& /*tempPath*/) { return true; }
 
 bool IniFile::UseUnnamedTemporaries() const { return true; }
 
-bool IniFile::Exists() const { return LocateRegularFile(FileName_).state == FileState::Regular; }
+bool IniFile::Exists() const { return IsSettingsFile(FileName_); }
 
 IniValues IniFile::ReadSectionValues(const std::string& section) const {
     std::string content;
-    if (!ReadLocatedFile(LocateRegularFile(FileName_), content)) return {};
+    if (!ReadSettingsFile(FileName_, content)) return {};
     return SectionValues(content, section);
 }
 
@@ -89,29 +66,24 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
 void IniFile::WriteStrings(const std::string& section, const IniValues& keyValues) {
     const std::string error = "Unable to write to " + FileName_;
     CheckWrite(section, keyValues, error);
-    // A link that may be followed leads to the file, and stays a link.
-    const LocatedFile file = LocateRegularFile(FileName_);
-    UniqueFd oldFd;
-    std::string content;
-    if (!OpenForRewrite(file, oldFd, content)) throw IniWriteError(error);
-    const std::string newContent = WithKeys(content, section, keyValues);
+    // The file the writes go to: a link that may be followed leads to it, and
+    // stays a link. It is opened for writing even though it is replaced,
+    // because the directory's permission alone would allow the rename.
+    // Rewriting a file we can't read whole would lose its other lines.
+    SettingsRewrite file(FileName_);
+    if (!file.Opened()) throw IniWriteError(error);
+    const std::string newContent = WithKeys(file.Content(), section, keyValues);
     if (newContent.size() > MaxSettingsFileSize) throw IniWriteError(error);
-    if (!Replace(file.path, oldFd, content, newContent)) throw IniWriteError(error);
+    if (!Replace(file, newContent)) throw IniWriteError(error);
 }
 
-bool IniFile::Replace(const std::string& path, const UniqueFd& oldFd, const std::string& oldContent,
-                      const std::string& newContent) {
+bool IniFile::Replace(SettingsRewrite& file, const std::string& newContent) {
     ReplaceOptions options;
     options.unnamedTemporaries = UseUnnamedTemporaries();
     options.atStep = [this](ReplaceStep step, const std::string& tempPath) {
         return step == ReplaceStep::Written ? AfterWrite(tempPath) : BeforeReplace(tempPath);
     };
-    if (!oldFd.Valid()) return ReplaceFileContent(path, nullptr, newContent, options);
-    OldFile old;
-    old.fd = oldFd.Get();
-    old.content = oldContent;
-    if (::fstat(old.fd, &old.info) != 0) return false;
-    return ReplaceFileContent(path, &old, newContent, options);
+    return file.Replace(newContent, options);
 }
 
 }  // namespace korvane

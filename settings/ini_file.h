@@ -1,5 +1,5 @@
 // A small INI-file reader/writer that reads and writes as the Windows profile
-// functions do. Plain C++ and POSIX.
+// functions do. Plain C++; the file calls are the platform's (settings_storage.h).
 //
 // Reading: section and key names are compared without regard to ASCII letter
 // case; blanks (spaces, tabs) around keys and values are trimmed; a value
@@ -36,9 +36,10 @@
 #include <string>
 
 #include "settings/ini_text.h"
-#include "settings/unique_fd.h"
 
 namespace korvane {
+
+class SettingsRewrite;
 
 // "Unable to write to <path>".
 class IniWriteError : public std::runtime_error {
@@ -94,11 +95,9 @@ protected:
     virtual bool UseUnnamedTemporaries() const;
 
 private:
-    // Makes newContent the file at path through an atomic replacement; oldFd
-    // is the file there now (invalid when there is none) and oldContent its
-    // bytes. False when the file is still as it was.
-    bool Replace(const std::string& path, const UniqueFd& oldFd, const std::string& oldContent,
-                 const std::string& newContent);
+    // Makes newContent the file through an atomic replacement. False when
+    // the file is still as it was.
+    bool Replace(SettingsRewrite& file, const std::string& newContent);
 
     std::string FileName_;
 };

@@ -14,12 +14,10 @@
 
 #include <sys/stat.h>
 
+#include "settings/settings_storage.h"
 #include "settings/unique_fd.h"
 
 namespace korvane {
-
-// The largest settings file that is read, and that a save writes.
-inline constexpr std::size_t MaxSettingsFileSize = std::size_t{1} << 20;
 
 inline constexpr int MaxLinkHops = 8;
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/hex_digit.h"
+#include "settings/settings_storage.h"
 
 namespace korvane {
 
@@ -77,9 +78,10 @@ bool FileExists(const std::string& path) {
 
 void SettingsFile::Load(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
     // The working directory with the path separator appended unless it
-    // already ends with one ("/" stays "/"), and the settings path.
+    // already ends with one ("/" and "C:\\" stay as they are), and the
+    // settings path.
     WorkDir = currentDir;
-    if (!WorkDir.empty() && WorkDir.back() != '/') WorkDir += '/';
+    if (!WorkDir.empty() && !IsPathSeparator(WorkDir.back())) WorkDir += PathSeparator;
     SettingsPath = WorkDir + FileName;
 
     // The settings object; the file's values or the defaults.

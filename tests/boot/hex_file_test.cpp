@@ -19,6 +19,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "boot/file_error.h"
+#include "boot/file_error_posix.h"
 
 using namespace korvane;
 

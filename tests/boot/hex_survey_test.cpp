@@ -63,6 +63,7 @@ TEST(HexSurvey, AFileRebuiltAfterTheCountIsNotTheOneCounted) {
     HexFile hex(path);
     const HexSurvey survey = SurveyHexFile(hex);
     ASSERT_FALSE(survey.fault);
+    hex.Close();  // Windows lets no one write a file the run holds open
     std::ofstream(path, std::ios::binary | std::ios::trunc) << Data << Data << End;
     hex.Reset();
     EXPECT_NE(hex.Identity(), survey.identity);

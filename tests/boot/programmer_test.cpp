@@ -3,9 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,61 +16,26 @@ using namespace std::string_literals;
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/fake_bootloader_port.h"
+#include "tests/support/file_open_here.h"
+#include "tests/support/special_file.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 #include "tests/boot/recording_host.h"
+#include "tests/boot/run_fixture.h"
 #include "boot/run_texts.h"
 
 using namespace korvane;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using korvane::test::FakeBootloaderPort;
+using korvane::test::RunTest;
+using korvane::test::Code1;
+using korvane::test::Code2;
+using korvane::test::Config;
+using korvane::test::Eeprom;
+using korvane::test::End;
+using korvane::test::Lines;
 
 namespace {
-
-// Lines of a small program: two data records, one config word, one EEPROM
-// record, and the end record.
-constexpr const char* Code1 = ":04001000831603133D";
-constexpr const char* Code2 = ":080800008A110A120028FF3FD3";
-constexpr const char* Config = ":02400E00F23F7F";
-constexpr const char* Eeprom = ":0442000001000200B7";
-constexpr const char* End = ":00000001FF";
-
-std::string Lines(std::initializer_list<std::string> lines, const char* eol = "\r\n") {
-    std::string text;
-    for (const auto& l : lines) text += l + eol;
-    return text;
-}
-
-class RunTest : public ::testing::Test {
-protected:
-    RunTest() { setup.Port = "COM2"; setup.Speed = "56000"; }
-
-    void Run(const std::string& hexText) {
-        file = dir.Write("prog.hex", hexText);
-        programmer.Run(file, setup);
-    }
-
-    // Entries of the log that are one of the given kinds, in order.
-    std::vector<std::string> LogOf(std::initializer_list<std::string> prefixes) const {
-        std::vector<std::string> out;
-        for (const auto& entry : log)
-            for (const auto& p : prefixes)
-                if (entry.rfind(p, 0) == 0) out.push_back(entry);
-        return out;
-    }
-    std::string LastDtr() const {
-        auto lines = LogOf({"DTR"});
-        return lines.empty() ? "" : lines.back();
-    }
-
-    korvane::test::TempDir dir;
-    std::string file;
-    std::vector<std::string> log;
-    PortChoice setup;
-    korvane::test::RecordingHost host{log};
-    korvane::test::FakeBootloaderPort port{&log};
-    Programmer programmer{host, port};
-};
 
 TEST_F(RunTest, SuccessfulRunWritesEveryDataRecordAndRestartsTheTarget) {
     Run(Lines({Code1, Code2, End}));
@@ -188,81 +150,6 @@ TEST_F(RunTest, LinesTheRunDoesNotSendAreNotJudged) {
     EXPECT_EQ(host.statuses.back(), texts::Done);
 }
 
-// A program larger than the reader's buffer, so the writing pass reads
-// part of it only after the first frame.
-// Records from lastFillFrom on hold lastFill instead.
-std::string LargeProgram(std::uint8_t fill, std::uint8_t lastFill = 0, int lastFillFrom = 2000) {
-    std::string text;
-    for (int i = 0; i < 2000; ++i)
-        text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * (i % 0x200)), 0,
-                                        std::vector<std::uint8_t>(16, i < lastFillFrom ? fill : lastFill));
-    return text + ":00000001FF\r\n";
-}
-
-struct FileChange {
-    const char* name;
-    std::function<void(const std::string& path)> change;
-    // Test names carry the case; the listing shows it too.
-    friend std::ostream& operator<<(std::ostream& out, const FileChange& c) { return out << c.name; }
-};
-
-class FileChangeTest : public RunTest, public ::testing::WithParamInterface<FileChange> {};
-
-TEST_P(FileChangeTest, FileChangedDuringTheRunIsNeverReportedAsProgrammed) {
-    file = dir.Write("prog.hex", LargeProgram(0x11));
-    port.OnFrame = [&](int frame) {
-        if (frame == 1) GetParam().change(file);
-    };
-    programmer.Run(file, setup);
-    EXPECT_FALSE(port.Frames.empty());
-    EXPECT_EQ(port.Ends, 0);
-    EXPECT_THAT(host.boxes, ElementsAre(texts::FileChanged, texts::WritingError));
-    EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
-    EXPECT_EQ(host.beeps, 0);
-    EXPECT_EQ(LastDtr(), "DTR-");
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Failed);
-}
-
-// Rewrites the last records in place, far behind what the writing pass has
-// read so far, with other data of the same size, and puts the modification
-// time back: every line stays sound, only the content tells.
-void RewriteKeepingSizeAndTime(const std::string& path) {
-    struct stat before {};
-    ASSERT_EQ(stat(path.c_str(), &before), 0);
-    std::ofstream(path, std::ios::binary | std::ios::in) << LargeProgram(0x11, 0x22, 1900);
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    ASSERT_EQ(after.st_size, before.st_size);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Changes, FileChangeTest,
-    ::testing::Values(
-        FileChange{"truncated", [](const std::string& path) { std::filesystem::resize_file(path, 100); }},
-        FileChange{"rebuilt_in_place",
-                   [](const std::string& path) {
-                       // What a compiler does: empty the file, then write the new output.
-                       std::ofstream(path, std::ios::binary | std::ios::trunc) << LargeProgram(0x33) << LargeProgram(0x33);
-                   }},
-        FileChange{"same_size_and_time", RewriteKeepingSizeAndTime},
-        FileChange{"replaced_by_rename",
-                   [](const std::string& path) {
-                       std::ofstream(path + ".new", std::ios::binary) << LargeProgram(0x44);
-                       std::filesystem::rename(path + ".new", path);
-                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-bool IsOpenHere(const std::string& path) {
-    const auto wanted = std::filesystem::canonical(path);
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(entry.path(), ec) == wanted) return true;
-    }
-    return false;
-}
-
 struct Unforeseen {
     const char* name;
     std::function<void()> raise;
@@ -276,7 +163,7 @@ class UnforeseenErrorTest : public RunTest, public ::testing::WithParamInterface
 TEST_P(UnforeseenErrorTest, EndsTheRunLikeAFailedFileOperation) {
     bool fileOpenAtReport = true;
     host.onError = [&] {
-        fileOpenAtReport = IsOpenHere(file);
+        fileOpenAtReport = test::FileOpenHere(file);
         EXPECT_FALSE(programmer.IsBusy());
         EXPECT_FALSE(port.IsOpen());
     };
@@ -304,9 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Unforeseen{"not_standard", [] { throw 42; }, "Unknown error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RunTest, APipeIsRefusedWithoutWaitingOnIt) {
-    file = (dir.path() / "pipe.hex").string();
-    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+TEST_F(RunTest, ANonRegularFileIsRefusedWithoutWaitingOnIt) {
+    file = test::MakeSpecialFile(dir.path());
     programmer.Run(file, setup);
     EXPECT_THAT(host.errors, ElementsAre("File access denied"));
     EXPECT_EQ(host.statuses.back(), texts::Writing);

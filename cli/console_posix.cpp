@@ -1,0 +1,42 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "cli/console.h"
+#include "cli/exit_codes.h"
+
+namespace korvane::cli {
+
+namespace {
+
+std::atomic<int> interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+
+void OnInterrupt(int sig) {
+    if (interrupts.fetch_add(1) == 0) return;
+    if (sig == SIGINT) _exit(ExitCode::Cancelled);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+}  // namespace
+
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+// A terminal takes the bytes as they are; its locale decides how they show.
+void PrepareTerminal() {}
+void RestoreTerminal() {}
+
+int InterruptsReceived() { return interrupts.load(); }
+
+void InstallInterruptHandler() {
+    interrupts.store(0);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace korvane::cli

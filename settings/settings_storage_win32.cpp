@@ -1,0 +1,213 @@
+// The settings file on Windows. Paths are the bytes the user gave, in the
+// ANSI code page; the wide calls get them through MultiByteToWideChar.
+//
+// Only a file on disk counts: a device name (NUL, COM1, also inside a
+// folder), a folder, a pipe reads as no file and fails a save. A reparse
+// point is followed only into a regular file, which is then written, and
+// the link stays. A save writes a temporary file beside the file, flushes
+// it, and puts it in place with ReplaceFileW (which keeps the old file's
+// attributes and security), or MoveFileExW when there was no file yet.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "settings/settings_storage.h"
+
+namespace korvane {
+
+namespace {
+
+std::wstring Wide(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), length, nullptr,
+                          nullptr);
+    return bytes;
+}
+
+// Windows takes a device name as the device in every folder; the full
+// path then lies in the device name space.
+bool NamesADevice(const std::wstring& path) {
+    std::vector<wchar_t> full(32768);
+    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    return length != 0 && length < full.size() && std::wstring(full.data(), length).rfind(L"\\\\.\\", 0) == 0;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle& operator=(Handle&& other) noexcept {
+        Close();
+        h_ = other.h_;
+        other.h_ = INVALID_HANDLE_VALUE;
+        return *this;
+    }
+    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return h_; }
+    void Close() {
+        if (Valid()) ::CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
+enum class Kind { Missing, Regular, Refused };
+
+// Opens what is at path with access, following reparse points, and says
+// whether it is a regular file. A folder can't be opened this way at all.
+Kind Open(const std::wstring& path, DWORD access, Handle& file) {
+    if (path.empty() || NamesADevice(path)) return Kind::Refused;
+    file = Handle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file.Valid()) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES
+                   ? Kind::Missing
+                   : Kind::Refused;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK || ::GetFileInformationByHandle(file.Get(), &info) == 0
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        file.Close();
+        return Kind::Refused;
+    }
+    return Kind::Regular;
+}
+
+bool ReadWhole(HANDLE file, std::string& content) {
+    content.clear();
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) == 0) return false;
+        if (got == 0) return true;
+        content.append(buffer, got);
+        if (content.size() > MaxSettingsFileSize) return false;
+    }
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD wrote = 0;
+        if (::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr) == 0 || wrote == 0)
+            return false;
+        bytes.remove_prefix(wrote);
+    }
+    return true;
+}
+
+// The file's own path behind any reparse points, without the \\?\ that
+// GetFinalPathNameByHandleW puts in front.
+std::wstring FinalPath(HANDLE file, const std::wstring& fallback) {
+    std::vector<wchar_t> path(32768);
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= path.size()) return fallback;
+    std::wstring final(path.data(), length);
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + final.substr(8);
+    if (final.rfind(L"\\\\?\\", 0) == 0) return final.substr(4);
+    return final;
+}
+
+std::wstring DirectoryPart(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+}
+
+std::wstring NamePart(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::atomic<unsigned> serial{0};
+
+}  // namespace
+
+const char PathSeparator = '\\';
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsSettingsFile(const std::string& path) {
+    Handle file;
+    return Open(Wide(path), GENERIC_READ, file) == Kind::Regular;
+}
+
+bool ReadSettingsFile(const std::string& path, std::string& content) {
+    Handle file;
+    return Open(Wide(path), GENERIC_READ, file) == Kind::Regular && ReadWhole(file.Get(), content);
+}
+
+struct SettingsRewrite::State {
+    std::wstring path;  // the file to replace, behind any reparse points
+    bool existed = false;
+    std::string content;
+    bool opened = false;
+};
+
+SettingsRewrite::SettingsRewrite(const std::string& path) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.path = Wide(path);
+    Handle file;
+    // Opened for writing: a read-only attribute fails the save here.
+    const Kind kind = Open(s.path, GENERIC_READ | GENERIC_WRITE, file);
+    if (kind == Kind::Regular) {
+        s.existed = true;
+        s.path = FinalPath(file.Get(), s.path);
+        s.opened = ReadWhole(file.Get(), s.content);
+    } else {
+        s.opened = kind == Kind::Missing;
+    }
+    // Closed again at once: ReplaceFileW must be able to open it.
+}
+
+SettingsRewrite::~SettingsRewrite() = default;
+
+bool SettingsRewrite::Opened() const { return state_->opened; }
+
+const std::string& SettingsRewrite::Content() const { return state_->content; }
+
+bool SettingsRewrite::Replace(std::string_view newContent, const ReplaceOptions& options) {
+    State& s = *state_;
+    if (!s.opened) return false;
+    const std::wstring temp = DirectoryPart(s.path) + NamePart(s.path) + L".tmp"
+                              + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
+    {
+        Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+        if (!file.Valid()) return false;
+        if (!WriteAll(file.Get(), newContent) || ::FlushFileBuffers(file.Get()) == 0) {
+            file.Close();
+            ::DeleteFileW(temp.c_str());
+            return false;
+        }
+    }
+    const std::string tempName = Narrow(temp);
+    const auto step = [&](ReplaceStep at) { return !options.atStep || options.atStep(at, tempName); };
+    bool done = step(ReplaceStep::Written) && step(ReplaceStep::Renaming);
+    if (done) {
+        done = s.existed ? ::ReplaceFileW(s.path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                          nullptr, nullptr) != 0
+                         : ::MoveFileExW(temp.c_str(), s.path.c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!done) ::DeleteFileW(temp.c_str());
+    return done;
+}
+
+}  // namespace korvane

@@ -1,0 +1,139 @@
+// korvane-cli's POSIX side: the signals that cancel a run, and the port
+// list over a device tree.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "boot/programmer.h"
+#include "cli/list_ports.h"
+#include "cli/terminal_host.h"
+#include "tests/boot/recording_host.h"
+#include "tests/support/fake_bootloader_port.h"
+#include "tests/support/fake_device_tree.h"
+#include "tools/intel_hex/intel_hex_writer.h"
+#include "tests/support/temp_dir.h"
+
+using namespace korvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Raises a signal in this process at a chosen moment of the run.
+class SignallingPort : public test::FakeBootloaderPort {
+public:
+    std::function<void()> OnResetPulse;
+    bool SetRts(bool on) override {
+        if (on && !pulsed_ && OnResetPulse) OnResetPulse();
+        if (on) pulsed_ = true;
+        return FakeBootloaderPort::SetRts(on);
+    }
+
+private:
+    bool pulsed_ = false;
+};
+
+struct FirstSignalCase {
+    const char* name;
+    int signal;
+    const char* moment;  // "pulse", "search" (3rd byte) or "writing" (2nd frame)
+    RunOutcome outcome;
+    int searches;
+    std::size_t frames;
+    friend std::ostream& operator<<(std::ostream& out, const FirstSignalCase& c) { return out << c.name; }
+};
+
+class FirstSignal : public ::testing::TestWithParam<FirstSignalCase> {
+protected:
+    ~FirstSignal() override {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+    }
+};
+
+// The first Ctrl-C or SIGTERM cancels the run wherever it comes; one that
+// comes during the reset pulse is not forgotten when the search begins.
+TEST_P(FirstSignal, CancelsTheRun) {
+    const FirstSignalCase& c = GetParam();
+    test::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
+    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    SignallingPort port;
+    port.AnswerSearchAfter = std::string(c.moment) == "writing" ? 0 : test::FakeBootloaderPort::NeverAnswer;
+    const auto raiseSignal = [&] { raise(c.signal); };
+    if (std::string(c.moment) == "pulse") port.OnResetPulse = raiseSignal;
+    if (std::string(c.moment) == "search") port.OnSearch = [&](int attempt) { if (attempt == 3) raiseSignal(); };
+    if (std::string(c.moment) == "writing") port.OnFrame = [&](int frame) { if (frame == 2) raiseSignal(); };
+    PortChoice setup;
+    std::FILE* sink = std::tmpfile();
+    cli::TerminalHost host(sink, sink, false);
+    Programmer programmer(host, port);
+    host.Attach(programmer);
+    cli::TerminalHost::InstallInterruptHandler();
+
+    programmer.Run(hex, setup);
+    std::fclose(sink);
+
+    EXPECT_EQ(programmer.LastOutcome(), c.outcome);
+    EXPECT_EQ(port.Searches, c.searches);
+    EXPECT_EQ(port.Frames.size(), c.frames);
+    EXPECT_EQ(port.Ends, 0);
+    EXPECT_FALSE(port.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, FirstSignal,
+    ::testing::Values(
+        FirstSignalCase{"interrupt_in_reset_pulse", SIGINT, "pulse", RunOutcome::SearchCancelled, 0, 0},
+        FirstSignalCase{"terminate_in_reset_pulse", SIGTERM, "pulse", RunOutcome::SearchCancelled, 0, 0},
+        // The attempt under way ends, then the search.
+        FirstSignalCase{"interrupt_in_search", SIGINT, "search", RunOutcome::SearchCancelled, 4, 0},
+        // Taken before the 3rd frame; the line after it is still handled.
+        FirstSignalCase{"terminate_in_writing", SIGTERM, "writing", RunOutcome::WritingCancelled, 1, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --list-ports shows the map the run opens its port by: [Ports] entries
+// marked, the other names taking the devices present in order.
+TEST(ListPorts, ShowsWhatEachNameStandsFor) {
+    test::FakeDeviceTree fake;
+    fake.Add("ttyUSB0");
+    fake.Add("ttyACM0");
+    fake.AddUart("ttyS0");
+    fake.Add("ttyS1");  // no UART: not listed
+    const std::string adapter = fake.AddById("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "ttyUSB0");
+    const PortLookup lookup{{{"COM2", fake.Node("ttyS0")}, {"COM3", "/nonexistent/ttyUSB5"}}, fake.Tree()};
+
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    cli::ListPorts(lookup, out);
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::fclose(out);
+
+    const auto ports = text.find("Ports:\n");
+    ASSERT_NE(ports, std::string::npos) << text;
+    EXPECT_EQ(text.substr(ports), "Ports:\n"
+                                  "  COM1 -> " + adapter + "\n"
+                                  "  COM2 -> " + fake.Node("ttyS0") + " [Ports]\n"
+                                  "  COM3 -> /nonexistent/ttyUSB5 [Ports] (missing)\n"
+                                  "  COM4 -> " + fake.Node("ttyACM0") + "\n"
+                                  "  COM5 -> (none)\n"
+                                  "  COM6 -> (none)\n");
+    // Every device present, best first, and only those.
+    const std::string devices = text.substr(0, ports);
+    const auto a = devices.find(adapter), b = devices.find(fake.Node("ttyACM0")), c = devices.find(fake.Node("ttyS0"));
+    EXPECT_TRUE(a != std::string::npos && b != std::string::npos && c != std::string::npos && a < b && b < c)
+        << devices;
+    EXPECT_EQ(devices.find(fake.Node("ttyS1")), std::string::npos) << devices;
+    EXPECT_EQ(devices.find(fake.Node("ttyUSB0") + " "), std::string::npos) << "listed twice: " << devices;
+}
+
+}  // namespace

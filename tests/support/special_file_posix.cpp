@@ -1,0 +1,15 @@
+#include "tests/support/special_file.h"
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+namespace korvane::test {
+
+std::string MakeSpecialFile(const std::filesystem::path& dir) {
+    const std::string path = (dir / "pipe.hex").string();
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    return path;
+}
+
+}  // namespace korvane::test
