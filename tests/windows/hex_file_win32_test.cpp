@@ -84,7 +84,7 @@ TEST(HexFileSharing, AFileAnotherProgramWritesFailsWithCode32) {
         hex.Reset();
         ADD_FAILURE() << "opened a file that another program writes";
     } catch (const FileError& error) {
-        EXPECT_EQ(error.code(), 32);
+        EXPECT_EQ(error.Code(), 32);
         EXPECT_STREQ(error.what(), "I/O error 32");
         EXPECT_EQ(WithFullStop(error.what()), "I/O error 32.");
     }
