@@ -1,4 +1,5 @@
-// Hexadecimal digits, as the HEX reader and the settings both read them.
+// Hexadecimal digits, as the HEX readers (the run's and the tools') and the
+// settings read them.
 #pragma once
 
 namespace korvane {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tools/intel_hex/hex_digit.h"
+#include "common/hex_digit.h"
 
 namespace korvane::intel_hex {
 
@@ -14,8 +14,8 @@ namespace {
 bool DecodeBytes(std::string_view hex, std::vector<std::uint8_t>& out) {
     if (hex.size() % 2 != 0) return false;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexDigitValue(hex[i]);
-        const int low = HexDigitValue(hex[i + 1]);
+        const int high = HexDigit(hex[i]);
+        const int low = HexDigit(hex[i + 1]);
         if (high < 0 || low < 0) return false;
         out.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }

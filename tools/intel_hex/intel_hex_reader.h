@@ -21,7 +21,7 @@ struct HexContents {
     std::size_t longestRecord = 0;           // data bytes in the longest data record
     bool recordCrossesSixteen = false;       // a data record spans a 16-byte boundary
     bool everyLineEndsInCrLf = true;         // false when a line ends in LF alone, or in nothing
-    std::string error;  // empty when the text is well formed, else "line N: why"
+    std::string error;                       // empty when the text is well formed, else "line N: why"
 };
 
 // Lines end in CR LF or LF. Record types 00 (data), 01 (end), 02 and 04

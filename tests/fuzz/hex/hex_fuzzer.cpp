@@ -13,20 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/boot/recording_host.h"
-#include "cli/plan.h"
-#include "boot/programmer.h"
 #include "boot/pic16_memory.h"
+#include "boot/programmer.h"
 #include "boot/run_texts.h"
+#include "cli/plan.h"
+#include "common/hex_digit.h"
+#include "tests/boot/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
-#include "tools/intel_hex/hex_digit.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace texts = korvane::texts;
 namespace pic16 = korvane::pic16;
-namespace intel_hex = korvane::intel_hex;
 
 void Check(bool holds, const char* what) {
     if (holds) return;
@@ -59,8 +58,8 @@ std::vector<std::string> SplitLines(const std::uint8_t* data, std::size_t size) 
 // Two hex digits at pos, or -1.
 int Byte(const std::string& line, std::size_t pos) {
     if (pos + 1 >= line.size()) return -1;
-    const int high = intel_hex::HexDigitValue(line[pos]);
-    const int low = intel_hex::HexDigitValue(line[pos + 1]);
+    const int high = korvane::HexDigit(line[pos]);
+    const int low = korvane::HexDigit(line[pos + 1]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
@@ -91,7 +90,8 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
         const std::string damaged = texts::DamagedRecordHead + n + texts::DamagedRecordTail;
         if (count < 0 || high < 0 || low < 0) return fail(damaged);
         const unsigned word = static_cast<unsigned>(high * 256 + low) / 2;
-        if (word >= pic16::ConfigFirstWord && word <= pic16::ConfigLastWord) continue;  // configuration: never sent, not judged
+        if (word >= pic16::ConfigFirstWord && word <= pic16::ConfigLastWord)
+            continue;  // configuration: never sent, not judged
 
         std::vector<int> data;
         int sum = count + high + low;
@@ -169,8 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(port.Frames == model.frames, "frames differ from the model");
     if (model.box) {
         Check(port.Frames.empty() && port.Ends == 0, "something was sent for a bad file");
-        Check(host.boxes == std::vector<std::string>{*model.box, texts::WritingError},
-              "not the model's HEX error");
+        Check(host.boxes == std::vector<std::string>{*model.box, texts::WritingError}, "not the model's HEX error");
         Check(programmer.LastOutcome() == korvane::RunOutcome::Failed, "bad file did not fail the run");
         Check(host.statuses.back() == texts::WrongWriting, "bad file did not end as Wrong writing");
     } else {
