@@ -7,12 +7,12 @@
 #include <string>
 #include <system_error>
 
+#include "app/help_path_check.h"
 #include "ui/form_icons.h"
 #include "ui/form_texts.h"
-#include "app/help_path_check.h"
-#include "version/korvane_version.h"
 #include "ui/main_window.h"
 #include "ui/outside_close_requests.h"
+#include "version/korvane_version.h"
 
 int main(int argc, char* argv[]) {
     // Answered before the application object exists: it needs no display.

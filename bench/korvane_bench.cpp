@@ -16,14 +16,14 @@
 #include <map>
 #include <string>
 
-#include "tests/support/child_process.h"
-#include "tools/intel_hex/intel_hex_writer.h"
-#include "tests/support/temp_dir.h"
 #include "boot/programmer.h"
 #include "boot/protocol.h"
 #include "boot/run_texts.h"
 #include "boot/serial_backend.h"
 #include "cli/terminal_host.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 using namespace korvane;
 using Clock = std::chrono::steady_clock;

@@ -26,8 +26,8 @@ inline constexpr std::uint32_t SearchReadMultiplier = 1;
 inline constexpr std::uint32_t SearchReadConstant = 100;
 
 // Only the three read fields change between the sets; the write fields stay.
-inline CommTimeouts WithReadFields(CommTimeouts t, std::uint32_t interval,
-                                   std::uint32_t multiplier, std::uint32_t constant) {
+inline CommTimeouts WithReadFields(CommTimeouts t, std::uint32_t interval, std::uint32_t multiplier,
+                                   std::uint32_t constant) {
     t.ReadIntervalTimeout = interval;
     t.ReadTotalTimeoutMultiplier = multiplier;
     t.ReadTotalTimeoutConstant = constant;

@@ -16,8 +16,7 @@ constexpr int GeneralFailureCode = 31;
 // folder anywhere in the path is "path not found".
 bool ParentFolderExists(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    const std::string parent =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat info {};
     return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -26,33 +25,24 @@ bool ParentFolderExists(const std::string& path) {
 
 int FileErrorCode(int errnoValue, const std::string& path) {
     switch (errnoValue) {
-        case ENOENT:
-            return ParentFolderExists(path) ? FileNotFoundCode : PathNotFoundCode;
+        case ENOENT: return ParentFolderExists(path) ? FileNotFoundCode : PathNotFoundCode;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP:
-            return PathNotFoundCode;
+        case ELOOP: return PathNotFoundCode;
         case EMFILE:
-        case ENFILE:
-            return TooManyOpenFilesCode;
+        case ENFILE: return TooManyOpenFilesCode;
         case EACCES:
         case EPERM:
         case EISDIR:
         case ENXIO:
-        case ENODEV:
-            return AccessDeniedCode;
+        case ENODEV: return AccessDeniedCode;
         case EBUSY:
         case ETXTBSY:
-        case EAGAIN:
-            return 32;
-        case EIO:
-            return 1117;
-        case ENOMEM:
-            return 8;
-        case EBADF:
-            return 6;
-        case EINVAL:
-            return 87;
+        case EAGAIN: return 32;
+        case EIO: return 1117;
+        case ENOMEM: return 8;
+        case EBADF: return 6;
+        case EINVAL: return 87;
         default:
             if (errnoValue >= FileNotFoundCode && errnoValue <= AccessDeniedCode) return GeneralFailureCode;
             return errnoValue;

@@ -14,22 +14,17 @@ namespace korvane {
 namespace {
 constexpr std::size_t BufferSize = 64 * 1024;
 
-std::int64_t Nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 FileIdentity IdentityOf(const struct stat& info) {
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                        static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim),
-                        Nanoseconds(info.st_ctim)};
+                        static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
 }
 
 int Descriptor(std::intptr_t file) { return static_cast<int>(file); }
 }  // namespace
 
-void HexFile::Fail(int errnoValue) const {
-    throw FileError(FileErrorCode(errnoValue != 0 ? errnoValue : EIO, path_));
-}
+void HexFile::Fail(int errnoValue) const { throw FileError(FileErrorCode(errnoValue != 0 ? errnoValue : EIO, path_)); }
 
 void HexFile::Reset() {
     Release();

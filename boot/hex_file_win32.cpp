@@ -34,9 +34,7 @@ bool NamesADevice(const std::string& path) {
 }
 }  // namespace
 
-void HexFile::Fail(int code) const {
-    throw FileError(code != 0 ? code : GeneralFailureCode);
-}
+void HexFile::Fail(int code) const { throw FileError(code != 0 ? code : GeneralFailureCode); }
 
 void HexFile::Reset() {
     Release();
@@ -50,8 +48,8 @@ void HexFile::Reset() {
     file_ = reinterpret_cast<std::intptr_t>(h);
     // Only a file on disk: no device, pipe or console that got past the name.
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(h) != FILE_TYPE_DISK || ::GetFileInformationByHandle(h, &info) == 0
-        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (::GetFileType(h) != FILE_TYPE_DISK || ::GetFileInformationByHandle(h, &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         Release();
         throw FileError(AccessDeniedCode);
     }
@@ -64,15 +62,15 @@ FileIdentity HexFile::Identity() {
     if (!IsOpen()) Fail(ERROR_INVALID_HANDLE);
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO times{};
-    if (::GetFileInformationByHandle(Handle(file_), &info) == 0
-        || ::GetFileInformationByHandleEx(Handle(file_), FileBasicInfo, &times, sizeof times) == 0) {
+    if (::GetFileInformationByHandle(Handle(file_), &info) == 0 ||
+        ::GetFileInformationByHandleEx(Handle(file_), FileBasicInfo, &times, sizeof times) == 0) {
         Fail(static_cast<int>(::GetLastError()));
     }
-    return FileIdentity{info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
-                        Join(info.nFileSizeHigh, info.nFileSizeLow),
-                        static_cast<std::int64_t>(Join(info.ftLastWriteTime.dwHighDateTime,
-                                                       info.ftLastWriteTime.dwLowDateTime)),
-                        times.ChangeTime.QuadPart};
+    return FileIdentity{
+        info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow),
+        Join(info.nFileSizeHigh, info.nFileSizeLow),
+        static_cast<std::int64_t>(Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+        times.ChangeTime.QuadPart};
 }
 
 void HexFile::Fill() {

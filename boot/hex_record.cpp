@@ -42,22 +42,15 @@ LineAction ActionFor(std::string_view line, bool eepromTicked) {
     switch (ClassifyLine(line)) {
         case LineKind::Empty:
         case LineKind::NoColon:
-        case LineKind::Damaged:
-            return LineAction::HexError;
-        case LineKind::EndOfFile:
-            return LineAction::Stop;
-        case LineKind::Other:
-            return LineAction::PassOver;
-        case LineKind::Data:
-            break;
+        case LineKind::Damaged: return LineAction::HexError;
+        case LineKind::EndOfFile: return LineAction::Stop;
+        case LineKind::Other: return LineAction::PassOver;
+        case LineKind::Data: break;
     }
     switch (RouteOf(line, eepromTicked)) {
-        case RecordRoute::ConfigKeptBack:
-            return LineAction::KeepConfig;
-        case RecordRoute::EepromKeptBack:
-            return LineAction::KeepEeprom;
-        case RecordRoute::Sent:
-            break;
+        case RecordRoute::ConfigKeptBack: return LineAction::KeepConfig;
+        case RecordRoute::EepromKeptBack: return LineAction::KeepEeprom;
+        case RecordRoute::Sent: break;
     }
     return LineAction::Send;
 }

@@ -14,12 +14,12 @@ namespace korvane {
 inline constexpr std::size_t LongestRecordText = 11 + 2 * 255;
 
 enum class LineKind {
-    Empty,       // a HEX error
-    NoColon,     // a HEX error
-    Damaged,     // a HEX error: a type "00" record that the run can't trust
-    Data,        // type "00": handed to Communication
-    EndOfFile,   // type "01": the writing pass stops
-    Other,       // anything else, also a line shorter than 9: passed over
+    Empty,      // a HEX error
+    NoColon,    // a HEX error
+    Damaged,    // a HEX error: a type "00" record that the run can't trust
+    Data,       // type "00": handed to Communication
+    EndOfFile,  // type "01": the writing pass stops
+    Other,      // anything else, also a line shorter than 9: passed over
 };
 
 // A type "00" record is damaged when its count or address is not two hex

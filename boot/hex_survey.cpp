@@ -8,16 +8,12 @@ namespace korvane {
 
 std::optional<HexFault> LineFault(LineKind kind, std::int64_t line) {
     switch (kind) {
-        case LineKind::Empty:
-            return HexFault{HexFault::EmptyLine, line};
-        case LineKind::NoColon:
-            return HexFault{HexFault::NoColon, line};
-        case LineKind::Damaged:
-            return HexFault{HexFault::Damaged, line};
+        case LineKind::Empty: return HexFault{HexFault::EmptyLine, line};
+        case LineKind::NoColon: return HexFault{HexFault::NoColon, line};
+        case LineKind::Damaged: return HexFault{HexFault::Damaged, line};
         case LineKind::Data:
         case LineKind::EndOfFile:
-        case LineKind::Other:
-            break;
+        case LineKind::Other: break;
     }
     return std::nullopt;
 }
@@ -25,16 +21,11 @@ std::optional<HexFault> LineFault(LineKind kind, std::int64_t line) {
 std::string HexErrorText(const HexFault& fault) {
     const std::string line = std::to_string(fault.line);
     switch (fault.kind) {
-        case HexFault::EmptyLine:
-            return texts::EmptyLineHead + line + texts::EmptyLineTail;
-        case HexFault::NoColon:
-            return texts::NoColonHead + line + texts::NoColonTail;
-        case HexFault::Damaged:
-            return texts::DamagedRecordHead + line + texts::DamagedRecordTail;
-        case HexFault::NoEndRecord:
-            return texts::NoEndRecord;
-        case HexFault::Changed:
-            return texts::FileChanged;
+        case HexFault::EmptyLine: return texts::EmptyLineHead + line + texts::EmptyLineTail;
+        case HexFault::NoColon: return texts::NoColonHead + line + texts::NoColonTail;
+        case HexFault::Damaged: return texts::DamagedRecordHead + line + texts::DamagedRecordTail;
+        case HexFault::NoEndRecord: return texts::NoEndRecord;
+        case HexFault::Changed: return texts::FileChanged;
     }
     return texts::FileChanged;
 }
@@ -75,8 +66,7 @@ HexSurvey SurveyHexFile(HexFile& hex) {
         survey.fault = LineFault(kind, number);
     }
     survey.digest = digest.Value();
-    if (!survey.fault && survey.endRecordLine == 0)
-        survey.fault = HexFault{HexFault::NoEndRecord, survey.lineCount};
+    if (!survey.fault && survey.endRecordLine == 0) survey.fault = HexFault{HexFault::NoEndRecord, survey.lineCount};
     // A file rewritten while it was read may look damaged only half-way:
     // say what really happened.
     if (hex.Identity() != survey.identity) survey.fault = HexFault{HexFault::Changed, survey.lineCount};

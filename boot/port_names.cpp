@@ -7,8 +7,8 @@ namespace korvane {
 unsigned ComNumber(const std::string& name) {
     constexpr std::size_t prefix = 3;
     constexpr std::size_t maxDigits = 6;  // keeps the value far from overflow
-    if (name.size() <= prefix || name.size() > prefix + maxDigits || name.compare(0, prefix, "COM") != 0
-        || name[prefix] == '0') {
+    if (name.size() <= prefix || name.size() > prefix + maxDigits || name.compare(0, prefix, "COM") != 0 ||
+        name[prefix] == '0') {
         return 0;
     }
     unsigned n = 0;

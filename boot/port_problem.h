@@ -9,12 +9,12 @@ namespace korvane {
 enum class PortProblem {
     None,
     NoSuchDevice,
-    NoDevicePresent,   // a COM name with no device left for it
+    NoDevicePresent,  // a COM name with no device left for it
     PermissionDenied,
-    Busy,              // another program holds the port
+    Busy,  // another program holds the port
     NotASerialDevice,
-    Gone,              // the open device went away: unplugged or hung up
-    Other,             // the system's own words for the error
+    Gone,   // the open device went away: unplugged or hung up
+    Other,  // the system's own words for the error
 };
 
 // The words for a problem, the same on every platform; None and Other have

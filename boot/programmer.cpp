@@ -251,9 +251,7 @@ void Programmer::ProgramTarget(const std::string& fileName, const PortChoice& po
     Pulse(true);
 
     switch (Search()) {
-        case SearchResult::Answered:
-            WritingPhase(*hex);
-            return;
+        case SearchResult::Answered: WritingPhase(*hex); return;
         case SearchResult::Cancelled:
             host_.SetStatus(texts::SearchCancelled);
             outcome_ = RunOutcome::SearchCancelled;
@@ -308,8 +306,8 @@ void Programmer::Run(const std::string& fileName, const PortChoice& port) {
             ProgramTarget(fileName, port, hex);
         } catch (const std::exception& failure) {
             end.failed = failed = true;
-            outcome_ = dynamic_cast<const FileError*>(&failure) != nullptr ? RunOutcome::FileError
-                                                                             : RunOutcome::Unexpected;
+            outcome_ =
+                dynamic_cast<const FileError*>(&failure) != nullptr ? RunOutcome::FileError : RunOutcome::Unexpected;
             report = failure.what();
         } catch (...) {
             end.failed = failed = true;

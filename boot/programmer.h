@@ -18,16 +18,16 @@ namespace korvane {
 // How the last run ended; the window does not need it, the command-line
 // front end turns it into its exit code.
 enum class RunOutcome {
-    None,             // no run has passed the busy test yet
+    None,  // no run has passed the busy test yet
     PortNotOpened,
     SearchCancelled,
-    SearchTimedOut,   // only with a search limit
-    PortLost,         // the device went away during the search
+    SearchTimedOut,  // only with a search limit
+    PortLost,        // the device went away during the search
     Success,
-    Failed,           // HEX error, failed exchange or failed end command
+    Failed,  // HEX error, failed exchange or failed end command
     WritingCancelled,
     FileError,
-    Unexpected,       // an error the run did not foresee, shown as the error report
+    Unexpected,  // an error the run did not foresee, shown as the error report
 };
 
 struct RunOptions {

@@ -12,12 +12,9 @@ AddressClass ClassOf(std::uint16_t wordAddress) {
 
 RecordRoute RouteOf(std::string_view record, bool eepromTicked) {
     switch (ClassOf(WordAddressOf(record))) {
-        case AddressClass::Config:
-            return RecordRoute::ConfigKeptBack;
-        case AddressClass::Eeprom:
-            return eepromTicked ? RecordRoute::Sent : RecordRoute::EepromKeptBack;
-        case AddressClass::Program:
-            break;
+        case AddressClass::Config: return RecordRoute::ConfigKeptBack;
+        case AddressClass::Eeprom: return eepromTicked ? RecordRoute::Sent : RecordRoute::EepromKeptBack;
+        case AddressClass::Program: break;
     }
     return RecordRoute::Sent;
 }
@@ -64,14 +61,10 @@ WriteFrame BuildWriteFrame(std::string_view record) {
 
 bool AnswerOk(std::uint8_t command, const std::uint8_t* answer, std::size_t received) {
     switch (command) {
-        case BOOT_WRITE:
-            return received == 2 && answer[0] == BOOT_WRITTEN && answer[1] == BOOT_READY;
-        case BOOT_END:
-            return received == 1 && answer[0] == BOOT_READY;
-        case BOOT_SEARCH:
-            return received == 1 && answer[0] == BOOT_HERE;
-        default:
-            return false;
+        case BOOT_WRITE: return received == 2 && answer[0] == BOOT_WRITTEN && answer[1] == BOOT_READY;
+        case BOOT_END: return received == 1 && answer[0] == BOOT_READY;
+        case BOOT_SEARCH: return received == 1 && answer[0] == BOOT_HERE;
+        default: return false;
     }
 }
 

@@ -64,8 +64,8 @@ std::string Target(const std::string& path) {
 bool HasRealUart(const std::string& device) {
     struct stat node {};
     if (::stat(device.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
-    std::ifstream typeFile("/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":"
-                           + std::to_string(minor(node.st_rdev)) + "/type");
+    std::ifstream typeFile("/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
+                           std::to_string(minor(node.st_rdev)) + "/type");
     int type = PORT_UNKNOWN;
     if (typeFile >> type) return type != PORT_UNKNOWN;
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

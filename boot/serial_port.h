@@ -18,10 +18,10 @@ public:
     // Opening a port is five steps, each of which can fail on its own and
     // gets its own message from OpenCom.
     virtual bool Open(const std::string& portName) = 0;  // exclusive open
-    virtual bool ReadLineSettings() = 0;                  // read the line settings
-    virtual bool Configure(std::uint32_t baudRate) = 0;   // raw 8N1, no flow control, DTR/RTS off
+    virtual bool ReadLineSettings() = 0;                 // read the line settings
+    virtual bool Configure(std::uint32_t baudRate) = 0;  // raw 8N1, no flow control, DTR/RTS off
     virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
-    virtual bool DiscardBuffers() = 0;                    // both directions, pending reads/writes too
+    virtual bool DiscardBuffers() = 0;  // both directions, pending reads/writes too
 
     // Releases the port; does nothing when none is open.
     virtual void Close() = 0;

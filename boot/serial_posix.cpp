@@ -79,9 +79,7 @@ private:
 
 // Errors with which a tty tells that its device has hung up or been
 // unplugged; the descriptor stays dead from then on.
-bool MeansGone(int error) {
-    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
-}
+bool MeansGone(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE; }
 
 // Another program holds the tty with TIOCEXCL; only root gets this far.
 bool HeldExclusively(int fd) {
@@ -115,10 +113,9 @@ PortProblem TakeExclusively(int fd, int& error) {
 
 speed_t StandardSpeed(std::uint32_t baud) {
     static constexpr std::pair<std::uint32_t, speed_t> rates[] = {
-        {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
-        {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
-        {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},
-        {460800, B460800},   {921600, B921600},
+        {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},
+        {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
     for (const auto& [rate, code] : rates) {
         if (rate == baud) return code;
@@ -130,8 +127,8 @@ speed_t StandardSpeed(std::uint32_t baud) {
 // lines neither watched (CLOCAL) nor dropped on close (HUPCL), reads never
 // block in the driver (the time-outs are ours).
 void MakeRaw8N1(termios& t) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR
-                                        | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY | IMAXBEL);
 #ifdef IUCLC
     t.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
 #endif
@@ -151,9 +148,7 @@ void MakeRaw8N1(termios& t) {
 PosixSerialPort::PosixSerialPort(PortLookup lookup, SerialInfoCalls driver)
     : lookup_(std::move(lookup)), lowLatency_(std::move(driver)) {}
 
-PosixSerialPort::~PosixSerialPort() {
-    Close();
-}
+PosixSerialPort::~PosixSerialPort() { Close(); }
 
 bool PosixSerialPort::Open(const std::string& portName) {
     Close();
@@ -233,9 +228,7 @@ void PosixSerialPort::Close() {
     gone_ = false;
 }
 
-std::string PosixSerialPort::FailureDetail() const {
-    return DescribePortProblem(device_, problem_, error_);
-}
+std::string PosixSerialPort::FailureDetail() const { return DescribePortProblem(device_, problem_, error_); }
 
 bool PosixSerialPort::Failed(PortProblem problem, int error) {
     problem_ = problem;
@@ -257,13 +250,9 @@ void PosixSerialPort::NoteGone() {
     error_ = 0;
 }
 
-bool PosixSerialPort::SetRts(bool on) {
-    return SetModemLine(TIOCM_RTS, on);
-}
+bool PosixSerialPort::SetRts(bool on) { return SetModemLine(TIOCM_RTS, on); }
 
-bool PosixSerialPort::SetDtr(bool on) {
-    return SetModemLine(TIOCM_DTR, on);
-}
+bool PosixSerialPort::SetDtr(bool on) { return SetModemLine(TIOCM_DTR, on); }
 
 bool PosixSerialPort::SetModemLine(int line, bool on) {
     if (!Usable()) return false;
@@ -275,8 +264,8 @@ bool PosixSerialPort::SetModemLine(int line, bool on) {
 
 std::size_t PosixSerialPort::Write(const std::uint8_t* data, std::size_t count) {
     if (!Usable() || count == 0) return 0;
-    const auto deadline = After(Clock::now(), std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count
-                                                  + timeouts_.WriteTotalTimeoutConstant);
+    const auto deadline = After(Clock::now(), std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count +
+                                                  timeouts_.WriteTotalTimeoutConstant);
     std::size_t done = 0;
     while (done < count) {
         const ssize_t r = ::write(fd_, data + done, count - done);
@@ -314,8 +303,8 @@ std::size_t PosixSerialPort::Write(const std::uint8_t* data, std::size_t count) 
 // the read began.
 std::size_t PosixSerialPort::Read(std::uint8_t* buffer, std::size_t count) {
     if (!Usable() || count == 0) return 0;
-    const auto total = After(Clock::now(), std::uint64_t{timeouts_.ReadTotalTimeoutMultiplier} * count
-                                               + timeouts_.ReadTotalTimeoutConstant);
+    const auto total = After(
+        Clock::now(), std::uint64_t{timeouts_.ReadTotalTimeoutMultiplier} * count + timeouts_.ReadTotalTimeoutConstant);
     std::size_t got = 0;
     Clock::time_point lastByte;
     const auto deadline = [&] {

@@ -145,9 +145,8 @@ public:
     }
 
     bool DiscardBuffers() override {
-        return Usable()
-               && (::PurgeComm(handle_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0
-                   || Failed());
+        return Usable() &&
+               (::PurgeComm(handle_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0 || Failed());
     }
 
     void Close() override {
@@ -179,8 +178,7 @@ public:
     std::size_t Write(const std::uint8_t* data, std::size_t count) override {
         if (!Usable() || count == 0) return 0;
         DWORD written = 0;
-        if (::WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr) == 0)
-            NoteIfGone(::GetLastError());
+        if (::WriteFile(handle_, data, static_cast<DWORD>(count), &written, nullptr) == 0) NoteIfGone(::GetLastError());
         return written;
     }
 

@@ -42,41 +42,43 @@ std::string RateChoices() {
 
 const std::string& UsageText() {
     static const std::string text = std::string(
-        "Usage: korvane-cli [--port COMn|DEVICE] [--baud RATE] [--eeprom]\n"
-        "                   [--search-timeout SECONDS] FILE.hex\n"
-        "       korvane-cli --plan [--baud RATE] [--eeprom] FILE.hex\n"
-        "       korvane-cli --list-ports\n"
-        "\n"
-        "Loads an Intel HEX file into a PIC that runs the Korvane bootloader:\n"
-        "resets the target through DTR/RTS, finds the bootloader, writes every\n"
-        "data record, sends the end command and restarts the target.\n"
-        "\n"
-        "  --port COMn|DEVICE   serial port; COMn maps to a device through the\n"
-        "                       [Ports] section of korvane.ini, else in order to\n"
-        "                       the serial devices present, USB adapters first\n"
-        "                       (--list-ports shows the map); a device path is\n"
-        "                       used as given\n"
-        "  --baud RATE          ") + RateChoices() + "\n"
-        "  --eeprom             write the EEPROM records too\n"
-        "  --search-timeout S   give up when the bootloader has not answered\n"
-        "                       within S seconds, 0.1 to 86400 (default: search\n"
-        "                       until Ctrl-C)\n"
-        "  --plan               no port: show what a run would do with each line\n"
-        "  --list-ports         show the serial devices and what COM1..COM6 map to\n"
-        "  -h, --help           this text\n"
-        "  --version            the version of korvane-cli\n"
-        "\n"
-        "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
-        "working directory, else COM1 and 19200. Ctrl-C cancels the run; a second\n"
-        "Ctrl-C ends the program at once.\n"
-        "\n"
-        "Exit status:\n"
-        "  0    programmed\n"
-        "  1    programming failed (HEX error, failed exchange)\n"
-        "  2    usage or port error\n"
-        "  3    file error\n"
-        "  4    search timed out\n"
-        "  130  cancelled\n";
+                                        "Usage: korvane-cli [--port COMn|DEVICE] [--baud RATE] [--eeprom]\n"
+                                        "                   [--search-timeout SECONDS] FILE.hex\n"
+                                        "       korvane-cli --plan [--baud RATE] [--eeprom] FILE.hex\n"
+                                        "       korvane-cli --list-ports\n"
+                                        "\n"
+                                        "Loads an Intel HEX file into a PIC that runs the Korvane bootloader:\n"
+                                        "resets the target through DTR/RTS, finds the bootloader, writes every\n"
+                                        "data record, sends the end command and restarts the target.\n"
+                                        "\n"
+                                        "  --port COMn|DEVICE   serial port; COMn maps to a device through the\n"
+                                        "                       [Ports] section of korvane.ini, else in order to\n"
+                                        "                       the serial devices present, USB adapters first\n"
+                                        "                       (--list-ports shows the map); a device path is\n"
+                                        "                       used as given\n"
+                                        "  --baud RATE          ") +
+                                    RateChoices() +
+                                    "\n"
+                                    "  --eeprom             write the EEPROM records too\n"
+                                    "  --search-timeout S   give up when the bootloader has not answered\n"
+                                    "                       within S seconds, 0.1 to 86400 (default: search\n"
+                                    "                       until Ctrl-C)\n"
+                                    "  --plan               no port: show what a run would do with each line\n"
+                                    "  --list-ports         show the serial devices and what COM1..COM6 map to\n"
+                                    "  -h, --help           this text\n"
+                                    "  --version            the version of korvane-cli\n"
+                                    "\n"
+                                    "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
+                                    "working directory, else COM1 and 19200. Ctrl-C cancels the run; a second\n"
+                                    "Ctrl-C ends the program at once.\n"
+                                    "\n"
+                                    "Exit status:\n"
+                                    "  0    programmed\n"
+                                    "  1    programming failed (HEX error, failed exchange)\n"
+                                    "  2    usage or port error\n"
+                                    "  3    file error\n"
+                                    "  4    search timed out\n"
+                                    "  130  cancelled\n";
     return text;
 }
 
@@ -106,16 +108,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.port = v;
         } else if (arg == "--baud") {
             if (!value(v)) return {std::nullopt, "--baud needs a rate"};
-            if (!IsRate(v))
-                return {std::nullopt, "unsupported baud rate '" + v + "': use " + RateChoices()};
+            if (!IsRate(v)) return {std::nullopt, "unsupported baud rate '" + v + "': use " + RateChoices()};
             options.baud = v;
         } else if (arg == "--search-timeout") {
             if (!value(v)) return {std::nullopt, "--search-timeout needs a number of seconds"};
             options.searchTimeout = SearchLimitOf(v);
             if (!options.searchTimeout)
-                return {std::nullopt, "--search-timeout needs a number of seconds from 0.1 to 86400 (one day), not '" +
-                                          v + "'"};
-        } else if (arg.size() > 1 && arg[0] == '-' ) {
+                return {std::nullopt,
+                        "--search-timeout needs a number of seconds from 0.1 to 86400 (one day), not '" + v + "'"};
+        } else if (arg.size() > 1 && arg[0] == '-') {
             return {std::nullopt, "unknown option " + arg};
         } else {
             files.push_back(arg);

@@ -12,8 +12,8 @@ enum class Mode { Program, Plan, ListPorts, Help, Version };
 
 struct Options {
     Mode mode = Mode::Program;
-    std::optional<std::string> port;   // COMn or a device path
-    std::optional<std::string> baud;   // one of the six rates
+    std::optional<std::string> port;  // COMn or a device path
+    std::optional<std::string> baud;  // one of the six rates
     bool eeprom = false;
     std::optional<std::chrono::milliseconds> searchTimeout;  // 0.1 s .. 1 day
     std::string file;

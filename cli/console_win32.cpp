@@ -23,8 +23,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
             if (interrupts.fetch_add(1) == 0) return TRUE;
             RestoreTerminal();
             ::ExitProcess(static_cast<UINT>(ExitCode::Cancelled));
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "boot/file_error.h"
+#include "boot/hex_file.h"
+#include "boot/programmer.h"
+#include "boot/run_texts.h"
+#include "boot/serial_backend.h"
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
-#include "boot/file_error.h"
-#include "version/korvane_version.h"
 #include "cli/list_ports.h"
 #include "cli/plan.h"
-#include "boot/programmer.h"
-#include "boot/hex_file.h"
-#include "boot/run_texts.h"
-#include "boot/serial_backend.h"
-#include "settings/settings_file.h"
 #include "cli/terminal_host.h"
+#include "settings/settings_file.h"
+#include "version/korvane_version.h"
 
 using namespace korvane;
 using namespace korvane::cli;

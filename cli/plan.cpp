@@ -89,17 +89,16 @@ PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::F
                 }
             }
         }
-        if (!totals.malformed &&
-            (!endRecord || number != survey.endRecordLine || digest.Value() != survey.digest ||
-             hex.Identity() != survey.identity)) {
+        if (!totals.malformed && (!endRecord || number != survey.endRecordLine || digest.Value() != survey.digest ||
+                                  hex.Identity() != survey.identity)) {
             PrintFault(HexFault{HexFault::Changed, number}, out, err);
             totals.malformed = true;
         }
     }
     hex.Close();
     const double seconds = baud ? totals.wireBytes * 10.0 / baud : 0;
-    std::fprintf(out, "%ld write frames, %ld bytes on the wire, %.2f s at %u baud%s\n", totals.frames,
-                 totals.wireBytes, seconds, baud, totals.malformed ? " (the run would fail)" : "");
+    std::fprintf(out, "%ld write frames, %ld bytes on the wire, %.2f s at %u baud%s\n", totals.frames, totals.wireBytes,
+                 seconds, baud, totals.malformed ? " (the run would fail)" : "");
     return totals;
 }
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "cli/console.h"
 #include "boot/programmer.h"
 #include "boot/pulse.h"
+#include "cli/console.h"
 
 namespace korvane::cli {
 

@@ -1,14 +1,14 @@
 #include "settings/file_replacement.h"
 
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <vector>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <vector>
 
 #include "settings/regular_file.h"
 #include "settings/unique_fd.h"
@@ -83,7 +83,7 @@ int LinkUnnamed(int fd, int dirFd, const std::string& name) {
 #endif
 
 ReplaceOutcome ReplaceThroughUnnamedFile(int dirFd, const std::string& dir, const std::string& name, const OldFile* old,
-                                   std::string_view content, const ReplaceOptions& options) {
+                                         std::string_view content, const ReplaceOptions& options) {
 #ifdef O_TMPFILE
     UniqueFd fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0666));
     if (!fd.Valid()) return ReplaceOutcome::Unsupported;  // a failure for any other reason repeats on the named way
@@ -116,13 +116,13 @@ ReplaceOutcome ReplaceThroughUnnamedFile(int dirFd, const std::string& dir, cons
 }
 
 ReplaceOutcome ReplaceThroughNamedFile(int dirFd, const std::string& dir, const std::string& name, const OldFile* old,
-                                 std::string_view content, const ReplaceOptions& options) {
+                                       std::string_view content, const ReplaceOptions& options) {
     std::string temp;
     UniqueFd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
         temp = TemporaryName(name, ::getpid(), serialCounter++);
-        fd = UniqueFd(::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                old ? 0600 : 0666));
+        fd = UniqueFd(
+            ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666));
         if (!fd.Valid() && errno != EEXIST) break;
     }
     if (!fd.Valid()) return ReplaceOutcome::Failed;
@@ -205,7 +205,8 @@ bool ReplaceFileContent(const std::string& path, const OldFile* old, std::string
     RemoveStaleTemporaries(dirFd.Get(), name);
     ReplaceOutcome outcome = ReplaceOutcome::Unsupported;
     if (options.unnamedTemporaries) outcome = ReplaceThroughUnnamedFile(dirFd.Get(), dir, name, old, content, options);
-    if (outcome == ReplaceOutcome::Unsupported) outcome = ReplaceThroughNamedFile(dirFd.Get(), dir, name, old, content, options);
+    if (outcome == ReplaceOutcome::Unsupported)
+        outcome = ReplaceThroughNamedFile(dirFd.Get(), dir, name, old, content, options);
     if (outcome == ReplaceOutcome::InPlace) return old && RewriteInPlace(*old, content);
     if (outcome != ReplaceOutcome::Done) return false;
     (void)::fsync(dirFd.Get());  // the new directory entry, best effort

@@ -15,12 +15,12 @@
 // in place instead; should that write fail, the old bytes are put back.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "settings/settings_storage.h"
 

@@ -54,7 +54,7 @@ IniValues IniFile::ReadSectionValues(const std::string& section) const {
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) const {
+                                const std::string& defaultValue) const {
     const auto value = IniValue(ReadSectionValues(section), key);
     return value.empty() ? defaultValue : value;
 }

@@ -1,10 +1,10 @@
 #include "settings/regular_file.h"
 
-#include <cerrno>
-#include <vector>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 namespace korvane {
 

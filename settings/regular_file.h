@@ -9,10 +9,10 @@
 // replaced.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
-
-#include <sys/stat.h>
 
 #include "settings/settings_storage.h"
 #include "settings/unique_fd.h"

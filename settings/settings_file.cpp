@@ -124,9 +124,9 @@ void SettingsFile::Save() {
     if (!Ini) Ini = std::make_unique<IniFile>(SettingsPath);
     try {
         Ini->WriteStrings(Section, {{"File", Setup.File},
-                                         {"Port", Setup.Port},
-                                         {"Speed", Setup.Speed},
-                                         {"Eeprom", std::to_string(Setup.Eeprom)}});
+                                    {"Port", Setup.Port},
+                                    {"Speed", Setup.Speed},
+                                    {"Eeprom", std::to_string(Setup.Eeprom)}});
     } catch (const IniWriteError& e) {
         throw SettingsWriteError(e.what());  // Ini stays for the next attempt
     }

@@ -74,8 +74,8 @@ enum class Kind { Missing, Regular, Refused };
 // whether it is a regular file. A folder can't be opened this way at all.
 Kind Open(const std::wstring& path, DWORD access, Handle& file) {
     if (path.empty() || NamesADevice(path)) return Kind::Refused;
-    file = Handle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    file = Handle(
+        ::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES
@@ -83,8 +83,8 @@ Kind Open(const std::wstring& path, DWORD access, Handle& file) {
                    : Kind::Refused;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(file.Get()) != FILE_TYPE_DISK || ::GetFileInformationByHandle(file.Get(), &info) == 0
-        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK || ::GetFileInformationByHandle(file.Get(), &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         file.Close();
         return Kind::Refused;
     }
@@ -185,11 +185,10 @@ const std::string& SettingsRewrite::Content() const { return state_->content; }
 bool SettingsRewrite::Replace(std::string_view newContent, const ReplaceOptions& options) {
     State& s = *state_;
     if (!s.opened) return false;
-    const std::wstring temp = DirectoryPart(s.path) + NamePart(s.path) + L".tmp"
-                              + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
+    const std::wstring temp = DirectoryPart(s.path) + NamePart(s.path) + L".tmp" +
+                              std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
     {
-        Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+        Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid()) return false;
         if (!WriteAll(file.Get(), newContent) || ::FlushFileBuffers(file.Get()) == 0) {
             file.Close();

@@ -28,8 +28,7 @@ void PlaceDialog(QWidget& dialog, QWidget* owner) {
     if (screen == nullptr) return;
     const QRect free = screen->availableGeometry();
     const QSize size = dialog.sizeHint();
-    dialog.move(free.left() + (free.width() - size.width()) / 2,
-                free.top() + (free.height() - size.height()) / 3);
+    dialog.move(free.left() + (free.width() - size.width()) / 2, free.top() + (free.height() - size.height()) / 3);
 }
 
 class DesktopUi final : public SystemUi {
@@ -39,13 +38,11 @@ public:
     }
 
     void ShowDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
-                            const QString& caption) override {
+                             const QString& caption) override {
         MakeMessageBox(owner, text, caption, detail)->exec();
     }
 
-    void ShowErrorReport(QWidget* owner, const QString& text) override {
-        MakeErrorReport(owner, text)->exec();
-    }
+    void ShowErrorReport(QWidget* owner, const QString& text) override { MakeErrorReport(owner, text)->exec(); }
 
     std::optional<QString> ChooseFile(QWidget* owner, const OpenFileOptions& options) override {
         QFileDialog dialog(owner);
@@ -67,8 +64,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
-                                            const QString& caption, const QString& detail) {
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                                            const QString& detail) {
     auto box = MakeBox(owner, QMessageBox::NoIcon, text, caption);
     if (detail.isEmpty()) return box;
     box->setInformativeText(detail);

@@ -11,8 +11,8 @@ class QWidget;
 namespace korvane {
 
 // A detail, when given, is the box's informative text.
-std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text,
-                                            const QString& caption, const QString& detail = {});
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                                            const QString& detail = {});
 std::unique_ptr<QMessageBox> MakeErrorReport(QWidget* owner, const QString& text);
 
 }  // namespace korvane

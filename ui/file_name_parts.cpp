@@ -24,8 +24,7 @@ std::string InitialDirectory(const std::string& path) {
     if (last == std::string::npos) return {};
     std::string directory = path.substr(0, last + 1);
     const std::size_t end = directory.size() - 1;
-    if (directory[end] == DirectorySeparator && end > 0 && directory[end - 1] != ':')
-        directory.pop_back();
+    if (directory[end] == DirectorySeparator && end > 0 && directory[end - 1] != ':') directory.pop_back();
     return directory;
 }
 

@@ -16,8 +16,7 @@ bool FitsWhole(const QAbstractButton& button) { return button.sizeHint().width()
 bool FitsWhole(const QLineEdit& edit, const QString& text) {
     QStyleOptionFrame option;
     option.initFrom(&edit);
-    option.lineWidth =
-        edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+    option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
     option.state |= QStyle::State_Sunken;
     const QMargins margins = edit.textMargins();
     constexpr int lineEditMargin = 2;  // QLineEdit's own, left and right
@@ -29,27 +28,24 @@ bool FitsWhole(const QLineEdit& edit, const QString& text) {
 void UseFittingFont(QWidget& form, const FixedTexts& texts) {
     QFont font = form.font();
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                      QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("DejaVu Sans")});
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     for (int pixels = 14; pixels >= 9; --pixels) {
         font.setPixelSize(pixels);
         form.setFont(font);
         const bool buttonsFit = std::all_of(texts.Buttons.begin(), texts.Buttons.end(),
                                             [](const QAbstractButton* b) { return FitsWhole(*b); });
         const bool editFits =
-            texts.Edit == nullptr ||
-            std::all_of(texts.EditTexts.begin(), texts.EditTexts.end(),
-                        [&](const QString& text) { return FitsWhole(*texts.Edit, text); });
+            texts.Edit == nullptr || std::all_of(texts.EditTexts.begin(), texts.EditTexts.end(),
+                                                 [&](const QString& text) { return FitsWhole(*texts.Edit, text); });
         if (buttonsFit && editFits) return;
     }
 }
 
 QStringList StatusTexts() {
     QStringList statuses;
-    for (const char* text : {texts::Reset, texts::Searching, texts::SearchCancelled,
-                             texts::SearchNoAnswer, texts::Writing, texts::Done,
-                             texts::WritingCancelled, texts::WrongWriting})
+    for (const char* text : {texts::Reset, texts::Searching, texts::SearchCancelled, texts::SearchNoAnswer,
+                             texts::Writing, texts::Done, texts::WritingCancelled, texts::WrongWriting})
         statuses << QString::fromUtf8(text);
     return statuses;
 }

@@ -14,8 +14,7 @@ KeyPreview::KeyPreview(QWidget& form, std::function<void(const QKeyEvent&)> onKe
 }
 
 KeyPreview::~KeyPreview() {
-    if (QCoreApplication::instance() != nullptr)
-        QCoreApplication::instance()->removeEventFilter(this);
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {

@@ -27,21 +27,19 @@ std::string ToSystemPath(const QString& path) { return QFile::encodeName(path).t
 
 }  // namespace
 
-MainWindow::MainWindow(const std::string& currentDir,
-                       const std::optional<std::string>& firstParameter, WindowServices services)
+MainWindow::MainWindow(const std::string& currentDir, const std::optional<std::string>& firstParameter,
+                       WindowServices services)
     : ui_(services.Ui ? std::move(services.Ui) : MakeDesktopUi()),
-      makePort_(services.MakePort ? std::move(services.MakePort) : [](const PortLookup& ports) {
-          return CreateSystemSerialPort(ports);
-      }),
+      makePort_(services.MakePort ? std::move(services.MakePort)
+                                  : [](const PortLookup& ports) { return CreateSystemSerialPort(ports); }),
       ports_({}, std::move(services.Devices)),
       helpDirectories_(DefaultHelpDirectories()) {
     createControls();
     pulseTimer_->setInterval(services.Pulse.value_or(PulseDelay));
     connectControls();
     guarded([&] { loadSettings(currentDir, firstParameter); });
-    keyPreview_ = std::make_unique<KeyPreview>(*this, [this](const QKeyEvent& key) {
-        guarded([&] { onKeyPressed(key.key()); });
-    });
+    keyPreview_ = std::make_unique<KeyPreview>(
+        *this, [this](const QKeyEvent& key) { guarded([&] { onKeyPressed(key.key()); }); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -73,8 +71,7 @@ void MainWindow::guarded(const std::function<void()>& handler) {
     }
 }
 
-void MainWindow::loadSettings(const std::string& currentDir,
-                              const std::optional<std::string>& firstParameter) {
+void MainWindow::loadSettings(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
     setWindowTitle(QString::fromUtf8(form_texts::Caption));
     // The settings, the command-line file and whether that file exists.
     settings_.Load(currentDir, firstParameter);

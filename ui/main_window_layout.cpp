@@ -72,14 +72,12 @@ void MainWindow::createControls() {
 
     setWindowTitle(Text(form_texts::Title));
     setWindowIcon(FormIcon());
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(340, 313);
 
     fileNameEdit_ = MakeShowingEdit(this, names::FileNameEdit, {39, 20, 189, 24});
-    chooseFileButton_ =
-        MakeButton(this, names::ChooseFileButton, form_texts::ChooseFileButton, {232, 17, 105, 31});
+    chooseFileButton_ = MakeButton(this, names::ChooseFileButton, form_texts::ChooseFileButton, {232, 17, 105, 31});
     QLabel* portLabel = MakeLabel(this, names::PortLabel, form_texts::PortLabel, 10, 74);
     portList_ = MakeList<PortList>(this, names::PortList, PortNames, {39, 69, 71, 24});
     rateList_ = MakeList(this, names::RateList, SpeedNames, {118, 69, 70, 24});
@@ -116,12 +114,11 @@ void MainWindow::createControls() {
     QWidget::setTabOrder(cancelButton_, helpButton_);
     chooseFileButton_->setFocus();
 
-    UseFittingFont(*this, {{chooseFileButton_, programButton_, cancelButton_, helpButton_, eepromBox_},
-                           statusLine_,
-                           StatusTexts()});
+    UseFittingFont(
+        *this,
+        {{chooseFileButton_, programButton_, cancelButton_, helpButton_, eepromBox_}, statusLine_, StatusTexts()});
     // Labels size themselves to their text.
-    for (QLabel* label : {creditLabel, portLabel, statusLabel, rateLabel, webAddressLabel})
-        label->adjustSize();
+    for (QLabel* label : {creditLabel, portLabel, statusLabel, rateLabel, webAddressLabel}) label->adjustSize();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

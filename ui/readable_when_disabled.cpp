@@ -31,8 +31,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &edit_ && (event->type() == QEvent::PaletteChange ||
-                                  event->type() == QEvent::ApplicationPaletteChange))
+        if (watched == &edit_ &&
+            (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange))
             UseLabelColours(edit_);
         return false;
     }

@@ -26,7 +26,7 @@ public:
     virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption) = 0;
     // The same box with the detail as its informative text, below the text.
     virtual void ShowDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
-                                    const QString& caption) = 0;
+                                     const QString& caption) = 0;
     // The application's error report: caption "Korvane", error icon, OK.
     virtual void ShowErrorReport(QWidget* owner, const QString& text) = 0;
     // Shows the file-open dialog; the full path of the confirmed file, or

@@ -43,12 +43,11 @@ TerminationSignals::TerminationSignals(Handler onSignal) : platform_(std::make_u
     // One byte a time: a byte that comes while a box of the close request is
     // open is taken by the box's own event loop.
     platform_->notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, this);
-    connect(platform_->notifier, &QSocketNotifier::activated, this,
-            [this, onSignal = std::move(onSignal)] {
-                unsigned char sig = 0;
-                if (read(platform_->readEnd, &sig, 1) != 1) return;
-                onSignal(sig);
-            });
+    connect(platform_->notifier, &QSocketNotifier::activated, this, [this, onSignal = std::move(onSignal)] {
+        unsigned char sig = 0;
+        if (read(platform_->readEnd, &sig, 1) != 1) return;
+        onSignal(sig);
+    });
 
     struct sigaction action {};
     action.sa_handler = OnSignal;

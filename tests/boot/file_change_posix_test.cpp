@@ -57,19 +57,19 @@ void RewriteKeepingSizeAndTime(const std::string& path) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, FileChangeTest,
-    ::testing::Values(
-        FileChange{"truncated", [](const std::string& path) { std::filesystem::resize_file(path, 100); }},
-        FileChange{"rebuilt_in_place",
-                   [](const std::string& path) {
-                       // What a compiler does: empty the file, then write the new output.
-                       std::ofstream(path, std::ios::binary | std::ios::trunc) << LargeProgram(0x33) << LargeProgram(0x33);
-                   }},
-        FileChange{"same_size_and_time", RewriteKeepingSizeAndTime},
-        FileChange{"replaced_by_rename",
-                   [](const std::string& path) {
-                       std::ofstream(path + ".new", std::ios::binary) << LargeProgram(0x44);
-                       std::filesystem::rename(path + ".new", path);
-                   }}),
+    ::testing::Values(FileChange{"truncated", [](const std::string& path) { std::filesystem::resize_file(path, 100); }},
+                      FileChange{"rebuilt_in_place",
+                                 [](const std::string& path) {
+                                     // What a compiler does: empty the file, then write the new output.
+                                     std::ofstream(path, std::ios::binary | std::ios::trunc)
+                                         << LargeProgram(0x33) << LargeProgram(0x33);
+                                 }},
+                      FileChange{"same_size_and_time", RewriteKeepingSizeAndTime},
+                      FileChange{"replaced_by_rename",
+                                 [](const std::string& path) {
+                                     std::ofstream(path + ".new", std::ios::binary) << LargeProgram(0x44);
+                                     std::filesystem::rename(path + ".new", path);
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

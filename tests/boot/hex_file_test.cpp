@@ -1,8 +1,7 @@
 #include "boot/hex_file.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
 #include "boot/file_error.h"
 #include "boot/file_error_posix.h"
+#include "tests/support/temp_dir.h"
 
 using namespace korvane;
 
@@ -54,18 +53,14 @@ TEST_P(LineSplitTest, SplitsAsTheRunReadsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LineSplitTest,
-    testing::Values(
-        SplitCase{"crlf", ":A\r\n:B\r\n", {":A", ":B"}},
-        SplitCase{"cr_only", ":A\r:B\r", {":A", ":B"}},
-        SplitCase{"lf_only", ":A\n:B\n", {":A", ":B"}},
-        SplitCase{"lf_cr", ":A\n\r:B\n\r", {":A", ":B"}},
-        SplitCase{"last_line_without_end", ":A\r\n:B", {":A", ":B"}},
-        SplitCase{"empty_file", "", {}},
-        SplitCase{"eof_mark_first", std::string("\x1A:A\r\n"), {}},
-        SplitCase{"eof_mark_mid_line", std::string(":A\r\n:B\x1A:C\r\n"), {":A", ":B"}},
-        SplitCase{"cr_cr_lf_encloses_empty_line", ":A\r\r\n:B", {":A", "", ":B"}},
-        SplitCase{"two_line_ends_at_the_end", ":A\r\n\r\n", {":A", ""}},
-        SplitCase{"blank_line_only", "\r\n", {""}}),
+    testing::Values(SplitCase{"crlf", ":A\r\n:B\r\n", {":A", ":B"}}, SplitCase{"cr_only", ":A\r:B\r", {":A", ":B"}},
+                    SplitCase{"lf_only", ":A\n:B\n", {":A", ":B"}}, SplitCase{"lf_cr", ":A\n\r:B\n\r", {":A", ":B"}},
+                    SplitCase{"last_line_without_end", ":A\r\n:B", {":A", ":B"}}, SplitCase{"empty_file", "", {}},
+                    SplitCase{"eof_mark_first", std::string("\x1A:A\r\n"), {}},
+                    SplitCase{"eof_mark_mid_line", std::string(":A\r\n:B\x1A:C\r\n"), {":A", ":B"}},
+                    SplitCase{"cr_cr_lf_encloses_empty_line", ":A\r\r\n:B", {":A", "", ":B"}},
+                    SplitCase{"two_line_ends_at_the_end", ":A\r\n\r\n", {":A", ""}},
+                    SplitCase{"blank_line_only", "\r\n", {""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexFile, LongLinesKeepOnlyWhatARecordCanUse) {
@@ -160,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, OpenFailureTest,
     testing::Values(
         OpenFailure{"missing_file", [](const auto& d) { return (d / "nope.hex").string(); }, "File not found", false},
-        OpenFailure{"missing_folder", [](const auto& d) { return (d / "nope" / "a.hex").string(); },
-                    "Invalid filename", false},
+        OpenFailure{"missing_folder", [](const auto& d) { return (d / "nope" / "a.hex").string(); }, "Invalid filename",
+                    false},
         OpenFailure{"file_taken_for_a_folder", [](const auto& d) { return Plain(d) + "/a.hex"; }, "Invalid filename",
                     false},
         OpenFailure{"name_too_long", [](const auto& d) { return (d / std::string(300, 'a')).string(); },

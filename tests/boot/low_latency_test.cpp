@@ -2,15 +2,14 @@
 // the driver's flags back when it closes; a driver that has no such mode or
 // refuses it does not keep the port from working.
 #include <gtest/gtest.h>
-
 #include <linux/serial.h>
 
 #include <optional>
 #include <ostream>
 #include <vector>
 
-#include "tests/support/pty_pair.h"
 #include "boot/serial_posix.h"
+#include "tests/support/pty_pair.h"
 
 namespace korvane {
 namespace {
@@ -44,11 +43,11 @@ constexpr int Other = ASYNC_SKIP_TEST | ASYNC_SPD_HI;  // flags that must surviv
 
 struct LatencyCase {
     const char* name;
-    int flags;                   // what the driver has before the open
+    int flags;  // what the driver has before the open
     bool getWorks, setWorks;
-    std::vector<int> onOpen;     // flags words set while opening
-    std::vector<int> onClose;    // flags words set while closing
-    int flagsAfter;              // what the driver has after the close
+    std::vector<int> onOpen;   // flags words set while opening
+    std::vector<int> onClose;  // flags words set while closing
+    int flagsAfter;            // what the driver has after the close
 };
 void PrintTo(const LatencyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -83,13 +82,13 @@ TEST_P(LowLatencyTest, RequestedOnOpenAndRestoredOnClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     , LowLatencyTest,
-    ::testing::Values(
-        LatencyCase{"Off", Other, true, true, {Other | ASYNC_LOW_LATENCY}, {Other}, Other},
-        LatencyCase{"AlreadyOn", Other | ASYNC_LOW_LATENCY, true, true, {}, {}, Other | ASYNC_LOW_LATENCY},
-        // A pty, or a driver without the settings: nothing is asked.
-        LatencyCase{"DriverWithoutSettings", Other, false, true, {}, {}, Other},
-        // Refused: nothing to put back.
-        LatencyCase{"Refused", Other, true, false, {Other | ASYNC_LOW_LATENCY}, {}, Other}),
+    ::testing::Values(LatencyCase{"Off", Other, true, true, {Other | ASYNC_LOW_LATENCY}, {Other}, Other},
+                      LatencyCase{
+                          "AlreadyOn", Other | ASYNC_LOW_LATENCY, true, true, {}, {}, Other | ASYNC_LOW_LATENCY},
+                      // A pty, or a driver without the settings: nothing is asked.
+                      LatencyCase{"DriverWithoutSettings", Other, false, true, {}, {}, Other},
+                      // Refused: nothing to put back.
+                      LatencyCase{"Refused", Other, true, false, {Other | ASYNC_LOW_LATENCY}, {}, Other}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The restore goes to the descriptor the request went to, and a second

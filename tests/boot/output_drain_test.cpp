@@ -1,16 +1,15 @@
 // Waiting for written bytes to leave the port, against a line simulated on
 // the clock: bytes leave the driver's queue one byte time apart, then the
 // transmitter still needs its FIFO's worth.
-#include <gtest/gtest.h>
+#include "boot/output_drain.h"
 
+#include <gtest/gtest.h>
 #include <time.h>
 
 #include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
-
-#include "boot/output_drain.h"
 
 namespace korvane {
 namespace {
@@ -32,14 +31,14 @@ long long ThreadCpuMs() {
 
 struct Line {
     const char* name;
-    std::size_t queued;             // bytes in the driver's queue at the start
-    std::chrono::milliseconds byte; // time one byte takes; 0: the line is stopped
-    std::chrono::milliseconds fifo; // transmitter busy this long after the queue empties
+    std::size_t queued;              // bytes in the driver's queue at the start
+    std::chrono::milliseconds byte;  // time one byte takes; 0: the line is stopped
+    std::chrono::milliseconds fifo;  // transmitter busy this long after the queue empties
     bool tellsQueue;
     bool tellsTransmitter;
     std::chrono::milliseconds deadline;
-    long long returnsAfterMs;       // when the wait must end
-    std::size_t left;               // bytes it reports unsent
+    long long returnsAfterMs;  // when the wait must end
+    std::size_t left;          // bytes it reports unsent
 };
 void PrintTo(const Line& l, std::ostream* os) { *os << l.name; }
 
@@ -84,18 +83,17 @@ TEST_P(DrainTest, WaitEndsWhenTheLastByteIsOutOrAtTheDeadline) {
     EXPECT_LT(ThreadCpuMs() - cpuBefore, 100) << "the wait spun instead of sleeping";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , DrainTest,
-    ::testing::Values(
-        // 30 bytes at 10 ms each.
-        Line{"QueueDrains", 30, 10ms, 0ms, true, false, 2000ms, 300, 0},
-        // The queue is empty after 200 ms, the transmitter 150 ms later.
-        Line{"TransmitterFinishesAfterTheQueue", 20, 10ms, 150ms, true, true, 2000ms, 350, 0},
-        // A stopped line (flow control, a stuck adapter) is given up on.
-        Line{"StoppedLineGivesUpAtTheDeadline", 40, 0ms, 0ms, true, true, 500ms, 500, 40},
-        // A driver that can't tell (a pty) costs no wait at all.
-        Line{"DriverCannotTell", 30, 10ms, 0ms, false, false, 2000ms, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, DrainTest,
+                         ::testing::Values(
+                             // 30 bytes at 10 ms each.
+                             Line{"QueueDrains", 30, 10ms, 0ms, true, false, 2000ms, 300, 0},
+                             // The queue is empty after 200 ms, the transmitter 150 ms later.
+                             Line{"TransmitterFinishesAfterTheQueue", 20, 10ms, 150ms, true, true, 2000ms, 350, 0},
+                             // A stopped line (flow control, a stuck adapter) is given up on.
+                             Line{"StoppedLineGivesUpAtTheDeadline", 40, 0ms, 0ms, true, true, 500ms, 500, 40},
+                             // A driver that can't tell (a pty) costs no wait at all.
+                             Line{"DriverCannotTell", 30, 10ms, 0ms, false, false, 2000ms, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Drain, DeadlineAlreadyPassedStillLooksOnce) {
     SimulatedLine drained({"", 0, 10ms, 0ms, true, true, 0ms, 0, 0});

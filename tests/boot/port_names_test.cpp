@@ -1,5 +1,7 @@
 // Which device each port name stands for: the [Ports] map first, then the
 // serial devices present, in a fake /dev.
+#include "boot/port_names.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "tests/support/fake_device_tree.h"
 #include "tests/support/pty_pair.h"
-#include "boot/port_names.h"
 
 namespace korvane {
 namespace {

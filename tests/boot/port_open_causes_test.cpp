@@ -1,10 +1,9 @@
 // A port that can't be opened says which device and why, over real paths:
 // what is missing, what is no serial device, what another program holds,
 // and what the user may not open.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "boot/serial_posix.h"
 #include "tests/support/fake_device_tree.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
-#include "boot/serial_posix.h"
 
 namespace korvane {
 namespace {
@@ -71,41 +70,40 @@ TEST_P(OpenCauseTest, CreateFailsAndNamesTheDeviceAndTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     , OpenCauseTest,
-    ::testing::Values(
-        Cause{"Missing", [](Scene&) { return std::string("/nonexistent/korvane-tty"); },
-              PortProblem::NoSuchDevice, "no such device"},
-        Cause{"DevNull", [](Scene&) { return std::string("/dev/null"); }, PortProblem::NotASerialDevice,
-              "not a serial device"},
-        // A regular file is not even opened: it keeps its bytes and its times.
-        Cause{"RegularFile", [](Scene& s) { return s.dir.Write("ttyS0", "not a tty"); },
-              PortProblem::NotASerialDevice, "not a serial device"},
-        Cause{"Directory", [](Scene& s) { return s.dir.path().string(); }, PortProblem::NotASerialDevice,
-              "not a serial device"},
-        // Opening a FIFO could block for ever; it is refused untouched.
-        Cause{"Fifo",
-              [](Scene& s) {
-                  const std::string fifo = (s.dir.path() / "fifo").string();
-                  if (mkfifo(fifo.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << strerror(errno);
-                  return fifo;
-              },
-              PortProblem::NotASerialDevice, "not a serial device"},
-        Cause{"HeldByAnotherPort",
-              [](Scene& s) {
-                  const std::string tty = s.Pty();
-                  s.otherPort = std::make_unique<PosixSerialPort>(PortMap{{"COM1", tty}});
-                  if (!s.otherPort->Open("COM1")) ADD_FAILURE() << "the first port did not open";
-                  return tty;
-              },
-              PortProblem::Busy, "busy, held by another program"},
-        // Another program that keeps others out without taking the lock.
-        Cause{"HeldExclusivelyByAnotherProgram",
-              [](Scene& s) {
-                  const std::string tty = s.Pty();
-                  s.holder = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-                  if (s.holder < 0 || ioctl(s.holder, TIOCEXCL) != 0) ADD_FAILURE() << strerror(errno);
-                  return tty;
-              },
-              PortProblem::Busy, "busy, held by another program"}),
+    ::testing::Values(Cause{"Missing", [](Scene&) { return std::string("/nonexistent/korvane-tty"); },
+                            PortProblem::NoSuchDevice, "no such device"},
+                      Cause{"DevNull", [](Scene&) { return std::string("/dev/null"); }, PortProblem::NotASerialDevice,
+                            "not a serial device"},
+                      // A regular file is not even opened: it keeps its bytes and its times.
+                      Cause{"RegularFile", [](Scene& s) { return s.dir.Write("ttyS0", "not a tty"); },
+                            PortProblem::NotASerialDevice, "not a serial device"},
+                      Cause{"Directory", [](Scene& s) { return s.dir.path().string(); }, PortProblem::NotASerialDevice,
+                            "not a serial device"},
+                      // Opening a FIFO could block for ever; it is refused untouched.
+                      Cause{"Fifo",
+                            [](Scene& s) {
+                                const std::string fifo = (s.dir.path() / "fifo").string();
+                                if (mkfifo(fifo.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << strerror(errno);
+                                return fifo;
+                            },
+                            PortProblem::NotASerialDevice, "not a serial device"},
+                      Cause{"HeldByAnotherPort",
+                            [](Scene& s) {
+                                const std::string tty = s.Pty();
+                                s.otherPort = std::make_unique<PosixSerialPort>(PortMap{{"COM1", tty}});
+                                if (!s.otherPort->Open("COM1")) ADD_FAILURE() << "the first port did not open";
+                                return tty;
+                            },
+                            PortProblem::Busy, "busy, held by another program"},
+                      // Another program that keeps others out without taking the lock.
+                      Cause{"HeldExclusivelyByAnotherProgram",
+                            [](Scene& s) {
+                                const std::string tty = s.Pty();
+                                s.holder = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                                if (s.holder < 0 || ioctl(s.holder, TIOCEXCL) != 0) ADD_FAILURE() << strerror(errno);
+                                return tty;
+                            },
+                            PortProblem::Busy, "busy, held by another program"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Only a character device is opened at all: a regular file or a FIFO that
@@ -157,8 +155,7 @@ Refusal TryAsOrdinaryUser(const std::string& device) {
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
         PosixSerialPort port{PortMap{{"COM1", device}}};
         const int problem = port.Open("COM1") ? -2 : static_cast<int>(port.Problem());
         const std::string message = std::to_string(problem) + "\n" + port.FailureDetail();

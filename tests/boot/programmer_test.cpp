@@ -14,26 +14,26 @@
 
 using namespace std::string_literals;
 
-#include "tests/support/temp_dir.h"
+#include "boot/run_texts.h"
+#include "tests/boot/recording_host.h"
+#include "tests/boot/run_fixture.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/file_open_here.h"
 #include "tests/support/special_file.h"
+#include "tests/support/temp_dir.h"
 #include "tools/intel_hex/intel_hex_writer.h"
-#include "tests/boot/recording_host.h"
-#include "tests/boot/run_fixture.h"
-#include "boot/run_texts.h"
 
 using namespace korvane;
-using testing::ElementsAre;
-using testing::IsEmpty;
-using korvane::test::FakeBootloaderPort;
-using korvane::test::RunTest;
 using korvane::test::Code1;
 using korvane::test::Code2;
 using korvane::test::Config;
 using korvane::test::Eeprom;
 using korvane::test::End;
+using korvane::test::FakeBootloaderPort;
 using korvane::test::Lines;
+using korvane::test::RunTest;
+using testing::ElementsAre;
+using testing::IsEmpty;
 
 namespace {
 
@@ -55,8 +55,8 @@ TEST_F(RunTest, SuccessfulRunWritesEveryDataRecordAndRestartsTheTarget) {
     // Port, modem lines, time-outs and pulses in their order.
     EXPECT_THAT(LogOf({"open", "DTR", "RTS", "timer1", "timeouts", "frame", "end", "close", "beep"}),
                 ElementsAre("open COM2", "timeouts 50/100/1000 w20/1000", "DTR+", "RTS+", "timer1", "RTS-",
-                            "timeouts 0/1/100 w20/1000", "timeouts 50/100/1000 w20/1000", "frame 1",
-                            "frame 2", "end", "beep", "DTR-", "RTS+", "timer1", "RTS-", "DTR-", "close"));
+                            "timeouts 0/1/100 w20/1000", "timeouts 50/100/1000 w20/1000", "frame 1", "frame 2", "end",
+                            "beep", "DTR-", "RTS+", "timer1", "RTS-", "DTR-", "close"));
 }
 
 TEST_F(RunTest, ProgressStopsAtTheEndRecord) {
@@ -114,31 +114,37 @@ TEST_P(HexErrorTest, BadFileIsReportedBeforeAnythingIsSent) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, HexErrorTest,
     ::testing::Values(
-        HexErrorCase{"empty_third_line", {Code1, Code2, "", Code1, End},
-                     "Hex dosya hatası !\n\rBoş satır numarası 3 !"},
-        HexErrorCase{"blank_before_colon", {Code1, Code2, Code1, Code2, std::string(" ") + Code1, End},
+        HexErrorCase{
+            "empty_third_line", {Code1, Code2, "", Code1, End}, "Hex dosya hatası !\n\rBoş satır numarası 3 !"},
+        HexErrorCase{"blank_before_colon",
+                     {Code1, Code2, Code1, Code2, std::string(" ") + Code1, End},
                      "Hex dosya hatası !\n\rSatır numarası 5 sütun ile başlamıyor !"},
         // Two line ends after the last record and no end record.
         HexErrorCase{"trailing_empty_line", {Code1, ""}, "Hex dosya hatası !\n\rBoş satır numarası 2 !"},
-        HexErrorCase{"record_cut_short", {Code1, Code2, ":080800008A110A12", End},
+        HexErrorCase{"record_cut_short",
+                     {Code1, Code2, ":080800008A110A12", End},
                      "Hex dosya hatası !\n\rSatır numarası 3 bozuk kayıt !"},
-        HexErrorCase{"letter_no_hex_digit", {Code1, ":04001000831G03133D", End},
+        HexErrorCase{"letter_no_hex_digit",
+                     {Code1, ":04001000831G03133D", End},
                      "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
-        HexErrorCase{"nul_bytes", {Code1, Code2, Code1, Code2, Code1, Code2, ":0400100083"s + std::string(6, '\0') + "3D", End},
+        HexErrorCase{"nul_bytes",
+                     {Code1, Code2, Code1, Code2, Code1, Code2, ":0400100083"s + std::string(6, '\0') + "3D", End},
                      "Hex dosya hatası !\n\rSatır numarası 7 bozuk kayıt !"},
-        HexErrorCase{"wrong_checksum", {":04001000831603133E", End},
-                     "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"},
-        HexErrorCase{"count_not_hex", {":0G001000831603133D", End},
-                     "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"},
+        HexErrorCase{
+            "wrong_checksum", {":04001000831603133E", End}, "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"},
+        HexErrorCase{
+            "count_not_hex", {":0G001000831603133D", End}, "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"},
         // The box may be ticked by the time the record comes: judged always.
-        HexErrorCase{"eeprom_record_cut", {Code1, ":0442000001000200", End},
+        HexErrorCase{"eeprom_record_cut",
+                     {Code1, ":0442000001000200", End},
                      "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
         HexErrorCase{"no_end_record", {Code1, Code2}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
         HexErrorCase{"empty_file", {}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
-        HexErrorCase{"end_mark_first", {"\x1A" + std::string(Code1), End},
-                     "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
+        HexErrorCase{
+            "end_mark_first", {"\x1A" + std::string(Code1), End}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
         // A line with no end, far longer than any record.
-        HexErrorCase{"line_longer_than_any_record", {":10000000" + std::string(16 * 1024 * 1024, '0')},
+        HexErrorCase{"line_longer_than_any_record",
+                     {":10000000" + std::string(16 * 1024 * 1024, '0')},
                      "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -243,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeFailure{"silent", {}, {BOOT_READY}, {texts::ExchangeTimeout, texts::WritingError}, 2, 0},
         ExchangeFailure{"wrong_pair", {BOOT_READY, BOOT_WRITTEN}, {BOOT_READY}, {texts::WritingError}, 2, 0},
         ExchangeFailure{"first_byte_only", {BOOT_WRITTEN}, {BOOT_READY}, {texts::WritingError}, 2, 0},
-        ExchangeFailure{"end_silent", {BOOT_WRITTEN, BOOT_READY}, {},
-                        {texts::ExchangeTimeout, texts::WritingError}, 3, 1},
+        ExchangeFailure{
+            "end_silent", {BOOT_WRITTEN, BOOT_READY}, {}, {texts::ExchangeTimeout, texts::WritingError}, 3, 1},
         ExchangeFailure{"end_wrong", {BOOT_WRITTEN, BOOT_READY}, {BOOT_HERE}, {texts::WritingError}, 3, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -319,8 +325,8 @@ TEST_F(RunTest, CancelDuringTheSearchEndsItWithoutOpeningTheFile) {
     EXPECT_EQ(host.statuses.back(), texts::SearchCancelled);
     EXPECT_THAT(host.boxes, IsEmpty());
     EXPECT_THAT(host.errors, IsEmpty());  // the file was never opened
-    EXPECT_EQ(port.Searches, 4);  // the attempt under way is finished
-    EXPECT_EQ(LastDtr(), "DTR+");  // not switched off here
+    EXPECT_EQ(port.Searches, 4);          // the attempt under way is finished
+    EXPECT_EQ(LastDtr(), "DTR+");         // not switched off here
     EXPECT_EQ(LogOf({"timeouts"}).back(), "timeouts 50/100/1000 w20/1000");
     EXPECT_FALSE(port.IsOpen());
 }
@@ -376,8 +382,8 @@ TEST_F(RunTest, CancelDuringTheEndExchangeLetsItAndTheRestartFinish) {
     Run(Lines({Code1, End}));
     EXPECT_EQ(port.Ends, 1);
     EXPECT_EQ(host.beeps, 1);
-    EXPECT_THAT(host.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::Done,
-                                           texts::WritingCancelled));
+    EXPECT_THAT(host.statuses,
+                ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::Done, texts::WritingCancelled));
     EXPECT_EQ(std::count(log.begin(), log.end(), "RTS+"), 2);
 }
 

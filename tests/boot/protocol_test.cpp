@@ -25,29 +25,27 @@ struct FrameCase {
 
 class FrameTest : public testing::TestWithParam<FrameCase> {};
 
-TEST_P(FrameTest, BuildsTheFrameTheBootloaderExpects) {
-    EXPECT_EQ(FrameOf(GetParam().record), GetParam().frame);
-}
+TEST_P(FrameTest, BuildsTheFrameTheBootloaderExpects) { EXPECT_EQ(FrameOf(GetParam().record), GetParam().frame); }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, FrameTest,
     testing::Values(
-        FrameCase{"four_bytes", ":04001000831603133D",
-                  {0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03}},
-        FrameCase{"eight_bytes", ":080800008A110A120028FF3FD3",
+        FrameCase{"four_bytes", ":04001000831603133D", {0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03}},
+        FrameCase{"eight_bytes",
+                  ":080800008A110A120028FF3FD3",
                   {0xE3, 0x04, 0x00, 0x08, 0x1D, 0x11, 0x8A, 0x12, 0x0A, 0x28, 0x00, 0x3F, 0xFF}},
-        FrameCase{"eeprom", ":0442000001000200B7",
-                  {0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02}},
+        FrameCase{"eeprom", ":0442000001000200B7", {0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02}},
         FrameCase{"count_zero", ":0000000000", {0xE3, 0x00, 0x00, 0x00, 0x00}},
-        FrameCase{"odd_address_drops_low_bit", ":04001100831603133D",
-                  {0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03}},
-        FrameCase{"lower_case_digits", ":04001000831603133d",
-                  {0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03}},
+        FrameCase{
+            "odd_address_drops_low_bit", ":04001100831603133D", {0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03}},
+        FrameCase{"lower_case_digits", ":04001000831603133d", {0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03}},
         // The last byte of an odd count has no word to go into: 0x00 filler.
-        FrameCase{"odd_count", ":030000000102030000",
-                  {0xE3, 0x00, 0x00, 0x03, 0x03, 0x02, 0x01, 0x00}},
+        FrameCase{"odd_count", ":030000000102030000", {0xE3, 0x00, 0x00, 0x03, 0x03, 0x02, 0x01, 0x00}},
         // Malformed pairs take the value of their leading digits.
-        FrameCase{"malformed_pairs", ":02000000" "3GG3" "00",
+        FrameCase{"malformed_pairs",
+                  ":02000000"
+                  "3GG3"
+                  "00",
                   {0xE3, 0x00, 0x00, 0x02, 0x03, 0x00, 0x03}},
         // A line shorter than its count: missing characters count as non-digits.
         FrameCase{"short_line", ":0400000012", {0xE3, 0x00, 0x00, 0x04, 0x12, 0x00, 0x12, 0x00, 0x00}}),
@@ -68,8 +66,8 @@ TEST(PairValue, ReadsLeadingHexDigitsOnly) {
         const char* text;
         std::uint8_t value;
     };
-    for (const Case& c : {Case{"FF", 0xFF}, Case{"a5", 0xA5}, Case{"3G", 0x03}, Case{"G3", 0x00},
-                          Case{" 1", 0x00}, Case{"+1", 0x00}, Case{"7", 0x07}, Case{"", 0x00}}) {
+    for (const Case& c : {Case{"FF", 0xFF}, Case{"a5", 0xA5}, Case{"3G", 0x03}, Case{"G3", 0x00}, Case{" 1", 0x00},
+                          Case{"+1", 0x00}, Case{"7", 0x07}, Case{"", 0x00}}) {
         EXPECT_EQ(PairValue(c.text, 0), c.value) << c.text;
     }
 }

@@ -12,8 +12,8 @@
 #include "boot/programmer.h"
 #include "tests/boot/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
-#include "tools/intel_hex/intel_hex_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 namespace korvane::test {
 
@@ -33,7 +33,10 @@ inline std::string Lines(std::initializer_list<std::string> lines, const char* e
 
 class RunTest : public ::testing::Test {
 protected:
-    RunTest() { setup.Port = "COM2"; setup.Speed = "56000"; }
+    RunTest() {
+        setup.Port = "COM2";
+        setup.Speed = "56000";
+    }
 
     void Run(const std::string& hexText) {
         file = dir.Write("prog.hex", hexText);
@@ -69,7 +72,7 @@ inline std::string LargeProgram(std::uint8_t fill, std::uint8_t lastFill = 0, in
     std::string text;
     for (int i = 0; i < 2000; ++i)
         text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * (i % 0x200)), 0,
-                                        std::vector<std::uint8_t>(16, i < lastFillFrom ? fill : lastFill));
+                                     std::vector<std::uint8_t>(16, i < lastFillFrom ? fill : lastFill));
     return text + ":00000001FF\r\n";
 }
 

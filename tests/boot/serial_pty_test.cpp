@@ -1,8 +1,7 @@
 // The POSIX serial port against a real pseudo-terminal: the test holds the
 // master end and plays the target; the port opens the slave as "COM1".
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,18 +9,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/pty_pair.h"
 #include "boot/serial_baud_linux.h"
 #include "boot/serial_posix.h"
+#include "tests/support/pty_pair.h"
 
 namespace korvane {
 namespace {
@@ -188,8 +187,8 @@ TEST_P(BaudRateTest, LineRunsAtExactlyTheRateAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, BaudRateTest,
-                         ::testing::Values(Rate{2400, B2400}, Rate{4800, B4800}, Rate{9600, B9600},
-                                           Rate{19200, B19200}, Rate{38400, B38400}, Rate{56000, B0}),
+                         ::testing::Values(Rate{2400, B2400}, Rate{4800, B4800}, Rate{9600, B9600}, Rate{19200, B19200},
+                                           Rate{38400, B38400}, Rate{56000, B0}),
                          [](const auto& info) { return std::to_string(info.param.baud); });
 
 TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {

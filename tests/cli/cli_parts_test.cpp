@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_bootloader_port.h"
-#include "tools/intel_hex/intel_hex_writer.h"
-#include "tests/boot/recording_host.h"
-#include "tests/support/temp_dir.h"
+#include "boot/programmer.h"
 #include "cli/cli_options.h"
 #include "cli/plan.h"
-#include "boot/programmer.h"
 #include "cli/terminal_host.h"
 #include "settings/settings_file.h"
+#include "tests/boot/recording_host.h"
+#include "tests/support/fake_bootloader_port.h"
+#include "tests/support/temp_dir.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -33,7 +33,9 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
     };
     for (const Case& c : {
              Case{{"a.hex"}, true, ""},
-             Case{{"--port", "/dev/ttyUSB0", "--baud", "56000", "--eeprom", "--search-timeout", "2.5", "a.hex"}, true, ""},
+             Case{{"--port", "/dev/ttyUSB0", "--baud", "56000", "--eeprom", "--search-timeout", "2.5", "a.hex"},
+                  true,
+                  ""},
              Case{{"--list-ports"}, true, ""},
              Case{{"--baud", "57600", "a.hex"}, false, "unsupported baud rate '57600'"},
              Case{{"--baud"}, false, "--baud needs a rate"},
@@ -195,18 +197,17 @@ TEST_P(PlanAndRun, PlanTellsWhatTheRunDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PlanAndRun,
-    testing::Values(
-        PlanCase{"program_config_eeprom",
-                 ":04001000831603133D\r\n:02400E00F23F7F\r\n:0442000001000200B7\r\n:00000001FF\r\n", false},
-        PlanCase{"with_eeprom", ":04001000831603133D\r\n:0442000001000200B7\r\n:00000001FF\r\n", true},
-        PlanCase{"damaged_third_line",
-                 ":04001000831603133D\r\n:020000040000FA\r\n:04001000831603133E\r\n:00000001FF\r\n", false},
-        PlanCase{"cut_eeprom_record_without_eeprom", ":0442000001000200\r\n:00000001FF\r\n", false},
-        PlanCase{"cut_config_word", ":04001000831603133D\r\n:02400E00F23F\r\n:00000001FF\r\n", false},
-        PlanCase{"empty_line", ":04001000831603133D\r\n\r\n:00000001FF\r\n", false},
-        PlanCase{"no_colon", "04001000831603133D\r\n:00000001FF\r\n", false},
-        PlanCase{"no_end_record", ":04001000831603133D\r\n", false},
-        PlanCase{"garbage_behind_the_end", ":04001000831603133D\r\n:00000001FF\r\nzz\r\n\r\n", false}),
+    testing::Values(PlanCase{"program_config_eeprom",
+                             ":04001000831603133D\r\n:02400E00F23F7F\r\n:0442000001000200B7\r\n:00000001FF\r\n", false},
+                    PlanCase{"with_eeprom", ":04001000831603133D\r\n:0442000001000200B7\r\n:00000001FF\r\n", true},
+                    PlanCase{"damaged_third_line",
+                             ":04001000831603133D\r\n:020000040000FA\r\n:04001000831603133E\r\n:00000001FF\r\n", false},
+                    PlanCase{"cut_eeprom_record_without_eeprom", ":0442000001000200\r\n:00000001FF\r\n", false},
+                    PlanCase{"cut_config_word", ":04001000831603133D\r\n:02400E00F23F\r\n:00000001FF\r\n", false},
+                    PlanCase{"empty_line", ":04001000831603133D\r\n\r\n:00000001FF\r\n", false},
+                    PlanCase{"no_colon", "04001000831603133D\r\n:00000001FF\r\n", false},
+                    PlanCase{"no_end_record", ":04001000831603133D\r\n", false},
+                    PlanCase{"garbage_behind_the_end", ":04001000831603133D\r\n:00000001FF\r\nzz\r\n\r\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalHost, MessageLineEndsBecomeOneNewline) {

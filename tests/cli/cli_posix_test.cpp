@@ -1,7 +1,6 @@
 // korvane-cli's POSIX side: the signals that cancel a run, and the port
 // list over a device tree.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -17,8 +16,8 @@
 #include "tests/boot/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/fake_device_tree.h"
-#include "tools/intel_hex/intel_hex_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -69,8 +68,14 @@ TEST_P(FirstSignal, CancelsTheRun) {
     port.AnswerSearchAfter = std::string(c.moment) == "writing" ? 0 : test::FakeBootloaderPort::NeverAnswer;
     const auto raiseSignal = [&] { raise(c.signal); };
     if (std::string(c.moment) == "pulse") port.OnResetPulse = raiseSignal;
-    if (std::string(c.moment) == "search") port.OnSearch = [&](int attempt) { if (attempt == 3) raiseSignal(); };
-    if (std::string(c.moment) == "writing") port.OnFrame = [&](int frame) { if (frame == 2) raiseSignal(); };
+    if (std::string(c.moment) == "search")
+        port.OnSearch = [&](int attempt) {
+            if (attempt == 3) raiseSignal();
+        };
+    if (std::string(c.moment) == "writing")
+        port.OnFrame = [&](int frame) {
+            if (frame == 2) raiseSignal();
+        };
     PortChoice setup;
     std::FILE* sink = std::tmpfile();
     cli::TerminalHost host(sink, sink, false);
@@ -90,13 +95,12 @@ TEST_P(FirstSignal, CancelsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, FirstSignal,
-    ::testing::Values(
-        FirstSignalCase{"interrupt_in_reset_pulse", SIGINT, "pulse", RunOutcome::SearchCancelled, 0, 0},
-        FirstSignalCase{"terminate_in_reset_pulse", SIGTERM, "pulse", RunOutcome::SearchCancelled, 0, 0},
-        // The attempt under way ends, then the search.
-        FirstSignalCase{"interrupt_in_search", SIGINT, "search", RunOutcome::SearchCancelled, 4, 0},
-        // Taken before the 3rd frame; the line after it is still handled.
-        FirstSignalCase{"terminate_in_writing", SIGTERM, "writing", RunOutcome::WritingCancelled, 1, 4}),
+    ::testing::Values(FirstSignalCase{"interrupt_in_reset_pulse", SIGINT, "pulse", RunOutcome::SearchCancelled, 0, 0},
+                      FirstSignalCase{"terminate_in_reset_pulse", SIGTERM, "pulse", RunOutcome::SearchCancelled, 0, 0},
+                      // The attempt under way ends, then the search.
+                      FirstSignalCase{"interrupt_in_search", SIGINT, "search", RunOutcome::SearchCancelled, 4, 0},
+                      // Taken before the 3rd frame; the line after it is still handled.
+                      FirstSignalCase{"terminate_in_writing", SIGTERM, "writing", RunOutcome::WritingCancelled, 1, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --list-ports shows the map the run opens its port by: [Ports] entries
@@ -120,13 +124,20 @@ TEST(ListPorts, ShowsWhatEachNameStandsFor) {
 
     const auto ports = text.find("Ports:\n");
     ASSERT_NE(ports, std::string::npos) << text;
-    EXPECT_EQ(text.substr(ports), "Ports:\n"
-                                  "  COM1 -> " + adapter + "\n"
-                                  "  COM2 -> " + fake.Node("ttyS0") + " [Ports]\n"
-                                  "  COM3 -> /nonexistent/ttyUSB5 [Ports] (missing)\n"
-                                  "  COM4 -> " + fake.Node("ttyACM0") + "\n"
-                                  "  COM5 -> (none)\n"
-                                  "  COM6 -> (none)\n");
+    EXPECT_EQ(text.substr(ports),
+              "Ports:\n"
+              "  COM1 -> " +
+                  adapter +
+                  "\n"
+                  "  COM2 -> " +
+                  fake.Node("ttyS0") +
+                  " [Ports]\n"
+                  "  COM3 -> /nonexistent/ttyUSB5 [Ports] (missing)\n"
+                  "  COM4 -> " +
+                  fake.Node("ttyACM0") +
+                  "\n"
+                  "  COM5 -> (none)\n"
+                  "  COM6 -> (none)\n");
     // Every device present, best first, and only those.
     const std::string devices = text.substr(0, ports);
     const auto a = devices.find(adapter), b = devices.find(fake.Node("ttyACM0")), c = devices.find(fake.Node("ttyS0"));

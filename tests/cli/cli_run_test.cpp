@@ -1,22 +1,21 @@
 // korvane-cli against korvane-target over a real pseudo-terminal: the whole
 // run with the real serial code, the outcomes and the exit codes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "boot/pic16_memory.h"
-#include "tools/intel_hex/intel_hex_writer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 #include "tools/image/hex_image.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 using namespace korvane;
 using namespace std::chrono_literals;
@@ -90,8 +89,7 @@ TEST_P(ImageRoundTrip, TargetHoldsExactlyTheFilesData) {
     EXPECT_NE(cli->Stdout().find("yükleme tamam !"), std::string::npos);
     ASSERT_TRUE(target_->Wait(10s).has_value());
 
-    const auto differences =
-        image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), c.eeprom);
+    const auto differences = image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), c.eeprom);
     EXPECT_TRUE(differences.empty()) << differences.front();
 }
 
@@ -137,7 +135,8 @@ TEST_P(FaultOutcome, EndsAsTheOutcomeTableSays) {
     const auto last = out.rfind(f.lastStatus);
     ASSERT_NE(last, std::string::npos) << out;
     EXPECT_EQ(out.find_first_not_of("\r\n0123456789%", last + std::string(f.lastStatus).size()), std::string::npos)
-        << "not the last status:\n" << out;
+        << "not the last status:\n"
+        << out;
     EXPECT_EQ(cli->Stderr().find("iletişimde zaman aşımı !\n") != std::string::npos, f.timeoutBox) << cli->Stderr();
     const std::string goneBox = "seri port hatası !\n" + pty + ": the device is gone (unplugged or hung up)\n";
     EXPECT_EQ(cli->Stderr().find(goneBox) != std::string::npos, f.portGoneBox) << cli->Stderr();
@@ -145,16 +144,15 @@ TEST_P(FaultOutcome, EndsAsTheOutcomeTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultOutcome,
-    ::testing::Values(
-        Fault{"healthy", {}, 0, "yükleme tamam !", false},
-        Fault{"answers_search_late", {"--answer-search-after", "4"}, 0, "yükleme tamam !", false},
-        Fault{"surplus_bytes", {"--surplus", "3"}, 0, "yükleme tamam !", false},
-        Fault{"silent", {"--silent"}, 4, "iletişim sağlamadı !", false},
-        Fault{"wrong_answer", {"--wrong-answer"}, 1, "Wrong writing !", false},
-        Fault{"first_byte_only", {"--first-byte-only"}, 1, "Wrong writing !", false},
-        Fault{"late_second_byte", {"--late-second-byte", "200"}, 1, "Wrong writing !", false},
-        Fault{"fails_at_record_3", {"--fail-at-record", "3"}, 1, "Wrong writing !", false},
-        Fault{"vanishes_at_record_2", {"--vanish-at-record", "2"}, 1, "Wrong writing !", false, true}),
+    ::testing::Values(Fault{"healthy", {}, 0, "yükleme tamam !", false},
+                      Fault{"answers_search_late", {"--answer-search-after", "4"}, 0, "yükleme tamam !", false},
+                      Fault{"surplus_bytes", {"--surplus", "3"}, 0, "yükleme tamam !", false},
+                      Fault{"silent", {"--silent"}, 4, "iletişim sağlamadı !", false},
+                      Fault{"wrong_answer", {"--wrong-answer"}, 1, "Wrong writing !", false},
+                      Fault{"first_byte_only", {"--first-byte-only"}, 1, "Wrong writing !", false},
+                      Fault{"late_second_byte", {"--late-second-byte", "200"}, 1, "Wrong writing !", false},
+                      Fault{"fails_at_record_3", {"--fail-at-record", "3"}, 1, "Wrong writing !", false},
+                      Fault{"vanishes_at_record_2", {"--vanish-at-record", "2"}, 1, "Wrong writing !", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliRun, InterruptDuringTheSearchCancelsIt) {
@@ -195,8 +193,9 @@ TEST_P(FirstSignal, DuringTheResetPulseCancelsTheRun) {
     EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos) << cli->Stdout();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FirstSignal, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "interrupt" : "terminate"); });
+INSTANTIATE_TEST_SUITE_P(Signals, FirstSignal, ::testing::Values(SIGINT, SIGTERM), [](const auto& info) {
+    return std::string(info.param == SIGINT ? "interrupt" : "terminate");
+});
 
 struct SignalPair {
     const char* name;
@@ -228,12 +227,11 @@ TEST_P(SecondSignal, EndsTheProgramAtOnce) {
     EXPECT_EQ(cli->Stdout().find("Cancel of writing !"), std::string::npos) << cli->Stdout();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SecondSignal,
-    ::testing::Values(SignalPair{"interrupt_twice", SIGINT, SIGINT, 130},
-                      SignalPair{"terminate_twice", SIGTERM, SIGTERM, 128 + SIGTERM},
-                      SignalPair{"terminate_then_interrupt", SIGTERM, SIGINT, 130}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, SecondSignal,
+                         ::testing::Values(SignalPair{"interrupt_twice", SIGINT, SIGINT, 130},
+                                           SignalPair{"terminate_twice", SIGTERM, SIGTERM, 128 + SIGTERM},
+                                           SignalPair{"terminate_then_interrupt", SIGTERM, SIGINT, 130}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     std::string text;
@@ -343,7 +341,8 @@ TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
     const std::string pty = StartTarget({"--dump", dump});
     auto cli = RunCli({"--port", pty, cut});
     EXPECT_EQ(RunToEnd(*cli), 1);
-    EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\nSatır numarası 2 bozuk kayıt !\nWriting error !"), std::string::npos)
+    EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\nSatır numarası 2 bozuk kayıt !\nWriting error !"),
+              std::string::npos)
         << cli->Stderr();
     EXPECT_NE(cli->Stdout().find("Wrong writing !"), std::string::npos);
     EXPECT_EQ(cli->Stdout().find("yükleme tamam !"), std::string::npos);

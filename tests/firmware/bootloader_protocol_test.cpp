@@ -1,7 +1,8 @@
 // The bootloader firmware in a simulated PIC, driven byte by byte.
 
-#include <chrono>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <ostream>
 #include <thread>
 
@@ -16,7 +17,6 @@ namespace {
 
 const Bytes WriteAccepted{Written, Ready};
 const Bytes WriteRefused{Written, Refused};
-
 
 // The greeter sends its greeting and EEPROM bytes 0 and 1 (which holds the
 // greeting again), over and over.
@@ -87,8 +87,8 @@ TEST(BootloaderFirmware, RefusesWritesIntoItselfAndBeyondProgramMemory) {
     EXPECT_EQ(tool.write(0x1DFE, {0x0001, 0x0002, 0x0003, 0x0004}), WriteRefused);  // runs into 0x1E00
     EXPECT_EQ(tool.write(0x1E10, {0x0000}), WriteRefused);
     EXPECT_EQ(tool.write(0x1FFF, {0x0000}), WriteRefused);
-    EXPECT_EQ(tool.write(0x2007, {0x3F72}), WriteRefused);  // configuration word
-    EXPECT_EQ(tool.write(0x21FF, {0x0001, 0x0002}), WriteRefused);  // past the last EEPROM byte
+    EXPECT_EQ(tool.write(0x2007, {0x3F72}), WriteRefused);           // configuration word
+    EXPECT_EQ(tool.write(0x21FF, {0x0001, 0x0002}), WriteRefused);   // past the last EEPROM byte
     EXPECT_EQ(tool.write(0x0100, Words(41, 0x0000)), WriteRefused);  // longer than the frame buffer
     EXPECT_EQ(tool.write(0x1DFC, {0x0005, 0x0006}), WriteAccepted);  // the last words below it are fine
     ASSERT_EQ(tool.end(), Bytes{Ready});
@@ -135,8 +135,8 @@ TEST(BootloaderFirmware, WritesFlashInWholeBlocksAsSiliconNeeds) {
     EXPECT_EQ(tool.write(0x0100, {0x0A01, 0x0A02, 0x0A03, 0x0A04}), WriteAccepted);
     EXPECT_EQ(tool.write(0x0101, {0x0B02}), WriteAccepted);
     EXPECT_EQ(tool.write(0x0103, {0x0C04, 0x0C05}), WriteAccepted);  // across two blocks
-    EXPECT_EQ(tool.write(0x0001, {0x0D01}), WriteAccepted);            // part of the user vector
-    EXPECT_EQ(tool.write(0x0101, {0x0B02}), WriteAccepted);            // no change: nothing to write
+    EXPECT_EQ(tool.write(0x0001, {0x0D01}), WriteAccepted);          // part of the user vector
+    EXPECT_EQ(tool.write(0x0101, {0x0B02}), WriteAccepted);          // no change: nothing to write
     ASSERT_EQ(tool.end(), Bytes{Ready});
     const WordImage dump = pic.dump();
     pic.stop();
@@ -189,8 +189,7 @@ TEST_P(BootloaderFirmwareAtBaud, ProgramsAndRunsTheGreeter) {
     EXPECT_TRUE(holds_program(pic.dump(), greeter, true));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, BootloaderFirmwareAtBaud,
-                         ::testing::ValuesIn(OtherRates),
+INSTANTIATE_TEST_SUITE_P(Rates, BootloaderFirmwareAtBaud, ::testing::ValuesIn(OtherRates),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 }  // namespace

@@ -19,10 +19,14 @@ std::vector<ProgramWrite> read_program_writes(const std::string& gpsim_log) {
         const unsigned value = static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
         const unsigned before = static_cast<unsigned>(std::stoul(m[3], nullptr, 16));
         const std::string reg = m[2];
-        if (reg == "eeadrh") eeadrh = value & 0x1F;
-        else if (reg == "eeadr") eeadr = value & 0xFF;
-        else if (reg == "eedath") eedath = value & 0x3F;
-        else if (reg == "eedata") eedata = value & 0xFF;  // gpsim may show EEDATH in the high bits
+        if (reg == "eeadrh")
+            eeadrh = value & 0x1F;
+        else if (reg == "eeadr")
+            eeadr = value & 0xFF;
+        else if (reg == "eedath")
+            eedath = value & 0x3F;
+        else if (reg == "eedata")
+            eedata = value & 0xFF;  // gpsim may show EEDATH in the high bits
         else if (reg == "eecon1") {
             const bool starts_write = (value & 0x02) && !(before & 0x02);
             const bool program_memory = value & 0x80;

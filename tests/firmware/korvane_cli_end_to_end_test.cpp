@@ -2,30 +2,30 @@
 // own serial code, its DTR/RTS pulses (through the modem-line shim), the
 // search, every frame, the end command and the restart.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
+#include "tests/support/child_process.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-
 // Runs korvane-cli in a directory of its own (it reads korvane.ini from there).
 int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::string& hex_file) {
     const std::string work = pic.dir() + "/cli";
     std::filesystem::create_directories(work);
-    std::vector<std::string> argv{KORVANE_CLI, "--port", pic.port(), "--baud", std::to_string(baud),
-                                  "--search-timeout", "10"};
+    std::vector<std::string> argv{KORVANE_CLI,          "--port",           pic.port(), "--baud",
+                                  std::to_string(baud), "--search-timeout", "10"};
     if (eeprom) argv.push_back("--eeprom");
     argv.push_back(hex_file);
     // The shell only changes into the work directory, then becomes the CLI.
@@ -89,8 +89,7 @@ TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
     EXPECT_TRUE(holds_program(pic.dump(), ReadWordImage(firmware.greeter), true));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud,
-                         ::testing::ValuesIn(OtherRates),
+INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud, ::testing::ValuesIn(OtherRates),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
 
 }  // namespace

@@ -26,7 +26,8 @@ std::uint16_t word_at(const WordImage& image, std::uint32_t address, std::uint16
                                                  << ", was " << hex(word_at(bootloader, a));
     }
     if (word_at(dump, korvane::pic16::ConfigWord) != word_at(bootloader, korvane::pic16::ConfigWord))
-        return ::testing::AssertionFailure() << "configuration word changed to " << hex(word_at(dump, korvane::pic16::ConfigWord));
+        return ::testing::AssertionFailure()
+               << "configuration word changed to " << hex(word_at(dump, korvane::pic16::ConfigWord));
     return ::testing::AssertionSuccess();
 }
 
@@ -35,8 +36,9 @@ std::uint16_t word_at(const WordImage& image, std::uint32_t address, std::uint16
         if (address < korvane::pic16::ProgramWords) {
             const std::uint32_t where = address < 4 ? UserVector + address : address;
             if (word_at(dump, where) != word)
-                return ::testing::AssertionFailure() << "program word " << hex(address) << " (at " << hex(where) << ") is "
-                                                     << hex(word_at(dump, where)) << ", file has " << hex(word);
+                return ::testing::AssertionFailure()
+                       << "program word " << hex(address) << " (at " << hex(where) << ") is "
+                       << hex(word_at(dump, where)) << ", file has " << hex(word);
         }
     }
     for (std::uint32_t i = 0; i < korvane::pic16::EepromBytes; ++i) {

@@ -4,8 +4,9 @@
 // the file's EEPROM bytes or an erased EEPROM.
 #pragma once
 
-#include <cstdint>
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "boot/pic16_memory.h"
 #include "tools/intel_hex/pic16_words.h"

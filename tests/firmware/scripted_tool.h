@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "boot/pic16_memory.h"
-#include "tools/intel_hex/pic16_words.h"
 #include "tests/firmware/serial_line.h"
+#include "tools/intel_hex/pic16_words.h"
 
 using korvane::intel_hex::ReadWordImage;
 using korvane::intel_hex::WordImage;
@@ -37,7 +37,9 @@ public:
     bool search(std::chrono::milliseconds limit);
     // Sends the frame and returns what came back within the tool's 1.2 s.
     Bytes exchange(const Bytes& frame, size_t answer_length);
-    Bytes write(std::uint16_t word_address, const Words& words) { return exchange(write_frame(word_address, words), 2); }
+    Bytes write(std::uint16_t word_address, const Words& words) {
+        return exchange(write_frame(word_address, words), 2);
+    }
     bool write_all(const WordImage& image, bool with_eeprom);
     Bytes end() { return exchange({End}, 1); }
 

@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
+
+#include <stdexcept>
 
 #include "boot/serial_baud_linux.h"
 
@@ -13,11 +14,11 @@ namespace {
 // B0: a rate without its own constant, set through termios2 as the tool does.
 speed_t speed_for(unsigned baud) {
     switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 56000: return B0;
-    default: throw std::runtime_error("unsupported test baud rate");
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 56000: return B0;
+        default: throw std::runtime_error("unsupported test baud rate");
     }
 }
 
@@ -56,7 +57,8 @@ Bytes SerialLine::receive(size_t count, std::chrono::milliseconds limit) {
     Bytes bytes;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (bytes.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -1,15 +1,16 @@
 #include "tests/firmware/simulated_pic.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-#include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -28,9 +29,17 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
     char pattern[] = "/tmp/korvane-sim-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a directory for the simulation");
     dir_ = pattern;
-    std::vector<std::string> argv{KORVANE_SIM_RUNNER, "--dir", dir_, "--firmware", options.firmware_hex,
-                                  "--module", KORVANE_GPSIM_MODULE, "--processor", options.processor,
-                                  "--limit", "90"};
+    std::vector<std::string> argv{KORVANE_SIM_RUNNER,
+                                  "--dir",
+                                  dir_,
+                                  "--firmware",
+                                  options.firmware_hex,
+                                  "--module",
+                                  KORVANE_GPSIM_MODULE,
+                                  "--processor",
+                                  options.processor,
+                                  "--limit",
+                                  "90"};
     if (options.log_flash_writes) {
         argv.push_back("--log-flash-writes");
         argv.push_back(flash_write_log());
@@ -57,8 +66,7 @@ void SimulatedPic::stop() {
     if (!runner_->Running()) return;
     try {
         command("stop");
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!runner_->Wait(std::chrono::seconds(5))) runner_->End();
 }
 

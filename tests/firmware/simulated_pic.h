@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/firmware/serial_line.h"
 #include "tests/support/child_process.h"
 #include "tools/intel_hex/pic16_words.h"
-#include "tests/firmware/serial_line.h"
 
 using korvane::intel_hex::ReadWordImage;
 using korvane::intel_hex::WordImage;
@@ -26,8 +26,8 @@ inline void PrintTo(const Firmware& firmware, std::ostream* out) { *out << firmw
 
 inline const Firmware Defaults{19200, KORVANE_BOOTLOADER_19200_HEX, KORVANE_GREETER_19200_HEX};
 inline const Firmware OtherRates[] = {{9600, KORVANE_BOOTLOADER_9600_HEX, KORVANE_GREETER_9600_HEX},
-                                       {38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX},
-                                       {56000, KORVANE_BOOTLOADER_56000_HEX, KORVANE_GREETER_56000_HEX}};
+                                      {38400, KORVANE_BOOTLOADER_38400_HEX, KORVANE_GREETER_38400_HEX},
+                                      {56000, KORVANE_BOOTLOADER_56000_HEX, KORVANE_GREETER_56000_HEX}};
 
 struct SimulatedPicOptions {
     std::string firmware_hex;

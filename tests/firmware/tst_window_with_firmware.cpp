@@ -2,6 +2,9 @@
 // MainWindow, the system's serial port with COM1 mapped to the simulation's
 // pty by korvane.ini, its DTR/RTS pulses (through the modem-line shim), every
 // frame of a gpasm-built program, the end command and the restart.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,18 +14,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "boot/run_texts.h"
 #include "boot/serial_backend.h"
-#include "tests/ui/window_fixture.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
+#include "tests/ui/window_fixture.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -49,8 +50,10 @@ void RunWithModemShim(char** argv) {
     if (ShimLoaded()) {
         // The simulation this process starts must not carry the shim.
         if (const char* before = std::getenv(PreloadBefore)) {
-            if (*before) setenv("LD_PRELOAD", before, 1);
-            else unsetenv("LD_PRELOAD");
+            if (*before)
+                setenv("LD_PRELOAD", before, 1);
+            else
+                unsetenv("LD_PRELOAD");
             unsetenv(PreloadBefore);
         }
         return;
@@ -110,8 +113,8 @@ private slots:
 
         fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing),
-                                                Text(texts::Done)}));
+        QCOMPARE(fixture.Statuses,
+                 QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing), Text(texts::Done)}));
         QVERIFY(fixture.Ui().Messages.empty());
 
         // The simulation takes its commands in order: once the dump is there,

@@ -48,8 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LastLineUnended", std::string(Data10) + "\r\n:00000001FF", Data10Bytes, "", false},
         ReadCase{"LowerCaseDigits", ":040010003728ff3f4f\r\n:00000001ff\r\n", Data10Bytes, "", true},
         ReadCase{"WrongChecksum", ":040010003728FF3F4E\r\n" + End, {}, "line 1: checksum wrong", true},
-        ReadCase{"ExtendedLinearAddress", ":020000040001F9\r\n:02FFFE00AABB9C\r\n" + End,
-                 {{0x1FFFE, 0xAA}, {0x1FFFF, 0xBB}}, "", true},
+        ReadCase{"ExtendedLinearAddress",
+                 ":020000040001F9\r\n:02FFFE00AABB9C\r\n" + End,
+                 {{0x1FFFE, 0xAA}, {0x1FFFF, 0xBB}},
+                 "",
+                 true},
         ReadCase{"ExtendedSegmentAddress", ":020000021000EC\r\n:0100040001FA\r\n" + End, {{0x10004, 0x01}}, "", true},
         ReadCase{"OffsetWrapsInItsSegment", ":02FFFF001122CD\r\n" + End, {{0xFFFF, 0x11}, {0x0000, 0x22}}, "", true},
         ReadCase{"StartAddressSkipped", ":0400000500000000F7\r\n" + End, {}, "", true},
@@ -57,8 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NotAHexDigit", ":04001000372GFF3F4F\r\n" + End, {}, "line 1: malformed", true},
         ReadCase{"EmptyLine", "\r\n" + End, {}, "line 1: malformed", true},
         ReadCase{"LineAfterTheEnd", End + ":020000000102FB\r\n", {}, "line 2: after the end record", true},
-        ReadCase{"ByteGivenTwice", ":020000000102FB\r\n:020000000102FB\r\n" + End, {{0, 1}, {1, 2}},
-                 "line 2: byte given twice", true},
+        ReadCase{"ByteGivenTwice",
+                 ":020000000102FB\r\n:020000000102FB\r\n" + End,
+                 {{0, 1}, {1, 2}},
+                 "line 2: byte given twice",
+                 true},
         ReadCase{"NoEndRecord", std::string(Data10) + "\r\n", Data10Bytes, "no end record", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -145,9 +151,9 @@ TEST(ReadWordImage, NamesTheFileAndLineAtFault) {
 // each land in their own area, words kept to 14 bits.
 TEST(ReadHexImage, SplitsTheFileIntoProgramConfigurationAndEeprom) {
     const test::TempDir dir;
-    const std::string path = dir.Write(
-        "areas.hex", std::string(Data10) + "\r\n:02400E00723FFF\r\n:044200005A00A500BB\r\n" +
-                         HexRecord(0x4000, 0, {0xFF, 0xFF}) + End);
+    const std::string path =
+        dir.Write("areas.hex", std::string(Data10) + "\r\n:02400E00723FFF\r\n:044200005A00A500BB\r\n" +
+                                   HexRecord(0x4000, 0, {0xFF, 0xFF}) + End);
     const image::PicImage image = image::ReadHexImage(path);
     const std::map<std::uint32_t, std::uint16_t> program{{0x08, 0x2837}, {0x09, 0x3FFF}};
     const std::map<std::uint32_t, std::uint16_t> config{{0x2000, 0x3FFF}, {0x2007, 0x3F72}};

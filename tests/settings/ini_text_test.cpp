@@ -1,13 +1,13 @@
 // Setting keys in INI text, without a disk: what changes and what stays
 // byte for byte.
 
+#include "settings/ini_text.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "settings/ini_text.h"
 
 using namespace korvane;
 
@@ -30,27 +30,42 @@ TEST_P(WithKeysTable, SetsOnlyTheKeys) {
 }
 
 const std::vector<WithKeysCase> Cases = {
-    {"EmptyTextGetsSectionAndKeysInOrder", "", {{"File", "x"}, {"Port", "COM2"}},
-     "[Setup]\r\nFile=x\r\nPort=COM2\r\n"},
-    {"NewKeyAfterTheLastKeyLine", "[Setup]\r\nFile=a\r\n\r\n;note\r\n[Next]\r\nA=1\r\n", {{"Port", "COM2"}},
+    {"EmptyTextGetsSectionAndKeysInOrder", "", {{"File", "x"}, {"Port", "COM2"}}, "[Setup]\r\nFile=x\r\nPort=COM2\r\n"},
+    {"NewKeyAfterTheLastKeyLine",
+     "[Setup]\r\nFile=a\r\n\r\n;note\r\n[Next]\r\nA=1\r\n",
+     {{"Port", "COM2"}},
      "[Setup]\r\nFile=a\r\nPort=COM2\r\n\r\n;note\r\n[Next]\r\nA=1\r\n"},
-    {"ChangedKeyReplacedInPlace", "[Setup]\r\nPort=COM1\r\nSpeed=9600\r\n", {{"Port", "COM3"}},
+    {"ChangedKeyReplacedInPlace",
+     "[Setup]\r\nPort=COM1\r\nSpeed=9600\r\n",
+     {{"Port", "COM3"}},
      "[Setup]\r\nPort=COM3\r\nSpeed=9600\r\n"},
-    {"KeyOfAnotherSectionUntouched", "[Ports]\r\nPort=/dev/ttyS0\r\n[Setup]\r\nFile=a\r\n", {{"Port", "COM2"}},
+    {"KeyOfAnotherSectionUntouched",
+     "[Ports]\r\nPort=/dev/ttyS0\r\n[Setup]\r\nFile=a\r\n",
+     {{"Port", "COM2"}},
      "[Ports]\r\nPort=/dev/ttyS0\r\n[Setup]\r\nFile=a\r\nPort=COM2\r\n"},
-    {"MissingSectionAddedAtTheEnd", "[Ports]\r\nPort=/dev/ttyS0\r\n", {{"Port", "COM2"}},
+    {"MissingSectionAddedAtTheEnd",
+     "[Ports]\r\nPort=/dev/ttyS0\r\n",
+     {{"Port", "COM2"}},
      "[Ports]\r\nPort=/dev/ttyS0\r\n[Setup]\r\nPort=COM2\r\n"},
     {"NamesMatchWithoutLetterCase", "[setup]\r\n PORT = COM1 \r\n", {{"Port", "COM2"}}, "[setup]\r\nPort=COM2\r\n"},
-    {"OnlyTheFirstSectionAndKeyCount", "[Setup]\r\nPort=1\r\nPort=2\r\n[Setup]\r\nPort=3\r\n", {{"Port", "4"}},
+    {"OnlyTheFirstSectionAndKeyCount",
+     "[Setup]\r\nPort=1\r\nPort=2\r\n[Setup]\r\nPort=3\r\n",
+     {{"Port", "4"}},
      "[Setup]\r\nPort=4\r\nPort=2\r\n[Setup]\r\nPort=3\r\n"},
-    {"LfLineEndsKeptWhereNotWritten", "[Setup]\nFile=a\nSpeed=9600\n", {{"File", "b"}, {"Port", "COM2"}},
+    {"LfLineEndsKeptWhereNotWritten",
+     "[Setup]\nFile=a\nSpeed=9600\n",
+     {{"File", "b"}, {"Port", "COM2"}},
      "[Setup]\nFile=b\r\nSpeed=9600\nPort=COM2\r\n"},
     {"LoneCrIsNoLineEnd", "[Setup]\rFile=a\r\n", {{"File", "b"}}, "[Setup]\rFile=a\r\nFile=b\r\n"},
     {"MissingFinalLineEndAdded", "[Setup]\r\nFile=a", {{"Port", "COM2"}}, "[Setup]\r\nFile=a\r\nPort=COM2\r\n"},
     {"FinalLoneCrGetsOnlyItsLf", "[Setup]\r\nFile=a\r", {{"Port", "COM2"}}, "[Setup]\r\nFile=a\r\nPort=COM2\r\n"},
-    {"FinalLineEndedBeforeNewSection", "[Ports]\r\nCOM1=/dev/ttyS0", {{"File", "x"}},
+    {"FinalLineEndedBeforeNewSection",
+     "[Ports]\r\nCOM1=/dev/ttyS0",
+     {{"File", "x"}},
      "[Ports]\r\nCOM1=/dev/ttyS0\r\n[Setup]\r\nFile=x\r\n"},
-    {"ValuesTheReaderWouldAlterAreQuoted", "", {{"File", " a "}, {"Port", "'b'"}, {"Speed", "c d"}},
+    {"ValuesTheReaderWouldAlterAreQuoted",
+     "",
+     {{"File", " a "}, {"Port", "'b'"}, {"Speed", "c d"}},
      "[Setup]\r\nFile=\" a \"\r\nPort=\"'b'\"\r\nSpeed=c d\r\n"},
 };
 

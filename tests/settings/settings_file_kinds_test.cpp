@@ -3,15 +3,14 @@
 // were. /dev/null and /dev/zero serve only as targets that must be refused.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "settings/ini_file.h"
 #include "settings/regular_file.h"

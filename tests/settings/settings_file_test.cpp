@@ -1,7 +1,10 @@
 // The settings file: load, save, the INI writer's guarantees.
 // Every test works in its own real temporary directory (mkdtemp).
 
+#include "settings/settings_file.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,10 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "settings/ini_file.h"
-#include "settings/settings_file.h"
 #include "tests/settings/settings_test_support.h"
 
 namespace fs = std::filesystem;
@@ -56,16 +56,61 @@ const std::vector<LoadCase>& LoadCases() {
     constexpr auto Max = std::numeric_limits<std::int32_t>::max();
     static const std::vector<LoadCase> cases = {
         {"NoFileNoParameter", {}, {}, {}, "@", "COM1", 0, "19200", 3, 0, false},
-        {"FullFileExistingHex", "[Setup]\r\nFile=@prog.hex\r\nPort=COM6\r\nSpeed=56000\r\nEeprom=1\r\n", {},
-         {"@prog.hex"}, "@prog.hex", "COM6", 5, "56000", 5, 1, true},
-        {"KeysSmallLetters", "[setup]\r\nfile=@a.hex\r\nport=COM4\r\nspeed=2400\r\neeprom=1\r\n", {}, {},
-         "@a.hex", "COM4", 3, "2400", 0, 1, false},
-        {"KeysCapitals", "[SETUP]\r\nFILE=@a.hex\r\nPORT=COM5\r\nSPEED=38400\r\nEEPROM=2\r\n", {}, {}, "@a.hex",
-         "COM5", 4, "38400", 4, 2, false},
-        {"PortSmallLettersAndRate57600", "[Setup]\r\nFile=x\r\nPort=com3\r\nSpeed=57600\r\nEeprom=0\r\n", {}, {},
-         "x", "COM1", 0, "19200", 3, 0, false},
-        {"PortAndRateWithBlanksInside", "[Setup]\r\nPort=COM 3\r\nSpeed=0019200\r\n", {}, {}, "", "COM1", 0,
-         "19200", 3, 0, false},
+        {"FullFileExistingHex",
+         "[Setup]\r\nFile=@prog.hex\r\nPort=COM6\r\nSpeed=56000\r\nEeprom=1\r\n",
+         {},
+         {"@prog.hex"},
+         "@prog.hex",
+         "COM6",
+         5,
+         "56000",
+         5,
+         1,
+         true},
+        {"KeysSmallLetters",
+         "[setup]\r\nfile=@a.hex\r\nport=COM4\r\nspeed=2400\r\neeprom=1\r\n",
+         {},
+         {},
+         "@a.hex",
+         "COM4",
+         3,
+         "2400",
+         0,
+         1,
+         false},
+        {"KeysCapitals",
+         "[SETUP]\r\nFILE=@a.hex\r\nPORT=COM5\r\nSPEED=38400\r\nEEPROM=2\r\n",
+         {},
+         {},
+         "@a.hex",
+         "COM5",
+         4,
+         "38400",
+         4,
+         2,
+         false},
+        {"PortSmallLettersAndRate57600",
+         "[Setup]\r\nFile=x\r\nPort=com3\r\nSpeed=57600\r\nEeprom=0\r\n",
+         {},
+         {},
+         "x",
+         "COM1",
+         0,
+         "19200",
+         3,
+         0,
+         false},
+        {"PortAndRateWithBlanksInside",
+         "[Setup]\r\nPort=COM 3\r\nSpeed=0019200\r\n",
+         {},
+         {},
+         "",
+         "COM1",
+         0,
+         "19200",
+         3,
+         0,
+         false},
         EepromCase("Eeprom1", "1", 1),
         EepromCase("Eeprom0", "0", 0),
         EepromCase("Eeprom2", "2", 2),
@@ -88,26 +133,59 @@ const std::vector<LoadCase>& LoadCases() {
         EepromCase("EepromDecimalSaturatesDown", "-99999999999", Min),
         EepromCase("EepromInt32Min", "-2147483648", Min),
         EepromCase("EepromInt32MaxPlus1", "2147483648", Max),
-        {"NoFileKey", "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=0\r\n", {}, {}, "", "COM2", 1, "9600", 2, 0,
-         false},
+        {"NoFileKey", "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=0\r\n", {}, {}, "", "COM2", 1, "9600", 2, 0, false},
         {"NoSetupSection", "[Other]\r\nFile=x\r\nPort=COM2\r\n", {}, {}, "", "COM1", 0, "19200", 3, 0, false},
         {"EmptyFile", "", {}, {}, "", "COM1", 0, "19200", 3, 0, false},
         {"ParameterMissingFile", {}, "@missing.hex", {}, "@missing.hex", "COM1", 0, "19200", 3, 0, false},
-        {"ParameterRelativeMissing", SetupIni("0"), "sub/rel.hex", {}, "sub/rel.hex", "COM2", 1, "9600", 2, 0,
-         false},
-        {"ParameterOverridesFile", SetupIni("0"), "@q.hex", {"@q.hex", "@p.hex"}, "@q.hex", "COM2", 1, "9600", 2, 0,
+        {"ParameterRelativeMissing", SetupIni("0"), "sub/rel.hex", {}, "sub/rel.hex", "COM2", 1, "9600", 2, 0, false},
+        {"ParameterOverridesFile",
+         SetupIni("0"),
+         "@q.hex",
+         {"@q.hex", "@p.hex"},
+         "@q.hex",
+         "COM2",
+         1,
+         "9600",
+         2,
+         0,
          true},
         {"EmptyParameterIgnored", SetupIni("0"), "", {"@p.hex"}, "@p.hex", "COM2", 1, "9600", 2, 0, true},
         {"FileIsADirectory", "[Setup]\r\nFile=@\r\n", {}, {}, "@", "COM1", 0, "19200", 3, 0, false},
-        {"LfOnlyLines", "[Setup]\nFile=@p.hex\nPort=COM3\nSpeed=4800\nEeprom=1\n", {}, {"@p.hex"}, "@p.hex",
-         "COM3", 2, "4800", 1, 1, true},
+        {"LfOnlyLines",
+         "[Setup]\nFile=@p.hex\nPort=COM3\nSpeed=4800\nEeprom=1\n",
+         {},
+         {"@p.hex"},
+         "@p.hex",
+         "COM3",
+         2,
+         "4800",
+         1,
+         1,
+         true},
         {"BlanksQuotesCommentsDuplicates",
          "; File=commented.hex\r\n[Other]\r\nPort=COM6\r\n  [ setup ]  \r\n  File  =  'a b.hex'  \r\n"
          "Port\t=\t\"COM2\"\r\n;Speed=2400\r\nSpeed=4800\r\nspeed=9600\r\nEeprom=\r\nEEPROM=1\r\n"
          "[Setup]\r\nEeprom=1\r\n",
-         {}, {}, "a b.hex", "COM2", 1, "4800", 1, 0, false},
-        {"PortsSectionIgnoredByLoad", "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n[Setup]\r\nPort=COM2\r\n", {}, {}, "", "COM2",
-         1, "19200", 3, 0, false},
+         {},
+         {},
+         "a b.hex",
+         "COM2",
+         1,
+         "4800",
+         1,
+         0,
+         false},
+        {"PortsSectionIgnoredByLoad",
+         "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n[Setup]\r\nPort=COM2\r\n",
+         {},
+         {},
+         "",
+         "COM2",
+         1,
+         "19200",
+         3,
+         0,
+         false},
     };
     return cases;
 }
@@ -185,7 +263,7 @@ TEST_F(SettingsTest, SaveCreatesExactFileAndSavesAgainAfterRelease) {
 struct SaveCase {
     const char* name;
     std::string before;  // korvane.ini before the load
-    SetupValues setup;        // Setup at the close request
+    SetupValues setup;   // Setup at the close request
     std::string after;   // korvane.ini after the save
 };
 
@@ -199,21 +277,30 @@ const std::vector<SaveCase>& SaveCases() {
          {"new.hex", "COM2", "19200", 0},
          "; top comment\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[setup]\nFile=new.hex\r\nExtra = keep  \n; note\n"
          "Port=COM2\r\nSpeed=19200\r\nEeprom=0\r\n\n[Other]\r\nk=v"},
-        {"MissingSectionAppendedAfterUnterminatedLine", "[Other]\r\nk=v", {"a.hex", "COM3", "9600", 1},
+        {"MissingSectionAppendedAfterUnterminatedLine",
+         "[Other]\r\nk=v",
+         {"a.hex", "COM3", "9600", 1},
          "[Other]\r\nk=v\r\n[Setup]\r\nFile=a.hex\r\nPort=COM3\r\nSpeed=9600\r\nEeprom=1\r\n"},
         {"EmptyFile", "", {"", "COM1", "19200", 0}, "[Setup]\r\nFile=\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n"},
-        {"NoFileKeyWritesEmptyValue", "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=2\r\n",
-         {"", "COM2", "9600", 2}, "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=2\r\nFile=\r\n"},
+        {"NoFileKeyWritesEmptyValue",
+         "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=2\r\n",
+         {"", "COM2", "9600", 2},
+         "[Setup]\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=2\r\nFile=\r\n"},
         {"NegativeEepromAndOnlyFirstDuplicateReplaced",
          "[Setup]\r\nFile=a\r\nFile=b\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=-1\r\n[Setup]\r\nFile=c\r\n",
          {"a", "COM1", "19200", -1},
          "[Setup]\r\nFile=a\r\nFile=b\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=-1\r\n[Setup]\r\nFile=c\r\n"},
         // A last line that ends in a lone CR gets only the LF it lacks.
-        {"LoneCrBeforeAppendedSection", "[Ports]\r\nCOM1=/dev/ttyUSB0\r", {"a", "COM1", "19200", 0},
+        {"LoneCrBeforeAppendedSection",
+         "[Ports]\r\nCOM1=/dev/ttyUSB0\r",
+         {"a", "COM1", "19200", 0},
          "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n[Setup]\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n"},
-        {"LoneCrBeforeAddedKeys", "[Setup]\nExtra=x\r", {"a", "COM1", "19200", 0},
+        {"LoneCrBeforeAddedKeys",
+         "[Setup]\nExtra=x\r",
+         {"a", "COM1", "19200", 0},
          "[Setup]\nExtra=x\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n"},
-        {"KeyAddedBeforeTrailingBlankAndComment", "[Setup]\r\nFile=a\r\n\r\n; next\r\n[B]\r\n",
+        {"KeyAddedBeforeTrailingBlankAndComment",
+         "[Setup]\r\nFile=a\r\n\r\n; next\r\n[B]\r\n",
          {"a", "COM1", "19200", 0},
          "[Setup]\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n\r\n; next\r\n[B]\r\n"},
     };
@@ -244,9 +331,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, SaveTable, ::testing::ValuesIn(SaveCases()),
 // Values the Windows code page or UTF-8 paths bring, and values the reader
 // would otherwise trim or unquote: all read back byte for byte.
 TEST_F(SettingsTest, RoundTripOfAwkwardValues) {
-    const std::string utf8Dir = WorkDir + "\xC5\x9F" "ema";  // "şema"
+    const std::string utf8Dir = WorkDir +
+                                "\xC5\x9F"
+                                "ema";  // "şema"
     fs::create_directory(utf8Dir);
-    const std::string utf8Hex = utf8Dir + "/\xC4\xB1\xC4\x9F" "d\xC4\xB1r.hex";  // "ığdır.hex"
+    const std::string utf8Hex = utf8Dir +
+                                "/\xC4\xB1\xC4\x9F"
+                                "d\xC4\xB1r.hex";  // "ığdır.hex"
     WriteBytes(utf8Hex, ":00000001FF\r\n");
     const std::vector<std::string> values = {
         "C:\\Belgeler\\\xFE\xF0\xFD\xDE\xD0\xDD.hex",  // Windows-1254 "şğıŞĞİ"
@@ -372,10 +463,12 @@ protected:
 };
 
 TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
-    const std::string old = "; keep\r\n[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\n"
-                            "COM1=/dev/ttyUSB0\r\n";
-    const std::string updated = "; keep\r\n[Setup]\r\nFile=new.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=0\r\n"
-                                "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+    const std::string old =
+        "; keep\r\n[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\n"
+        "COM1=/dev/ttyUSB0\r\n";
+    const std::string updated =
+        "; keep\r\n[Setup]\r\nFile=new.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=0\r\n"
+        "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
     WriteBytes(IniPath, old);
     SettingsFile s;
     s.Load(Dir, {});
@@ -393,10 +486,10 @@ TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath);
     }
     EXPECT_EQ(fs::path(hook->TempPath).parent_path(), fs::path(Dir));  // same directory
-    EXPECT_EQ(hook->TempContent, updated);                           // fully written before the rename
-    EXPECT_EQ(ReadBytes(IniPath), old);                              // the old file, whole
+    EXPECT_EQ(hook->TempContent, updated);                             // fully written before the rename
+    EXPECT_EQ(ReadBytes(IniPath), old);                                // the old file, whole
     EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});  // temporary removed
-    ASSERT_EQ(s.Ini.get(), hook);                                 // kept for the next close request
+    ASSERT_EQ(s.Ini.get(), hook);                                      // kept for the next close request
 
     hook->Fail = false;
     s.Save();

@@ -2,7 +2,13 @@
 // has no name until it is complete, and a temporary name left by a killed
 // writer is removed by the next save in that folder.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,13 +16,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "settings/file_replacement.h"
 #include "settings/ini_file.h"
@@ -72,10 +71,10 @@ private:
 
 struct KillCase {
     const char* name;
-    bool oldFile;       // korvane.ini there before the save
-    bool unnamed;       // unnamed temporary files allowed
+    bool oldFile;  // korvane.ini there before the save
+    bool unnamed;  // unnamed temporary files allowed
     Stop stop;
-    bool namedAtStop;   // the new file has a temporary name where it is killed
+    bool namedAtStop;  // the new file has a temporary name where it is killed
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
@@ -96,8 +95,7 @@ protected:
             s.Setup.File = "new.hex";
             try {
                 s.Save();
-            } catch (...) {
-            }
+            } catch (...) {}
             ::_exit(4);  // the stop wasn't reached
         }
         ::close(fds[1]);
@@ -166,14 +164,14 @@ TEST_P(KilledSave, NothingLeftAfterNextSave) {
     EXPECT_EQ(ReadBytes(IniPath), Saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, KilledSave,
-    ::testing::Values(KillCase{"UnnamedNewFile", false, true, Stop::AfterWrite, false},
-                      KillCase{"UnnamedReplacementBeforeItsName", true, true, Stop::AfterWrite, false},
-                      KillCase{"UnnamedReplacementNamed", true, true, Stop::BeforeReplace, true},
-                      KillCase{"NamedNewFile", false, false, Stop::AfterWrite, true},
-                      KillCase{"NamedReplacement", true, false, Stop::BeforeReplace, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, KilledSave,
+                         ::testing::Values(KillCase{"UnnamedNewFile", false, true, Stop::AfterWrite, false},
+                                           KillCase{"UnnamedReplacementBeforeItsName", true, true, Stop::AfterWrite,
+                                                    false},
+                                           KillCase{"UnnamedReplacementNamed", true, true, Stop::BeforeReplace, true},
+                                           KillCase{"NamedNewFile", false, false, Stop::AfterWrite, true},
+                                           KillCase{"NamedReplacement", true, false, Stop::BeforeReplace, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Only the user's own temporaries of this file whose writer is gone go.
 TEST_F(SettingsTest, StaleTemporariesOnlyOfDeadWriters) {
@@ -186,7 +184,7 @@ TEST_F(SettingsTest, StaleTemporariesOnlyOfDeadWriters) {
 
     const std::string d = std::to_string(dead);
     const std::vector<std::string> kept = {
-        TemporaryName("korvane.ini", 1, 0),         // init lives
+        TemporaryName("korvane.ini", 1, 0),           // init lives
         TemporaryName("korvane.ini", ::getpid(), 7),  // this process
         "korvane.ini.tmp" + d + "-",
         "korvane.ini.tmp" + d + "-3x",

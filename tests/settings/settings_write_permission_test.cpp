@@ -3,18 +3,17 @@
 // cases run once more as an unprivileged user; the ones that need a second
 // user run the save in a child that drops to nobody.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "settings/settings_file.h"
 #include "tests/settings/settings_test_support.h"
@@ -25,8 +24,10 @@ using namespace korvane::test;
 namespace {
 
 constexpr uid_t Nobody = 65534;
-constexpr const char* Old = "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
-constexpr const char* New = "[Setup]\r\nFile=old.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+constexpr const char* Old =
+    "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
+constexpr const char* New =
+    "[Setup]\r\nFile=old.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=1\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
 
 struct stat StatOf(const std::string& path) {
     struct stat st {};

@@ -7,7 +7,6 @@
 // The test is bounded by count and time: KORVANE_SOAK_RUNS (default 40) and
 // KORVANE_SOAK_SECONDS (default 90); KORVANE_SOAK_SEED repeats a sequence.
 #include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/boot/recording_host.h"
-#include "tests/support/child_process.h"
 #include "boot/pic16_memory.h"
-#include "tools/intel_hex/intel_hex_writer.h"
-#include "tests/support/temp_dir.h"
-#include "tools/image/hex_image.h"
 #include "boot/programmer.h"
 #include "boot/run_texts.h"
 #include "boot/serial_posix.h"
+#include "tests/boot/recording_host.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tools/image/hex_image.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 namespace korvane {
 // Outcomes by name in failure messages and in the summary.
@@ -105,8 +104,10 @@ Image RandomImage(std::mt19937& random) {
     for (std::string line; std::getline(lines, line);) {
         if (line.size() < 9 || line.compare(7, 2, "00") != 0) continue;
         const unsigned address = std::stoul(line.substr(3, 4), nullptr, 16);
-        if (address >= pic16::EepromHexAddress) ++image.eepromRecords;
-        else if (address < pic16::ConfigHexAddress) ++image.programRecords;
+        if (address >= pic16::EepromHexAddress)
+            ++image.eepromRecords;
+        else if (address < pic16::ConfigHexAddress)
+            ++image.programRecords;
     }
     return image;
 }
@@ -167,7 +168,8 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         const std::size_t sent = image.programRecords + (plan.eeprom ? image.eepromRecords : 0);
         if (plan.fault.args.size() == 1 &&
             (plan.fault.args[0] == "--fail-at-record" || plan.fault.args[0] == "--vanish-at-record")) {
-            if (sent == 0) plan.fault = faults[0];
+            if (sent == 0)
+                plan.fault = faults[0];
             else {
                 plan.failAtRecord = 1 + random() % sent;
                 plan.fault.args.push_back(std::to_string(plan.failAtRecord));
@@ -188,11 +190,12 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         const Image replacement = RandomImage(random);
         std::string programmed = image.text;  // what a success must have left
 
-        SCOPED_TRACE("run " + std::to_string(done) + ", seed " + std::to_string(seed) + ": " + plan.fault.name +
-                     (plan.failAtRecord ? " at " + std::to_string(plan.failAtRecord) : "") +
-                     (plan.cancelAtPump ? ", cancel at pump " + std::to_string(plan.cancelAtPump) : "") +
-                     (plan.change != Change::None ? ", file changed at pump " + std::to_string(plan.changeAtPump) : "") +
-                     ", " + std::to_string(sent) + " records");
+        SCOPED_TRACE(
+            "run " + std::to_string(done) + ", seed " + std::to_string(seed) + ": " + plan.fault.name +
+            (plan.failAtRecord ? " at " + std::to_string(plan.failAtRecord) : "") +
+            (plan.cancelAtPump ? ", cancel at pump " + std::to_string(plan.cancelAtPump) : "") +
+            (plan.change != Change::None ? ", file changed at pump " + std::to_string(plan.changeAtPump) : "") + ", " +
+            std::to_string(sent) + " records");
 
         const std::size_t descriptorsBefore = OpenDescriptors();
         RunOutcome outcome = RunOutcome::None;
@@ -251,7 +254,8 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
             EXPECT_TRUE(host.errors.empty()) << host.errors.front();
             // One beep exactly when the end command was answered, which a
             // cancel during the end exchange does not undo.
-            const bool ended = std::find(host.statuses.begin(), host.statuses.end(), texts::Done) != host.statuses.end();
+            const bool ended =
+                std::find(host.statuses.begin(), host.statuses.end(), texts::Done) != host.statuses.end();
             EXPECT_EQ(host.beeps, ended ? 1 : 0);
             if (outcome == RunOutcome::Success) {
                 EXPECT_EQ(host.statuses.back(), texts::Done);
@@ -276,16 +280,15 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         } else if ((changedBeforeWriting && plan.change == Change::CutMidRecord) || changedWhileWriting ||
                    !plan.fault.runCanSucceed) {
             EXPECT_NE(outcome, RunOutcome::Success);
-            EXPECT_TRUE(outcome == RunOutcome::Failed || outcome == RunOutcome::PortLost)
-                << NameOf(outcome);
+            EXPECT_TRUE(outcome == RunOutcome::Failed || outcome == RunOutcome::PortLost) << NameOf(outcome);
         } else {
             EXPECT_EQ(outcome, RunOutcome::Success);
         }
 
         if (outcome == RunOutcome::Success) {
             const std::string file = dir.Write("programmed.hex", programmed);
-            const auto differences = image::CompareProgrammed(image::ReadHexImage(file),
-                                                              image::ReadHexImage(dump), plan.eeprom);
+            const auto differences =
+                image::CompareProgrammed(image::ReadHexImage(file), image::ReadHexImage(dump), plan.eeprom);
             EXPECT_TRUE(differences.empty()) << differences.front();
         }
         if (HasFailure()) break;

@@ -34,8 +34,7 @@ class ChildProcess {
 public:
     // Starts program (a path, not looked up in PATH) with args; stdin is
     // /dev/null.
-    ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& workDir = {})
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = {})
         : ChildProcess(program, args, ChildOptions{workDir, {}, {}, false}) {}
 
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const ChildOptions& options)
@@ -152,8 +151,7 @@ public:
                 usleep(2000);  // no pipes, or both closed but the child not reaped yet
             }
         }
-        while (Pump(std::chrono::steady_clock::now())) {
-        }
+        while (Pump(std::chrono::steady_clock::now())) {}
         return exitStatus_;
     }
 
@@ -192,8 +190,8 @@ private:
     // something to come; false when nothing came or both pipes are closed.
     bool Pump(std::chrono::steady_clock::time_point deadline) {
         pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (out_ < 0 && err_ < 0) return false;
         const int ready = poll(fds, 2, static_cast<int>(std::max<long long>(0, left.count())));
         if (ready <= 0) return false;

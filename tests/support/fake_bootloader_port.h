@@ -32,9 +32,9 @@ public:
     Bytes EndAnswer{BOOT_READY};
     std::function<void(int attempt)> OnSearch;  // each search byte, from 1
     std::function<void(int frame)> OnFrame;     // each write frame, from 1
-    int VanishAtSearch = 0;  // the device goes away with this search byte; 0: never
-    int VanishAtFrame = 0;   // ... with this write frame; 0: never
-    std::string Detail;      // what FailureDetail says after a failed open step or a vanish
+    int VanishAtSearch = 0;                     // the device goes away with this search byte; 0: never
+    int VanishAtFrame = 0;                      // ... with this write frame; 0: never
+    std::string Detail;                         // what FailureDetail says after a failed open step or a vanish
 
     // Record.
     std::vector<std::string> Opened;  // port names, one per Open
@@ -85,8 +85,8 @@ public:
     bool SetDtr(bool on) override { return ModemLine(on ? "DTR+" : "DTR-"); }
     std::size_t Write(const std::uint8_t* data, std::size_t count) override {
         if (!open_ || gone_ || count == 0) return 0;
-        if ((data[0] == BOOT_SEARCH && Searches + 1 == VanishAtSearch)
-            || (data[0] == BOOT_WRITE && static_cast<int>(Frames.size()) + 1 == VanishAtFrame)) {
+        if ((data[0] == BOOT_SEARCH && Searches + 1 == VanishAtSearch) ||
+            (data[0] == BOOT_WRITE && static_cast<int>(Frames.size()) + 1 == VanishAtFrame)) {
             Note("vanish");
             gone_ = vanished_ = true;
             answer_.clear();

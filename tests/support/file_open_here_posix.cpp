@@ -1,6 +1,6 @@
-#include "tests/support/file_open_here.h"
-
 #include <filesystem>
+
+#include "tests/support/file_open_here.h"
 
 namespace korvane::test {
 

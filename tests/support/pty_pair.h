@@ -57,8 +57,8 @@ public:
         std::vector<std::uint8_t> got;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (got.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd pfd{master_, POLLIN, 0};
             const int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));

@@ -1,8 +1,8 @@
-#include "tests/support/special_file.h"
-
 #include <sys/stat.h>
 
 #include <stdexcept>
+
+#include "tests/support/special_file.h"
 
 namespace korvane::test {
 

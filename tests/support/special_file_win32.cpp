@@ -3,8 +3,6 @@
 namespace korvane::test {
 
 // A device name stands for the device in every folder.
-std::string MakeSpecialFile(const std::filesystem::path& dir) {
-    return (dir / "NUL").string();
-}
+std::string MakeSpecialFile(const std::filesystem::path& dir) { return (dir / "NUL").string(); }
 
 }  // namespace korvane::test

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/target/bootloader.h"
 #include "boot/protocol.h"
+#include "tools/target/bootloader.h"
 
 namespace korvane::target {
 namespace {
@@ -86,10 +86,8 @@ const Bytes EepromFrame{0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02};
 INSTANTIATE_TEST_SUITE_P(
     Target, ProtocolTable,
     ::testing::Values(
-        ProtocolCase{"Search", {0xEA}, {0xEB}},
-        ProtocolCase{"End", {0xED}, {0xE4}},
-        ProtocolCase{"WriteFrame", ProgramFrame, {0xE7, 0xE4}},
-        ProtocolCase{"EepromFrame", EepromFrame, {0xE7, 0xE4}},
+        ProtocolCase{"Search", {0xEA}, {0xEB}}, ProtocolCase{"End", {0xED}, {0xE4}},
+        ProtocolCase{"WriteFrame", ProgramFrame, {0xE7, 0xE4}}, ProtocolCase{"EepromFrame", EepromFrame, {0xE7, 0xE4}},
         ProtocolCase{"ChecksumWrongGetsNoAnswer", {0xE3, 0x00, 0x08, 0x04, 0xAE, 0x16, 0x83, 0x13, 0x03}, {}},
         ProtocolCase{"CountZeroIsAFiveByteFrame", {0xE3, 0x00, 0x00, 0x00, 0x00, 0xEA}, {0xE7, 0xE4, 0xEB}},
         // N=1: no whole word, checksum 0, one filler byte.
@@ -99,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"OtherBytesIgnoredWhenIdle", {0x00, 0xEB, 0xE7, 0xE4, 0x55, 0xFF, 0xEA}, {0xEB}},
         // Command bytes inside a frame are data.
         ProtocolCase{"CommandBytesAsData", Frame(0x0, {0xEAED}), {0xE7, 0xE4}},
-        ProtocolCase{"BackToBack", Join({{0xEA}, ProgramFrame, EepromFrame, {0xED}}), {0xEB, 0xE7, 0xE4, 0xE7, 0xE4, 0xE4}}),
+        ProtocolCase{
+            "BackToBack", Join({{0xEA}, ProgramFrame, EepromFrame, {0xED}}), {0xEB, 0xE7, 0xE4, 0xE7, 0xE4, 0xE4}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TargetBootloader, ProgramsWordsHighByteFirstAndNotTheFiller) {
@@ -158,16 +157,15 @@ TEST_P(GapTable, PauseInsideAFrame) {
     EXPECT_EQ(driver.Sent(), GetParam().answered);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Target, GapTable,
-    ::testing::Values(
-        // Reset: the new frame and the search are heard.
-        GapCase{"InHeaderAfterLongPause", 3, 150ms, {0xE7, 0xE4, 0xEB}},
-        GapCase{"InDataAfterLongPause", 7, 101ms, {0xE7, 0xE4, 0xEB}},
-        // No reset: the new frame's first bytes complete the old one, whose
-        // checksum then fails; the rest is stray bytes until the search.
-        GapCase{"InDataAfterShortPause", 7, 99ms, {0xEB}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Target, GapTable,
+                         ::testing::Values(
+                             // Reset: the new frame and the search are heard.
+                             GapCase{"InHeaderAfterLongPause", 3, 150ms, {0xE7, 0xE4, 0xEB}},
+                             GapCase{"InDataAfterLongPause", 7, 101ms, {0xE7, 0xE4, 0xEB}},
+                             // No reset: the new frame's first bytes complete the old one, whose
+                             // checksum then fails; the rest is stray bytes until the search.
+                             GapCase{"InDataAfterShortPause", 7, 99ms, {0xEB}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(TargetBootloader, ClosedLinkDropsAPartialFrame) {
     Driver driver;
@@ -211,25 +209,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"None", {}, SearchWriteEnd, {0xEB, 0xE7, 0xE4, 0xE4}},
         FaultCase{"Silent", With([](FaultPlan& f) { f.silent = true; }), SearchWriteEnd, {}},
-        FaultCase{"AnswerSearchAfterTwo", With([](FaultPlan& f) { f.answerSearchAfter = 2; }),
-                  {0xEA, 0xEA, 0xEA, 0xEA}, {0xEB, 0xEB}},
-        FaultCase{"WrongAnswer", With([](FaultPlan& f) { f.wrongAnswer = true; }), SearchWriteEnd,
-                  {0xEB, 0xE4, 0xE7, 0xE7}},
-        FaultCase{"FirstByteOnly", With([](FaultPlan& f) { f.firstByteOnly = true; }), SearchWriteEnd,
-                  {0xEB, 0xE7, 0xE4}},
-        FaultCase{"SurplusAfterEveryCorrectAnswer", With([](FaultPlan& f) { f.surplus = 2; }), SearchWriteEnd,
+        FaultCase{"AnswerSearchAfterTwo",
+                  With([](FaultPlan& f) { f.answerSearchAfter = 2; }),
+                  {0xEA, 0xEA, 0xEA, 0xEA},
+                  {0xEB, 0xEB}},
+        FaultCase{
+            "WrongAnswer", With([](FaultPlan& f) { f.wrongAnswer = true; }), SearchWriteEnd, {0xEB, 0xE4, 0xE7, 0xE7}},
+        FaultCase{
+            "FirstByteOnly", With([](FaultPlan& f) { f.firstByteOnly = true; }), SearchWriteEnd, {0xEB, 0xE7, 0xE4}},
+        FaultCase{"SurplusAfterEveryCorrectAnswer",
+                  With([](FaultPlan& f) { f.surplus = 2; }),
+                  SearchWriteEnd,
                   {0xEB, 0x55, 0x55, 0xE7, 0xE4, 0x55, 0x55, 0xE4, 0x55, 0x55}},
-        FaultCase{"NoSurplusAfterAWrongAnswer", With([](FaultPlan& f) {
+        FaultCase{"NoSurplusAfterAWrongAnswer",
+                  With([](FaultPlan& f) {
                       f.surplus = 1;
                       f.failAtRecord = 1;
                   }),
-                  SearchWriteEnd, {0xEB, 0x55, 0xE4, 0xE7, 0xE4, 0x55}},
-        FaultCase{"FailAtRecordTwo", With([](FaultPlan& f) { f.failAtRecord = 2; }), ThreeFrames,
+                  SearchWriteEnd,
+                  {0xEB, 0x55, 0xE4, 0xE7, 0xE4, 0x55}},
+        FaultCase{"FailAtRecordTwo",
+                  With([](FaultPlan& f) { f.failAtRecord = 2; }),
+                  ThreeFrames,
                   {0xE7, 0xE4, 0xE4, 0xE7, 0xE7, 0xE4}},
         // A frame with a bad checksum still counts as a record.
-        FaultCase{"FailAtRecordCountsBadFrames", With([](FaultPlan& f) { f.failAtRecord = 3; }),
-                  Join({Frame(0, {1}), {0xE3, 0, 1, 2, 0xFF, 0, 2}, Frame(2, {3})}), {0xE7, 0xE4, 0xE4, 0xE7}},
-        FaultCase{"VanishAtRecordTwo", With([](FaultPlan& f) { f.vanishAtRecord = 2; }), ThreeFrames,
+        FaultCase{"FailAtRecordCountsBadFrames",
+                  With([](FaultPlan& f) { f.failAtRecord = 3; }),
+                  Join({Frame(0, {1}), {0xE3, 0, 1, 2, 0xFF, 0, 2}, Frame(2, {3})}),
+                  {0xE7, 0xE4, 0xE4, 0xE7}},
+        FaultCase{"VanishAtRecordTwo",
+                  With([](FaultPlan& f) { f.vanishAtRecord = 2; }),
+                  ThreeFrames,
                   {0xE7, 0xE4, 0xE7, 0xE4}}),
     [](const auto& info) { return info.param.name; });
 

@@ -29,11 +29,11 @@ TEST(TargetHexDump, RoundTripPlacesEveryAreaWhereAPic16HexFileHasIt) {
     ASSERT_EQ(image.error, "");
     EXPECT_TRUE(image.everyLineEndsInCrLf);
     const ByteMap expected{
-        {0x0000, 0x37}, {0x0001, 0x28}, {0x0002, 0xFF}, {0x0003, 0x3F}, {0x0006, 0x83}, {0x0007, 0x01},
-        {0x3FFE, 0x08}, {0x3FFF, 0x00},  // word 0x1FFF, little-endian
-        {0x400E, 0x72}, {0x400F, 0x3F},  // configuration word 0x2007
-        {0x4200, 0x41}, {0x4201, 0x00},  // EEPROM byte 0 as a word
-        {0x43FE, 0xFE}, {0x43FF, 0x00},  // EEPROM byte 255
+        {0x0000, 0x37}, {0x0001, 0x28}, {0x0002, 0xFF}, {0x0003, 0x3F},
+        {0x0006, 0x83}, {0x0007, 0x01}, {0x3FFE, 0x08}, {0x3FFF, 0x00},  // word 0x1FFF, little-endian
+        {0x400E, 0x72}, {0x400F, 0x3F},                                  // configuration word 0x2007
+        {0x4200, 0x41}, {0x4201, 0x00},                                  // EEPROM byte 0 as a word
+        {0x43FE, 0xFE}, {0x43FF, 0x00},                                  // EEPROM byte 255
     };
     EXPECT_EQ(image.bytes, expected);
     EXPECT_EQ(image.extendedAddressRecords, 0u);
@@ -52,9 +52,7 @@ TEST(TargetHexDump, FullProgramMemoryInShortAlignedRecords) {
     EXPECT_EQ(image.bytes.at(2 * 0x1234 + 1), 0x12);
 }
 
-TEST(TargetHexDump, NothingWrittenGivesTheEndRecordAlone) {
-    EXPECT_EQ(DumpImage(TargetMemory{}), ":00000001FF\r\n");
-}
+TEST(TargetHexDump, NothingWrittenGivesTheEndRecordAlone) { EXPECT_EQ(DumpImage(TargetMemory{}), ":00000001FF\r\n"); }
 
 }  // namespace
 }  // namespace korvane::target

@@ -1,10 +1,10 @@
+#include "tools/target/target_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <string>
-
-#include "tools/target/target_memory.h"
 
 namespace korvane::target {
 namespace {
@@ -23,10 +23,10 @@ class MemoryWrites : public ::testing::TestWithParam<WriteCase> {};
 
 std::uint16_t ReadBack(const TargetMemory& memory, std::uint16_t wordAddress) {
     switch (TargetMemory::AreaOf(wordAddress)) {
-    case MemoryArea::Program: return memory.ProgramWord(wordAddress);
-    case MemoryArea::Config: return memory.ConfigWord(wordAddress - 0x2000u);
-    case MemoryArea::Eeprom: return memory.EepromByte(wordAddress - 0x2100u);
-    case MemoryArea::Outside: break;
+        case MemoryArea::Program: return memory.ProgramWord(wordAddress);
+        case MemoryArea::Config: return memory.ConfigWord(wordAddress - 0x2000u);
+        case MemoryArea::Eeprom: return memory.EepromByte(wordAddress - 0x2100u);
+        case MemoryArea::Outside: break;
     }
     return 0;
 }

@@ -1,11 +1,11 @@
+#include "tools/target/target_options.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "tools/target/target_options.h"
 
 namespace korvane::target {
 namespace {
@@ -15,11 +15,27 @@ using namespace std::chrono_literals;
 OptionsResult Parse(std::vector<std::string_view> args) { return ParseTargetOptions(args); }
 
 TEST(TargetOptions, EveryOptionIsTakenIntoTheSettings) {
-    const OptionsResult result =
-        Parse({"--link", "/tmp/port", "--dump=/tmp/image.hex", "--baud", "19200", "--write-ms", "15",
-               "--exit-after-end", "--log", "--silent", "--answer-search-after", "3", "--wrong-answer",
-               "--first-byte-only", "--late-second-byte", "80", "--surplus", "4", "--fail-at-record", "5",
-               "--vanish-at-record=6"});
+    const OptionsResult result = Parse({"--link",
+                                        "/tmp/port",
+                                        "--dump=/tmp/image.hex",
+                                        "--baud",
+                                        "19200",
+                                        "--write-ms",
+                                        "15",
+                                        "--exit-after-end",
+                                        "--log",
+                                        "--silent",
+                                        "--answer-search-after",
+                                        "3",
+                                        "--wrong-answer",
+                                        "--first-byte-only",
+                                        "--late-second-byte",
+                                        "80",
+                                        "--surplus",
+                                        "4",
+                                        "--fail-at-record",
+                                        "5",
+                                        "--vanish-at-record=6"});
     ASSERT_EQ(result.error, "");
     const TargetOptions& o = result.options;
     const FaultPlan& f = o.boot.faults;
@@ -53,18 +69,15 @@ class RefusedCommandLines : public ::testing::TestWithParam<std::vector<std::str
 
 TEST_P(RefusedCommandLines, GiveAnError) { EXPECT_NE(Parse(GetParam()).error, ""); }
 
-INSTANTIATE_TEST_SUITE_P(Target, RefusedCommandLines,
-                         ::testing::Values(std::vector<std::string_view>{"--bogus"},
-                                           std::vector<std::string_view>{"port"},
-                                           std::vector<std::string_view>{"--baud"},
-                                           std::vector<std::string_view>{"--baud", "0"},
-                                           std::vector<std::string_view>{"--baud", "96OO"},
-                                           std::vector<std::string_view>{"--baud", "-9600"},
-                                           std::vector<std::string_view>{"--surplus", "99999999999999999999"},
-                                           std::vector<std::string_view>{"--fail-at-record", "0"},
-                                           std::vector<std::string_view>{"--late-second-byte", ""},
-                                           std::vector<std::string_view>{"--silent=yes"},
-                                           std::vector<std::string_view>{"--link", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Target, RefusedCommandLines,
+    ::testing::Values(std::vector<std::string_view>{"--bogus"}, std::vector<std::string_view>{"port"},
+                      std::vector<std::string_view>{"--baud"}, std::vector<std::string_view>{"--baud", "0"},
+                      std::vector<std::string_view>{"--baud", "96OO"}, std::vector<std::string_view>{"--baud", "-9600"},
+                      std::vector<std::string_view>{"--surplus", "99999999999999999999"},
+                      std::vector<std::string_view>{"--fail-at-record", "0"},
+                      std::vector<std::string_view>{"--late-second-byte", ""},
+                      std::vector<std::string_view>{"--silent=yes"}, std::vector<std::string_view>{"--link", ""}));
 
 TEST(TargetOptions, HelpNamesEveryOptionAndTheMissingModemLines) {
     const std::string help = TargetHelpText();

@@ -1,14 +1,13 @@
 // Runs the real korvane-target and talks to it through its terminal, as
 // the host will.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -72,7 +71,9 @@ public:
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
     }
-    void Send(const Bytes& bytes) { ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void Send(const Bytes& bytes) {
+        ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 
     // Up to count bytes; fewer when nothing more came within the patience,
     // or when the other side went away.
@@ -96,9 +97,9 @@ private:
 class TargetProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("korvane-target-test-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("korvane-target-test-" + std::to_string(getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -145,8 +146,8 @@ TEST_F(TargetProcessTest, ServesTwoHostSessionsAndDumpsAtTheEnd) {
     text << file.rdbuf();
     const intel_hex::HexContents image = intel_hex::ParseIntelHex(text.str());
     ASSERT_EQ(image.error, "");
-    const std::map<std::uint32_t, std::uint8_t> expected{
-        {0x20, 0x05}, {0x21, 0x28}, {0x22, 0x08}, {0x23, 0x01}, {0x4206, 0x5A}, {0x4207, 0x00}};
+    const std::map<std::uint32_t, std::uint8_t> expected{{0x20, 0x05}, {0x21, 0x28},   {0x22, 0x08},
+                                                         {0x23, 0x01}, {0x4206, 0x5A}, {0x4207, 0x00}};
     EXPECT_EQ(image.bytes, expected);
 }
 
@@ -205,34 +206,34 @@ TEST_P(DumpPath, OnlyARegularFileIsReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DumpPath,
-    ::testing::Values(
-        DumpPathCase{"RegularFile",
-                     [](const std::filesystem::path& dump, const std::filesystem::path&) {
-                         std::ofstream(dump) << "old\n";
-                         std::filesystem::permissions(dump, std::filesystem::perms(0640));
-                     },
-                     true},
-        DumpPathCase{"LinkToAFile",
-                     [](const std::filesystem::path& dump, const std::filesystem::path& other) {
-                         std::filesystem::create_symlink(other, dump);
-                     },
-                     false},
-        DumpPathCase{"Fifo", [](const std::filesystem::path& dump, const std::filesystem::path&) {
-                         ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
-                     },
-                     false},
-        DumpPathCase{"Directory",
-                     [](const std::filesystem::path& dump, const std::filesystem::path&) {
-                         std::filesystem::create_directory(dump);
-                     },
-                     false}),
+    ::testing::Values(DumpPathCase{"RegularFile",
+                                   [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                                       std::ofstream(dump) << "old\n";
+                                       std::filesystem::permissions(dump, std::filesystem::perms(0640));
+                                   },
+                                   true},
+                      DumpPathCase{"LinkToAFile",
+                                   [](const std::filesystem::path& dump, const std::filesystem::path& other) {
+                                       std::filesystem::create_symlink(other, dump);
+                                   },
+                                   false},
+                      DumpPathCase{"Fifo",
+                                   [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                                       ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
+                                   },
+                                   false},
+                      DumpPathCase{"Directory",
+                                   [](const std::filesystem::path& dump, const std::filesystem::path&) {
+                                       std::filesystem::create_directory(dump);
+                                   },
+                                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TimingCase {
     std::string name;
     std::vector<std::string> options;
     std::chrono::milliseconds firstByteNoSooner;  // after the frame was written
-    std::chrono::milliseconds secondByteLater;  // than the first byte was due
+    std::chrono::milliseconds secondByteLater;    // than the first byte was due
 };
 
 void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
@@ -257,14 +258,13 @@ TEST_P(AnswerTiming, AnswerBytesComeNoSooner) {
     EXPECT_EQ(target.Stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Target, AnswerTiming,
-    ::testing::Values(
-        // 42 bytes at 2400 baud are 175 ms on the wire, one more byte 4.2 ms.
-        TimingCase{"Paced", {"--baud", "2400"}, 170ms, 4ms},
-        TimingCase{"WriteLatency", {"--write-ms", "150"}, 150ms, 0ms},
-        TimingCase{"LateSecondByte", {"--late-second-byte", "120"}, 0ms, 120ms}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Target, AnswerTiming,
+                         ::testing::Values(
+                             // 42 bytes at 2400 baud are 175 ms on the wire, one more byte 4.2 ms.
+                             TimingCase{"Paced", {"--baud", "2400"}, 170ms, 4ms},
+                             TimingCase{"WriteLatency", {"--write-ms", "150"}, 150ms, 0ms},
+                             TimingCase{"LateSecondByte", {"--late-second-byte", "120"}, 0ms, 120ms}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(TargetProcessTest, VanishClosesTheTerminalAndExits) {
     const std::string link = (dir_ / "port").string();

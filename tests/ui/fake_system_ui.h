@@ -24,8 +24,7 @@ public:
         Messages.push_back({text, caption, {}});
         if (OnMessage) OnMessage(text);
     }
-    void ShowDetailedMessage(QWidget*, const QString& text, const QString& detail,
-                            const QString& caption) override {
+    void ShowDetailedMessage(QWidget*, const QString& text, const QString& detail, const QString& caption) override {
         Messages.push_back({text, caption, detail});
         if (OnMessage) OnMessage(text);
     }

@@ -13,8 +13,7 @@ class Caption : public QObject {
 private slots:
     void captionIsNameAndProjectVersion() {
         const QString version = QStringLiteral(KORVANE_PROJECT_VERSION);
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+$")).match(version).hasMatch(),
-                 qPrintable(version));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)+$")).match(version).hasMatch(), qPrintable(version));
 
         WindowFixture fixture;
         auto& window = fixture.Open();

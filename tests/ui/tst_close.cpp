@@ -71,9 +71,8 @@ private slots:
         QVERIFY(!window.isVisible());
         QCOMPARE(finished.count(), 1);
         QVERIFY(fixture.Ui().Errors.empty());
-        QCOMPARE(fixture.ReadSettings(),
-                 changed ? SetupSection(other, "COM2", "9600", 1)
-                         : SetupSection(fixture.Dir() + "/", "COM1", "19200", 0));
+        QCOMPARE(fixture.ReadSettings(), changed ? SetupSection(other, "COM2", "9600", 1)
+                                                 : SetupSection(fixture.Dir() + "/", "COM1", "19200", 0));
     }
 
     // The window goes at once; the run ends at its next cancel test, also
@@ -87,13 +86,11 @@ private slots:
         for (const char* way : {"F10", "Close box"}) {
             QTest::addRow("first reset pulse, %s", way)
                 << "pulse" << QString(way) << false << Text(texts::SearchCancelled);
-            QTest::addRow("search, %s", way)
-                << "search" << QString(way) << false << Text(texts::SearchCancelled);
-            QTest::addRow("writing, %s", way)
-                << "writing" << QString(way) << false << Text(texts::WritingCancelled);
+            QTest::addRow("search, %s", way) << "search" << QString(way) << false << Text(texts::SearchCancelled);
+            QTest::addRow("writing, %s", way) << "writing" << QString(way) << false << Text(texts::WritingCancelled);
         }
-        QTest::newRow("search, closed twice") << "search" << "Close box" << true
-                                              << Text(texts::SearchCancelled);
+        QTest::newRow("search, closed twice") << "search"
+                                              << "Close box" << true << Text(texts::SearchCancelled);
     }
     void closeDuringRun() {
         QFETCH(QString, moment);
@@ -128,9 +125,13 @@ private slots:
                 if (text == Text(texts::Reset)) WindowFixture::AtNextPump(close);
             });
         } else if (moment == "search") {
-            port.OnSearch = [&](int attempt) { if (attempt == 3) WindowFixture::AtNextPump(close); };
+            port.OnSearch = [&](int attempt) {
+                if (attempt == 3) WindowFixture::AtNextPump(close);
+            };
         } else {
-            port.OnFrame = [&](int frame) { if (frame == 2) WindowFixture::AtNextPump(close); };
+            port.OnFrame = [&](int frame) {
+                if (frame == 2) WindowFixture::AtNextPump(close);
+            };
         }
 
         fixture.Click(fixture.ProgramButton());

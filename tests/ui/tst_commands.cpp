@@ -164,15 +164,12 @@ private slots:
         fixture.Port().FailAtOpenStep = 1;  // the run's message: the port can't be opened
         fixture.PortList()->setFocus();
         bool openDuringCommand = true;
-        fixture.Ui().OnMessage = [&](const QString&) {
-            openDuringCommand = fixture.PortList()->view()->isVisible();
-        };
+        fixture.Ui().OnMessage = [&](const QString&) { openDuringCommand = fixture.PortList()->view()->isVisible(); };
 
         fixture.Key(Qt::Key_F4);
 
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text,
-                 Text(withFile ? texts::PortOpenFailed : form_texts::NoHexFile));
+        QCOMPARE(fixture.Ui().Messages[0].Text, Text(withFile ? texts::PortOpenFailed : form_texts::NoHexFile));
         QCOMPARE(fixture.Port().Opened.size(), size_t{withFile ? 1u : 0u});
         QVERIFY(!openDuringCommand);
         QTRY_VERIFY(fixture.PortList()->view()->isVisible());
@@ -198,8 +195,8 @@ private slots:
     void tabOrder() {
         WindowFixture fixture;
         MainWindow& window = fixture.Open();
-        const QList<QWidget*> expected{fixture.PortList(), fixture.RateList(), fixture.EepromBox(),
-                                       fixture.ProgramButton(),   fixture.CancelButton(),   fixture.HelpButton(),
+        const QList<QWidget*> expected{fixture.PortList(),        fixture.RateList(),     fixture.EepromBox(),
+                                       fixture.ProgramButton(),   fixture.CancelButton(), fixture.HelpButton(),
                                        fixture.ChooseFileButton()};
         QCOMPARE(window.focusWidget(), fixture.ChooseFileButton());
         for (QWidget* next : expected) {
@@ -215,13 +212,27 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("speed");
         QTest::addColumn<int>("eeprom");
-        QTest::newRow("port by keyboard") << "port Down" << "COM2" << "19200" << 0;
-        QTest::newRow("rate by keyboard") << "rate Up" << "COM1" << "9600" << 0;
-        QTest::newRow("port by mouse") << "port list 3" << "COM4" << "19200" << 0;
-        QTest::newRow("rate by mouse") << "rate list 5" << "COM1" << "56000" << 0;
-        QTest::newRow("EEPROM by click") << "eeprom click" << "COM1" << "19200" << 1;
-        QTest::newRow("EEPROM by space bar") << "eeprom Space" << "COM1" << "19200" << 1;
-        QTest::newRow("EEPROM clicked twice") << "eeprom click click" << "COM1" << "19200" << 0;
+        QTest::newRow("port by keyboard") << "port Down"
+                                          << "COM2"
+                                          << "19200" << 0;
+        QTest::newRow("rate by keyboard") << "rate Up"
+                                          << "COM1"
+                                          << "9600" << 0;
+        QTest::newRow("port by mouse") << "port list 3"
+                                       << "COM4"
+                                       << "19200" << 0;
+        QTest::newRow("rate by mouse") << "rate list 5"
+                                       << "COM1"
+                                       << "56000" << 0;
+        QTest::newRow("EEPROM by click") << "eeprom click"
+                                         << "COM1"
+                                         << "19200" << 1;
+        QTest::newRow("EEPROM by space bar") << "eeprom Space"
+                                             << "COM1"
+                                             << "19200" << 1;
+        QTest::newRow("EEPROM clicked twice") << "eeprom click click"
+                                              << "COM1"
+                                              << "19200" << 0;
     }
     void settingChange() {
         QFETCH(QString, action);
@@ -270,15 +281,22 @@ private slots:
         QTest::addColumn<QString>("edit1");
         QTest::addColumn<bool>("fileOk");
         QTest::newRow("file in a sub-directory, another chosen")
-            << QByteArray("[Setup]\r\nFile={dir}/sub/prog.hex\r\n") << "{dir}/sub" << "prog.hex"
-            << "{dir}/other.hex" << "other.hex" << true;
-        QTest::newRow("file in the root, cancelled")
-            << QByteArray("[Setup]\r\nFile=/prog.hex\r\n") << "/" << "prog.hex" << ""
-            << "prog.hex" << false;
-        QTest::newRow("first start, cancelled")
-            << QByteArray() << "{dir}" << "" << "" << "" << false;
-        QTest::newRow("first start, a file chosen")
-            << QByteArray() << "{dir}" << "" << "{dir}/other.hex" << "other.hex" << true;
+            << QByteArray("[Setup]\r\nFile={dir}/sub/prog.hex\r\n") << "{dir}/sub"
+            << "prog.hex"
+            << "{dir}/other.hex"
+            << "other.hex" << true;
+        QTest::newRow("file in the root, cancelled") << QByteArray("[Setup]\r\nFile=/prog.hex\r\n") << "/"
+                                                     << "prog.hex"
+                                                     << ""
+                                                     << "prog.hex" << false;
+        QTest::newRow("first start, cancelled") << QByteArray() << "{dir}"
+                                                << ""
+                                                << ""
+                                                << "" << false;
+        QTest::newRow("first start, a file chosen") << QByteArray() << "{dir}"
+                                                    << ""
+                                                    << "{dir}/other.hex"
+                                                    << "other.hex" << true;
     }
     void fileDialog() {
         QFETCH(QByteArray, settings);
@@ -306,8 +324,7 @@ private slots:
         fixture.Port().FailAtOpenStep = 1;
         fixture.Key(Qt::Key_F4);
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text,
-                 Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
+        QCOMPARE(fixture.Ui().Messages[0].Text, Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
     }
 
     // An error that leaves a handler reaches the error report, with its full

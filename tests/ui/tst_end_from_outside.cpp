@@ -21,8 +21,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/child_process.h"
 #include "boot/run_texts.h"
+#include "tests/support/child_process.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/outside_close_requests.h"
 
@@ -69,8 +69,7 @@ private slots:
         QTest::addColumn<int>("sig");
         QTest::addColumn<QString>("moment");
         QTest::addColumn<QString>("status");
-        for (int sig : {SIGTERM, SIGHUP, SIGINT})
-            QTest::addRow("%s, idle", NameOf(sig)) << sig << "idle" << QString();
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) QTest::addRow("%s, idle", NameOf(sig)) << sig << "idle" << QString();
         QTest::newRow("SIGTERM, reset pulse") << SIGTERM << "pulse" << Text(texts::SearchCancelled);
         QTest::newRow("SIGHUP, search") << SIGHUP << "search" << Text(texts::SearchCancelled);
         QTest::newRow("SIGTERM, writing") << SIGTERM << "writing" << Text(texts::WritingCancelled);
@@ -98,8 +97,14 @@ private slots:
                     if (text == Text(texts::Reset)) raise(sig);
                 });
             }
-            if (moment == "search") port.OnSearch = [&](int attempt) { if (attempt == 2) raise(sig); };
-            if (moment == "writing") port.OnFrame = [&](int frame) { if (frame == 2) raise(sig); };
+            if (moment == "search")
+                port.OnSearch = [&](int attempt) {
+                    if (attempt == 2) raise(sig);
+                };
+            if (moment == "writing")
+                port.OnFrame = [&](int frame) {
+                    if (frame == 2) raise(sig);
+                };
             fixture.Click(fixture.ProgramButton());
             QCOMPARE(fixture.StatusLine()->text(), status);
             QCOMPARE(port.Ends, 0);
@@ -121,8 +126,9 @@ private slots:
     void signalClosesTheBoxThatHoldsTheRun() {
         QFETCH(QString, holder);
         WindowFixture fixture;
-        const QByteArray hex = holder == "QMessageBox" ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
-                                                       : HexWithDataRecords(2);
+        const QByteArray hex = holder == "QMessageBox"
+                                   ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
+                                   : HexWithDataRecords(2);
         WindowServices services;
         services.Ui = MakeDesktopUi();  // real modal boxes and dialog
         MainWindow& window = fixture.Open(fixture.Write("prog.hex", hex).toStdString(), std::move(services));

@@ -11,14 +11,30 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("directory");
-        QTest::newRow("file in a sub-directory") << "/home/op/hex/prog.hex" << "prog.hex" << "/home/op/hex";
-        QTest::newRow("file in the root") << "/prog.hex" << "prog.hex" << "/";
-        QTest::newRow("working directory, as at a first start") << "/home/op/" << "" << "/home/op";
-        QTest::newRow("the root itself") << "/" << "" << "/";
-        QTest::newRow("bare name") << "prog.hex" << "prog.hex" << "";
-        QTest::newRow("relative path") << "hex/prog.hex" << "prog.hex" << "hex";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("Turkish name") << "/ev/çalışma/yükle.hex" << "yükle.hex" << "/ev/çalışma";
+        QTest::newRow("file in a sub-directory") << "/home/op/hex/prog.hex"
+                                                 << "prog.hex"
+                                                 << "/home/op/hex";
+        QTest::newRow("file in the root") << "/prog.hex"
+                                          << "prog.hex"
+                                          << "/";
+        QTest::newRow("working directory, as at a first start") << "/home/op/"
+                                                                << ""
+                                                                << "/home/op";
+        QTest::newRow("the root itself") << "/"
+                                         << ""
+                                         << "/";
+        QTest::newRow("bare name") << "prog.hex"
+                                   << "prog.hex"
+                                   << "";
+        QTest::newRow("relative path") << "hex/prog.hex"
+                                       << "prog.hex"
+                                       << "hex";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("Turkish name") << "/ev/çalışma/yükle.hex"
+                                      << "yükle.hex"
+                                      << "/ev/çalışma";
     }
     void parts() {
         QFETCH(QString, path);

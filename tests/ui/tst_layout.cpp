@@ -78,8 +78,8 @@ private slots:
         WindowFixture fixture;
         fixture.Open();
         for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{
-                 fixture.ChooseFileButton(), fixture.ProgramButton(), fixture.CancelButton(),
-                 fixture.HelpButton(), fixture.EepromBox()}) {
+                 fixture.ChooseFileButton(), fixture.ProgramButton(), fixture.CancelButton(), fixture.HelpButton(),
+                 fixture.EepromBox()}) {
             QVERIFY2(control->sizeHint().width() <= control->width(), qPrintable(control->text()));
             QVERIFY2(control->sizeHint().height() <= control->height() + 4, qPrintable(control->text()));
         }
@@ -106,9 +106,8 @@ private slots:
     // cursor at its end, the first character is still at the left edge.
     void statusLineShowsEveryStatusWhole_data() {
         QTest::addColumn<QString>("status");
-        for (const char* status : {texts::Reset, texts::Searching, texts::SearchCancelled,
-                                   texts::SearchNoAnswer, texts::Writing, texts::Done,
-                                   texts::WritingCancelled, texts::WrongWriting})
+        for (const char* status : {texts::Reset, texts::Searching, texts::SearchCancelled, texts::SearchNoAnswer,
+                                   texts::Writing, texts::Done, texts::WritingCancelled, texts::WrongWriting})
             QTest::newRow(status) << Text(status);
     }
     void statusLineShowsEveryStatusWhole() {
@@ -141,9 +140,8 @@ private slots:
     }
     void editsAreReadOnlyButReadable() {
         QFETCH(QString, theme);
-        const auto restorePalette = qScopeGuard([original = QApplication::palette()] {
-            QApplication::setPalette(original);
-        });
+        const auto restorePalette =
+            qScopeGuard([original = QApplication::palette()] { QApplication::setPalette(original); });
         WindowFixture fixture;
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(1));
         MainWindow& window = fixture.Open(hex.toStdString());

@@ -36,8 +36,8 @@ private slots:
     }
 
     void boxWithoutDetailHasNoInformativeText() {
-        const auto box = MakeMessageBox(nullptr, QString::fromUtf8(texts::WritingError),
-                                        QString::fromUtf8(form_texts::Caption));
+        const auto box =
+            MakeMessageBox(nullptr, QString::fromUtf8(texts::WritingError), QString::fromUtf8(form_texts::Caption));
         QCOMPARE(box->text(), QString::fromUtf8(texts::WritingError));
         QVERIFY(box->informativeText().isEmpty());
     }

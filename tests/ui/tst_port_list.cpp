@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "tests/support/fake_device_tree.h"
 #include "boot/run_texts.h"
 #include "boot/serial_backend.h"
+#include "tests/support/fake_device_tree.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/form_texts.h"
 
@@ -48,8 +48,7 @@ private slots:
         fake.Add("ttyS1");  // no UART behind it
         const std::string adapter = fake.AddById("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "ttyUSB0");
         WindowFixture fixture;
-        fixture.Write("korvane.ini",
-                          "[Setup]\r\nPort=COM2\r\n[Ports]\r\nCOM3=/nonexistent/ttyUSB9\r\n");
+        fixture.Write("korvane.ini", "[Setup]\r\nPort=COM2\r\n[Ports]\r\nCOM3=/nonexistent/ttyUSB9\r\n");
 
         MainWindow& window = fixture.Open(std::nullopt, WithDevices(fake));
 

@@ -61,8 +61,7 @@ private slots:
         QFETCH(bool, eeprom);
         WindowFixture fixture;
         // Two program records, one EEPROM record, the end record.
-        const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) +
-                               HexRecord(2, QByteArray::fromHex("3F02")) +
+        const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) + HexRecord(2, QByteArray::fromHex("3F02")) +
                                HexRecord(0x4200, QByteArray::fromHex("5500")) + HexRecord(0, {}, 1);
         fixture.Open(fixture.Write("prog.hex", hex).toStdString());
         fixture.Port().AnswerSearchAfter = 2;
@@ -73,8 +72,8 @@ private slots:
         else
             fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching),
-                                                Text(texts::Writing), Text(texts::Done)}));
+        QCOMPARE(fixture.Statuses,
+                 QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing), Text(texts::Done)}));
         QCOMPARE(fixture.Progress, QList<int>({25, 50, 75, 100}));
         QCOMPARE(fixture.Port().Opened, std::vector<std::string>{"COM1"});
         QCOMPARE(fixture.Port().Bauds, std::vector<std::uint32_t>{19200});
@@ -93,10 +92,10 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QStringList>("errors");
         QTest::addColumn<QString>("status");
-        QTest::newRow("empty line")
-            << "empty line"
-            << QStringList{Text("Hex dosya hatası !\n\rBoş satır numarası 2 !"), Text(texts::WritingError)}
-            << QStringList{} << Text(texts::WrongWriting);
+        QTest::newRow("empty line") << "empty line"
+                                    << QStringList{Text("Hex dosya hatası !\n\rBoş satır numarası 2 !"),
+                                                   Text(texts::WritingError)}
+                                    << QStringList{} << Text(texts::WrongWriting);
         QTest::newRow("file deleted after it was chosen")
             << "deleted" << QStringList{} << QStringList{"File not found."} << Text(texts::Writing);
     }
@@ -150,8 +149,8 @@ private slots:
         QTest::addColumn<QString>("phase");
         QTest::addColumn<QString>("command");
         for (const char* phase : {"search", "writing"}) {
-            for (const char* command : {"Esc", "Button3", "port", "rate", "EEPROM", "choose file",
-                                        "choose file, cancelled"}) {
+            for (const char* command :
+                 {"Esc", "Button3", "port", "rate", "EEPROM", "choose file", "choose file, cancelled"}) {
                 QTest::addRow("%s: %s", phase, command) << QString(phase) << QString(command);
             }
         }
@@ -167,9 +166,13 @@ private slots:
         const auto give = [&] { WindowFixture::AtNextPump([&] { GiveCommand(fixture, command); }); };
         if (phase == "search") {
             port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
-            port.OnSearch = [&](int attempt) { if (attempt == 3) give(); };
+            port.OnSearch = [&](int attempt) {
+                if (attempt == 3) give();
+            };
         } else {
-            port.OnFrame = [&](int frame) { if (frame == 2) give(); };
+            port.OnFrame = [&](int frame) {
+                if (frame == 2) give();
+            };
         }
 
         fixture.Click(fixture.ProgramButton());
@@ -201,11 +204,12 @@ private slots:
         fixture.Ui().DialogAnswer = other;
         FakeBootloaderPort& port = fixture.Port();
         port.OnFrame = [&](int frame) {
-            if (frame == 1) WindowFixture::AtNextPump([&] {
-                GiveCommand(fixture, "port");
-                GiveCommand(fixture, "rate");
-                GiveCommand(fixture, "choose file");
-            });
+            if (frame == 1)
+                WindowFixture::AtNextPump([&] {
+                    GiveCommand(fixture, "port");
+                    GiveCommand(fixture, "rate");
+                    GiveCommand(fixture, "choose file");
+                });
         };
 
         fixture.Click(fixture.ProgramButton());
@@ -269,14 +273,14 @@ private slots:
         QTest::addColumn<QString>("pressedOn");
         QTest::addColumn<QString>("duringRun");
         QTest::addColumn<bool>("portListOpens");
-        QTest::newRow("on Button2, focus then on the port list")
-            << "Button2" << "focus port list" << false;
-        QTest::newRow("on the port list, focus then on the rate list")
-            << "port list" << "focus rate list" << true;
-        QTest::newRow("on the port list, then disabled")
-            << "port list" << "disable port list, focus rate list" << false;
-        QTest::newRow("on a control deleted meanwhile")
-            << "extra list" << "delete extra list, focus port list" << false;
+        QTest::newRow("on Button2, focus then on the port list") << "Button2"
+                                                                 << "focus port list" << false;
+        QTest::newRow("on the port list, focus then on the rate list") << "port list"
+                                                                       << "focus rate list" << true;
+        QTest::newRow("on the port list, then disabled") << "port list"
+                                                         << "disable port list, focus rate list" << false;
+        QTest::newRow("on a control deleted meanwhile") << "extra list"
+                                                        << "delete extra list, focus port list" << false;
     }
     void keyGoesWhereItWasPressed() {
         QFETCH(QString, pressedOn);

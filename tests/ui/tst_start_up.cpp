@@ -29,28 +29,27 @@ private slots:
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<bool>("fileOk");
 
-        QTest::newRow("no settings, no parameter")
-            << QByteArray() << "" << "" << 0 << 3 << false << 0 << false << false;
-        QTest::newRow("parameter names a file")
-            << QByteArray() << "{dir}/prog.hex" << "prog.hex" << 0 << 3 << false << 0 << false << true;
-        QTest::newRow("parameter names a missing file")
-            << QByteArray() << "{dir}/missing.hex" << "missing.hex" << 0 << 3 << false << 0 << false << false;
+        QTest::newRow("no settings, no parameter") << QByteArray() << ""
+                                                   << "" << 0 << 3 << false << 0 << false << false;
+        QTest::newRow("parameter names a file") << QByteArray() << "{dir}/prog.hex"
+                                                << "prog.hex" << 0 << 3 << false << 0 << false << true;
+        QTest::newRow("parameter names a missing file") << QByteArray() << "{dir}/missing.hex"
+                                                        << "missing.hex" << 0 << 3 << false << 0 << false << false;
         QTest::newRow("settings name a file, port, rate, EEPROM")
-            << QByteArray("[Setup]\r\nFile={dir}/prog.hex\r\nPort=COM3\r\nSpeed=9600\r\nEeprom=1\r\n")
-            << "" << "prog.hex" << 2 << 2 << true << 1 << true << true;
+            << QByteArray("[Setup]\r\nFile={dir}/prog.hex\r\nPort=COM3\r\nSpeed=9600\r\nEeprom=1\r\n") << ""
+            << "prog.hex" << 2 << 2 << true << 1 << true << true;
         QTest::newRow("parameter wins over the settings")
-            << QByteArray("[Setup]\r\nFile={dir}/missing.hex\r\nPort=COM6\r\nSpeed=56000\r\n")
-            << "{dir}/prog.hex" << "prog.hex" << 5 << 5 << false << 0 << false << true;
+            << QByteArray("[Setup]\r\nFile={dir}/missing.hex\r\nPort=COM6\r\nSpeed=56000\r\n") << "{dir}/prog.hex"
+            << "prog.hex" << 5 << 5 << false << 0 << false << true;
         QTest::newRow("port in small letters, rate not in the list")
-            << QByteArray("[Setup]\r\nPort=com3\r\nSpeed=57600\r\nEeprom=0\r\n")
-            << "" << "" << 0 << 3 << false << 0 << false << false;
-        QTest::newRow("port outside the list")
-            << QByteArray("[Setup]\r\nPort=COM7\r\nSpeed=2400\r\n")
-            << "" << "" << 0 << 0 << false << 0 << false << false;
-        QTest::newRow("EEPROM 2 leaves the box clear")
-            << QByteArray("[Setup]\r\nEeprom=2\r\n") << "" << "" << 0 << 3 << false << 2 << false << false;
-        QTest::newRow("EEPROM -1 leaves the box clear")
-            << QByteArray("[Setup]\r\nEeprom=-1\r\n") << "" << "" << 0 << 3 << false << -1 << false << false;
+            << QByteArray("[Setup]\r\nPort=com3\r\nSpeed=57600\r\nEeprom=0\r\n") << ""
+            << "" << 0 << 3 << false << 0 << false << false;
+        QTest::newRow("port outside the list") << QByteArray("[Setup]\r\nPort=COM7\r\nSpeed=2400\r\n") << ""
+                                               << "" << 0 << 0 << false << 0 << false << false;
+        QTest::newRow("EEPROM 2 leaves the box clear") << QByteArray("[Setup]\r\nEeprom=2\r\n") << ""
+                                                       << "" << 0 << 3 << false << 2 << false << false;
+        QTest::newRow("EEPROM -1 leaves the box clear") << QByteArray("[Setup]\r\nEeprom=-1\r\n") << ""
+                                                        << "" << 0 << 3 << false << -1 << false << false;
     }
 
     void startState() {
@@ -66,11 +65,9 @@ private slots:
 
         WindowFixture fixture;
         fixture.Write("prog.hex", HexWithDataRecords(2));
-        if (!settings.isEmpty())
-            fixture.Write("korvane.ini", settings.replace("{dir}", fixture.Dir().toUtf8()));
+        if (!settings.isEmpty()) fixture.Write("korvane.ini", settings.replace("{dir}", fixture.Dir().toUtf8()));
         std::optional<std::string> firstParameter;
-        if (!parameter.isEmpty())
-            firstParameter = parameter.replace("{dir}", fixture.Dir()).toStdString();
+        if (!parameter.isEmpty()) firstParameter = parameter.replace("{dir}", fixture.Dir()).toStdString();
         MainWindow& window = fixture.Open(firstParameter);
 
         QCOMPARE(window.windowTitle(), Text(form_texts::Caption));
@@ -95,8 +92,7 @@ private slots:
         fixture.Port().FailAtOpenStep = 1;
         fixture.Key(Qt::Key_F4);
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text,
-                 Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
+        QCOMPARE(fixture.Ui().Messages[0].Text, Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
         QCOMPARE(fixture.Ui().Messages[0].Caption, Text(form_texts::Caption));
         QCOMPARE(fixture.Port().Opened.size(), size_t{fileOk ? 1u : 0u});
     }

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "boot/run_texts.h"
-#include "tests/support/fake_device_tree.h"
 #include "boot/serial_backend.h"
+#include "tests/support/fake_device_tree.h"
 #include "tests/ui/window_fixture.h"
 #include "tools/intel_hex/intel_hex_reader.h"
 
@@ -82,16 +82,15 @@ private slots:
             program += HexRecord(2 * word, QByteArray::fromHex("8A01A0308C00FF3F"));
         const QByteArray config = HexRecord(0x400E, QByteArray::fromHex("723F"));
         const QByteArray eeprom = HexRecord(0x4200, QByteArray::fromHex("5A00A500"));
-        const QString hex =
-            fixture.Write("prog.hex", program + config + eeprom + HexRecord(0, {}, 1));
+        const QString hex = fixture.Write("prog.hex", program + config + eeprom + HexRecord(0, {}, 1));
         fixture.Write("korvane.ini", Settings(hex, target.Terminal));
         fixture.Open(std::nullopt, SystemPort());
         QVERIFY(fixture.EepromBox()->isChecked());
 
         fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching),
-                                                Text(texts::Writing), Text(texts::Done)}));
+        QCOMPARE(fixture.Statuses,
+                 QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing), Text(texts::Done)}));
         QCOMPARE(fixture.Progress.last(), 100);
         QCOMPARE(fixture.Ui().Beeps, 1);
         QVERIFY(fixture.Ui().Messages.empty());
@@ -99,8 +98,7 @@ private slots:
         QVERIFY(dumped.open(QIODevice::ReadOnly));
         const QMap<int, quint8> written = Image(dumped.readAll());
         const QMap<int, quint8> sent = Image(program + HexRecord(0, {}, 1));
-        for (auto cell = sent.begin(); cell != sent.end(); ++cell)
-            QCOMPARE(written.value(cell.key(), 0), cell.value());
+        for (auto cell = sent.begin(); cell != sent.end(); ++cell) QCOMPARE(written.value(cell.key(), 0), cell.value());
         QCOMPARE(written.value(0x4200), quint8{0x5A});
         QCOMPARE(written.value(0x4202), quint8{0xA5});
         QVERIFY(!written.contains(0x400E));  // the configuration word is never sent
@@ -128,8 +126,8 @@ private slots:
 
         QVERIFY2(fixture.Ui().Messages.empty(),
                  fixture.Ui().Messages.empty() ? "" : qPrintable(fixture.Ui().Messages[0].Detail));
-        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching),
-                                                Text(texts::Writing), Text(texts::Done)}));
+        QCOMPARE(fixture.Statuses,
+                 QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing), Text(texts::Done)}));
     }
 
     // The port's box keeps its text; the device and the cause come below it.
@@ -166,8 +164,7 @@ private slots:
         fixture.Click(fixture.ProgramButton());
 
         QVERIFY(!target);
-        QCOMPARE(fixture.Statuses,
-                 QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::PortLost)}));
+        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::PortLost)}));
         QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
         QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
         QCOMPARE(fixture.Ui().Messages[0].Detail, terminal + ": the device is gone (unplugged or hung up)");

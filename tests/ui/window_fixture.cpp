@@ -18,16 +18,15 @@ namespace korvane::test {
 
 QByteArray HexRecord(int byteAddress, const QByteArray& data, int type) {
     const auto* first = reinterpret_cast<const std::uint8_t*>(data.constData());
-    const std::string record = intel_hex::HexRecord(static_cast<std::uint16_t>(byteAddress),
-                                                    static_cast<std::uint8_t>(type),
-                                                    std::span<const std::uint8_t>(first, static_cast<std::size_t>(data.size())));
+    const std::string record =
+        intel_hex::HexRecord(static_cast<std::uint16_t>(byteAddress), static_cast<std::uint8_t>(type),
+                             std::span<const std::uint8_t>(first, static_cast<std::size_t>(data.size())));
     return QByteArray::fromStdString(record);
 }
 
 QByteArray HexWithDataRecords(int count) {
     QByteArray file;
-    for (int i = 0; i < count; ++i)
-        file += HexRecord(4 * i, QByteArray::fromHex(QByteArray::number(0x3F00 + i, 16)));
+    for (int i = 0; i < count; ++i) file += HexRecord(4 * i, QByteArray::fromHex(QByteArray::number(0x3F00 + i, 16)));
     return file + HexRecord(0, {}, 1);
 }
 
@@ -52,8 +51,7 @@ QByteArray WindowFixture::ReadSettings() const {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-MainWindow& WindowFixture::Open(const std::optional<std::string>& firstParameter,
-                                WindowServices services) {
+MainWindow& WindowFixture::Open(const std::optional<std::string>& firstParameter, WindowServices services) {
     if (!services.Ui) {
         auto ui = std::make_unique<FakeSystemUi>();
         ui_ = ui.get();
@@ -68,10 +66,8 @@ MainWindow& WindowFixture::Open(const std::optional<std::string>& firstParameter
     }
     if (!services.Pulse && ShortPulses) services.Pulse = ShortPulse;
     window_ = std::make_unique<MainWindow>(Dir().toStdString(), firstParameter, std::move(services));
-    QObject::connect(StatusLine(), &QLineEdit::textChanged,
-                     [this](const QString& text) { Statuses << text; });
-    QObject::connect(ProgressBar(), &QProgressBar::valueChanged,
-                     [this](int position) { Progress << position; });
+    QObject::connect(StatusLine(), &QLineEdit::textChanged, [this](const QString& text) { Statuses << text; });
+    QObject::connect(ProgressBar(), &QProgressBar::valueChanged, [this](int position) { Progress << position; });
     watchdog_ = new QTimer(window_.get());
     QObject::connect(watchdog_, &QTimer::timeout, [this] {
         if (!window_->runner() || !window_->runner()->IsBusy()) return;
@@ -89,9 +85,7 @@ bool WindowFixture::Cancelled() const { return window_->runner()->Cancelled(); }
 bool WindowFixture::Busy() const { return window_->runner()->IsBusy(); }
 
 QLineEdit* WindowFixture::FileNameEdit() const { return Find<QLineEdit>(widget_names::FileNameEdit); }
-QPushButton* WindowFixture::ChooseFileButton() const {
-    return Find<QPushButton>(widget_names::ChooseFileButton);
-}
+QPushButton* WindowFixture::ChooseFileButton() const { return Find<QPushButton>(widget_names::ChooseFileButton); }
 QComboBox* WindowFixture::PortList() const { return Find<QComboBox>(widget_names::PortList); }
 QComboBox* WindowFixture::RateList() const { return Find<QComboBox>(widget_names::RateList); }
 QCheckBox* WindowFixture::EepromBox() const { return Find<QCheckBox>(widget_names::EepromBox); }

@@ -43,15 +43,14 @@ public:
     WindowFixture();
     ~WindowFixture();
 
-    QString Dir() const;  // the working directory, no trailing separator
+    QString Dir() const;                                          // the working directory, no trailing separator
     QString Write(const QString& name, const QByteArray& bytes);  // full path
-    QByteArray ReadSettings() const;  // korvane.ini as bytes
+    QByteArray ReadSettings() const;                              // korvane.ini as bytes
 
     // Creates the window in the working directory, as started there with
     // firstParameter, and shows it. Services the test does not give are
     // the fakes below and, while ShortPulses is set, ShortPulse.
-    MainWindow& Open(const std::optional<std::string>& firstParameter = std::nullopt,
-                     WindowServices services = {});
+    MainWindow& Open(const std::optional<std::string>& firstParameter = std::nullopt, WindowServices services = {});
 
     MainWindow& Window() const { return *window_; }
     FakeSystemUi& Ui() const { return *ui_; }

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "boot/run_texts.h"
-#include "ui/desktop_ui.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/desktop_ui.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"
 
@@ -65,8 +65,8 @@ int main(int argc, char* argv[]) {
     fixture.Click(fixture.ProgramButton());
     ok &= Save(window, out, "korvane-search-cancelled.png");
 
-    const auto message = MakeMessageBox(&window, QString::fromUtf8(form_texts::NoHexFile),
-                                        QString::fromUtf8(form_texts::Caption));
+    const auto message =
+        MakeMessageBox(&window, QString::fromUtf8(form_texts::NoHexFile), QString::fromUtf8(form_texts::Caption));
     message->show();
     ok &= Save(*message, out, "korvane-message.png");
     const auto portMessage =

@@ -1,7 +1,6 @@
 // The HEX file through the Windows file calls: the causes of a failed open
 // by their Windows codes, and the sharing that keeps writers out.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <functional>
@@ -31,8 +30,7 @@ std::string OpenReport(const std::string& path) {
 }
 
 HANDLE OpenForWriting(const std::string& path, DWORD share) {
-    return ::CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    return ::CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 struct OpenCase {
@@ -52,8 +50,7 @@ TEST_P(OpenFailureTest, ReportsTheCauseByItsWindowsCode) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, OpenFailureTest,
     ::testing::Values(
-        OpenCase{"missing_file", [](test::TempDir& d) { return (d.path() / "none.hex").string(); },
-                 "File not found"},
+        OpenCase{"missing_file", [](test::TempDir& d) { return (d.path() / "none.hex").string(); }, "File not found"},
         OpenCase{"missing_folder", [](test::TempDir& d) { return (d.path() / "none" / "x.hex").string(); },
                  "Invalid filename"},
         OpenCase{"folder",

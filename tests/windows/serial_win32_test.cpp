@@ -4,12 +4,11 @@
 // running under wine: EscapeCommFunction fails with error 50, a second open
 // without sharing succeeds, and 56000 baud reads back as 38400.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <ostream>
@@ -122,13 +121,12 @@ TEST_P(TimeoutTest, ReadEndsWhenTheRuleSays) {
     EXPECT_LT(took, c.rule_ms + 350);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, TimeoutTest,
-    ::testing::Values(TimeoutCase{"search_one_byte_silent", true, 1, 0, 0, 101},
-                      TimeoutCase{"transfer_one_byte_silent", false, 1, 0, 0, 1100},
-                      TimeoutCase{"transfer_two_bytes_silent", false, 2, 0, 0, 1200},
-                      TimeoutCase{"transfer_second_byte_missing", false, 2, 1, 1, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, TimeoutTest,
+                         ::testing::Values(TimeoutCase{"search_one_byte_silent", true, 1, 0, 0, 101},
+                                           TimeoutCase{"transfer_one_byte_silent", false, 1, 0, 0, 1100},
+                                           TimeoutCase{"transfer_two_bytes_silent", false, 2, 0, 0, 1200},
+                                           TimeoutCase{"transfer_second_byte_missing", false, 2, 1, 1, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PurgeCase {
     const char* name;
@@ -152,8 +150,7 @@ TEST_P(PurgeTest, DiscardingLeavesNothingEarlierToRead) {
     EXPECT_EQ(ReadAll(*port, buffer, sizeof buffer), GetParam().left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Purge, PurgeTest,
-                         ::testing::Values(PurgeCase{"purged", true, 0}, PurgeCase{"kept", false, 4}),
+INSTANTIATE_TEST_SUITE_P(Purge, PurgeTest, ::testing::Values(PurgeCase{"purged", true, 0}, PurgeCase{"kept", false, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialWin32Test, AClosedPortReadsNothingAtOnce) {

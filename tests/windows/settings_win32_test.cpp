@@ -2,7 +2,6 @@
 // read-only attribute, what is no regular file, and paths in the ANSI code
 // page.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>
@@ -29,7 +28,8 @@ std::string ReadBytes(const std::string& path) {
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     return names;
 }
 
@@ -66,8 +66,9 @@ TEST(SettingsWin32, ASaveCreatesTheFileThenReplacesItKeepingTheRest) {
     EXPECT_EQ(settings.Setup.Port, "COM3");
     settings.Setup.Port = "COM5";
     settings.Save();
-    EXPECT_EQ(ReadBytes(path), "[Setup]\r\nFile=C:\\hex\\led.hex\r\nPort=COM5\r\nSpeed=9600\r\nEeprom=1\r\n"
-                               "[Ports]\r\n; mine\r\nCOM1=X\r\n");
+    EXPECT_EQ(ReadBytes(path),
+              "[Setup]\r\nFile=C:\\hex\\led.hex\r\nPort=COM5\r\nSpeed=9600\r\nEeprom=1\r\n"
+              "[Ports]\r\n; mine\r\nCOM1=X\r\n");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"korvane.ini"});  // no temporary file left
 }
 
@@ -86,7 +87,8 @@ TEST(SettingsWin32, AReadOnlyFileFailsTheSaveAndStaysAsItWas) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
     }
     EXPECT_EQ(ReadBytes(path), "[Setup]\r\nPort=COM2\r\n");
-    EXPECT_EQ(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"korvane.ini"});
     ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

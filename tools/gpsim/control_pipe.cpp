@@ -1,14 +1,14 @@
 #include "tools/gpsim/control_pipe.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <stdexcept>
+
 ControlPipe::ControlPipe(const std::string& fifo_path) {
-    if (mkfifo(fifo_path.c_str(), 0600) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create " + fifo_path);
+    if (mkfifo(fifo_path.c_str(), 0600) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + fifo_path);
     // Opened for writing too, so the pipe never reports end-of-file when a
     // writer goes away.
     fd_ = open(fifo_path.c_str(), O_RDWR | O_NONBLOCK);

@@ -1,13 +1,13 @@
 #include "tools/gpsim/memory_dump.h"
 
+#include <eeprom.h>
+#include <pic-processor.h>
+#include <registers.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <vector>
-
-#include <eeprom.h>
-#include <pic-processor.h>
-#include <registers.h>
 
 #include "boot/pic16_memory.h"
 #include "tools/intel_hex/intel_hex_writer.h"

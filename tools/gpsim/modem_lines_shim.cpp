@@ -5,15 +5,16 @@
 //
 //   LD_PRELOAD=libkorvane_modem_lines_shim.so KORVANE_SIM_DIR=DIR korvane-cli --port DIR/pty ...
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -66,10 +67,10 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
         int* bits = static_cast<int*>(argument);
         const int lines = *bits & (TIOCM_DTR | TIOCM_RTS);
         switch (request) {
-        case TIOCMBIS: return apply_lines(lines_state | lines);
-        case TIOCMBIC: return apply_lines(lines_state & ~lines);
-        case TIOCMSET: return apply_lines(lines);
-        default: *bits = lines_state; return 0;
+            case TIOCMBIS: return apply_lines(lines_state | lines);
+            case TIOCMBIC: return apply_lines(lines_state & ~lines);
+            case TIOCMSET: return apply_lines(lines);
+            default: *bits = lines_state; return 0;
         }
     }
     static const auto real_ioctl = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));

@@ -1,15 +1,16 @@
 #include "tools/gpsim/pty_port.h"
 
-#include "boot/serial_baud_linux.h"
-#include "tools/pty/open_pty.h"
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <stdexcept>
-#include <termios.h>
-#include <unistd.h>
+
+#include "boot/serial_baud_linux.h"
+#include "tools/pty/open_pty.h"
 
 PtyPort::PtyPort(const std::string& link_path) : link_path_(link_path) {
     const korvane::pty::OpenedPty opened =
@@ -18,8 +19,7 @@ PtyPort::PtyPort(const std::string& link_path) : link_path_(link_path) {
     keep_slave_open_ = opened.slave;
     slave_path_ = opened.slavePath;
     unlink(link_path_.c_str());
-    if (symlink(slave_path_.c_str(), link_path_.c_str()) != 0)
-        throw std::runtime_error("cannot link " + link_path_);
+    if (symlink(slave_path_.c_str(), link_path_.c_str()) != 0) throw std::runtime_error("cannot link " + link_path_);
 }
 
 PtyPort::~PtyPort() {
@@ -39,9 +39,7 @@ std::vector<std::uint8_t> PtyPort::take_written() {
     return bytes;
 }
 
-void PtyPort::deliver(std::uint8_t byte) {
-    (void)!write(master_, &byte, 1);
-}
+void PtyPort::deliver(std::uint8_t byte) { (void)!write(master_, &byte, 1); }
 
 // Read the way the serial link sets it: a rate without its own Bxxx
 // constant, 56000 among them, only shows in termios2's c_ospeed (the classic

@@ -15,6 +15,15 @@
 //               node host_tx ; attach host_tx link.txd portc7
 //               node pic_tx  ; attach pic_tx  link.rxd portc6
 
+#include <breakpoints.h>
+#include <eeprom.h>
+#include <gpsim_time.h>
+#include <modules.h>
+#include <pic-processor.h>
+#include <processor.h>
+#include <stimuli.h>
+#include <trigger.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,15 +34,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <breakpoints.h>
-#include <eeprom.h>
-#include <gpsim_time.h>
-#include <modules.h>
-#include <pic-processor.h>
-#include <processor.h>
-#include <stimuli.h>
-#include <trigger.h>
 
 #include "tools/gpsim/control_pipe.h"
 #include "tools/gpsim/memory_dump.h"
@@ -128,9 +128,7 @@ private:
     }
 
     double cycles_per_second() { return get_cycles().instruction_cps(); }
-    guint64 cycles_for(double seconds) {
-        return static_cast<guint64>(std::llround(seconds * cycles_per_second()));
-    }
+    guint64 cycles_for(double seconds) { return static_cast<guint64>(std::llround(seconds * cycles_per_second())); }
     double bit_cycles() {
         const unsigned baud = pty_->baud();
         return cycles_per_second() / (baud ? baud : 9600);

@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
         const auto differences = korvane::image::CompareProgrammed(file, target, eeprom);
         for (const auto& d : differences) std::printf("%s\n", d.c_str());
         if (!differences.empty()) return 1;
-        std::printf("image matches: %zu program words, %zu EEPROM bytes%s, config untouched\n",
-                    file.program.size(), eeprom ? file.eeprom.size() : std::size_t{0},
-                    eeprom ? "" : " (EEPROM not written)");
+        std::printf("image matches: %zu program words, %zu EEPROM bytes%s, config untouched\n", file.program.size(),
+                    eeprom ? file.eeprom.size() : std::size_t{0}, eeprom ? "" : " (EEPROM not written)");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvane-image-check: %s\n", e.what());

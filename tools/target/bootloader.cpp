@@ -9,9 +9,9 @@ std::optional<Exchange> Bootloader::Feed(std::uint8_t byte, Clock::time_point ar
     if (!parsed) return std::nullopt;
     Exchange exchange;
     switch (parsed->command) {
-    case Command::Search: exchange = Search(); break;
-    case Command::End: exchange = End(); break;
-    case Command::Write: exchange = Write(parsed->frame); break;
+        case Command::Search: exchange = Search(); break;
+        case Command::End: exchange = End(); break;
+        case Command::Write: exchange = Write(parsed->frame); break;
     }
     if (settings_.faults.silent && !exchange.reply.bytes.empty()) {
         exchange.reply = Reply{};

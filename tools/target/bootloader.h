@@ -24,17 +24,17 @@ inline constexpr std::uint8_t SurplusByte = 0x55;
 struct Reply {
     std::vector<std::uint8_t> bytes;  // the answer, then any surplus bytes
     std::size_t answerLength = 0;
-    std::chrono::milliseconds latency{0};  // before the first byte (programming time)
+    std::chrono::milliseconds latency{0};          // before the first byte (programming time)
     std::chrono::milliseconds secondByteDelay{0};  // between the first and the second byte
 };
 
 struct Exchange {
     Command command = Command::Search;
-    ReceivedFrame frame;  // write frames only
+    ReceivedFrame frame;     // write frames only
     std::size_t record = 0;  // 1-based number of the write frame
-    Reply reply;  // no bytes: no answer
-    bool vanish = false;  // the port goes away now, unanswered
-    std::string_view note;  // why the answer is not the protocol's own, if it isn't
+    Reply reply;             // no bytes: no answer
+    bool vanish = false;     // the port goes away now, unanswered
+    std::string_view note;   // why the answer is not the protocol's own, if it isn't
 };
 
 struct BootloaderSettings {

@@ -27,9 +27,9 @@ std::string AnswerText(const Reply& reply) {
 
 std::string CommandText(const Exchange& exchange) {
     switch (exchange.command) {
-    case Command::Search: return "search";
-    case Command::End: return "end";
-    case Command::Write: break;
+        case Command::Search: return "search";
+        case Command::End: return "end";
+        case Command::Write: break;
     }
     const ReceivedFrame& frame = exchange.frame;
     std::string text = "write #" + std::to_string(exchange.record) + " at word " + Hex(frame.wordAddress, 4) +

@@ -8,14 +8,14 @@
 namespace korvane::target {
 
 struct FaultPlan {
-    bool silent = false;  // never send a byte
-    std::size_t answerSearchAfter = 0;  // leave the first K search bytes unanswered
-    bool wrongAnswer = false;  // wrong answer to every write frame and to the end byte
-    bool firstByteOnly = false;  // write answers stop after BOOT_WRITTEN
+    bool silent = false;                          // never send a byte
+    std::size_t answerSearchAfter = 0;            // leave the first K search bytes unanswered
+    bool wrongAnswer = false;                     // wrong answer to every write frame and to the end byte
+    bool firstByteOnly = false;                   // write answers stop after BOOT_WRITTEN
     std::chrono::milliseconds lateSecondByte{0};  // delay before BOOT_READY of a write answer
-    std::size_t surplus = 0;  // extra bytes after every correct answer
-    std::size_t failAtRecord = 0;  // 1-based write frame answered wrongly; 0: none
-    std::size_t vanishAtRecord = 0;  // 1-based write frame at which the port goes away; 0: none
+    std::size_t surplus = 0;                      // extra bytes after every correct answer
+    std::size_t failAtRecord = 0;                 // 1-based write frame answered wrongly; 0: none
+    std::size_t vanishAtRecord = 0;               // 1-based write frame at which the port goes away; 0: none
 };
 
 }  // namespace korvane::target

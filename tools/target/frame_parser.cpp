@@ -8,9 +8,9 @@ std::optional<ParsedCommand> FrameParser::Feed(std::uint8_t byte, Clock::time_po
     if (stage_ != Stage::Idle && arrival - lastArrival_ > gapLimit_) Abandon();
     lastArrival_ = arrival;
     switch (stage_) {
-    case Stage::Idle: return StartCommand(byte);
-    case Stage::Header: return TakeHeaderByte(byte);
-    case Stage::Data: return TakeDataByte(byte);
+        case Stage::Idle: return StartCommand(byte);
+        case Stage::Header: return TakeHeaderByte(byte);
+        case Stage::Data: return TakeDataByte(byte);
     }
     return std::nullopt;
 }

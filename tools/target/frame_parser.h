@@ -21,11 +21,11 @@ struct ReceivedFrame {
     static constexpr std::size_t MaxWords = 127;  // N is at most 255
 
     std::uint16_t wordAddress = 0;
-    std::uint8_t count = 0;  // N as sent
+    std::uint8_t count = 0;     // N as sent
     std::uint8_t checksum = 0;  // as sent
     std::uint8_t computedChecksum = 0;
     std::array<std::uint16_t, MaxWords> words{};  // high byte first on the wire
-    std::size_t wordCount = 0;  // N / 2; an odd N ends in one filler byte
+    std::size_t wordCount = 0;                    // N / 2; an odd N ends in one filler byte
 
     bool ChecksumOk() const { return checksum == computedChecksum; }
 };

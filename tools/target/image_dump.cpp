@@ -43,14 +43,16 @@ std::string DumpImage(const TargetMemory& memory) {
         if (!memory.ProgramWritten(i)) return std::nullopt;
         return memory.ProgramWord(i);
     });
-    DumpArea(writer, pic16::ConfigHexAddress, TargetMemory::ConfigWords, [&](std::size_t i) -> std::optional<std::uint16_t> {
-        if (!memory.ConfigWritten(i)) return std::nullopt;
-        return memory.ConfigWord(i);
-    });
-    DumpArea(writer, pic16::EepromHexAddress, TargetMemory::EepromBytes, [&](std::size_t i) -> std::optional<std::uint16_t> {
-        if (!memory.EepromWritten(i)) return std::nullopt;
-        return memory.EepromByte(i);
-    });
+    DumpArea(writer, pic16::ConfigHexAddress, TargetMemory::ConfigWords,
+             [&](std::size_t i) -> std::optional<std::uint16_t> {
+                 if (!memory.ConfigWritten(i)) return std::nullopt;
+                 return memory.ConfigWord(i);
+             });
+    DumpArea(writer, pic16::EepromHexAddress, TargetMemory::EepromBytes,
+             [&](std::size_t i) -> std::optional<std::uint16_t> {
+                 if (!memory.EepromWritten(i)) return std::nullopt;
+                 return memory.EepromByte(i);
+             });
     return writer.Finish();
 }
 

@@ -20,7 +20,7 @@ korvane::target::StopFlag stopRequested = 0;
 void RequestStop(int) { stopRequested = 1; }
 
 void InstallSignalHandlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: sleeps and polls must wake up

@@ -20,7 +20,7 @@ std::string LinkTarget(const std::string& link) {
 }  // namespace
 
 SymlinkGuard::SymlinkGuard(std::string link, std::string target) : link_(std::move(link)), target_(std::move(target)) {
-    struct stat existing{};
+    struct stat existing {};
     if (lstat(link_.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
         throw std::runtime_error(link_ + " exists and is not a symlink");
     }

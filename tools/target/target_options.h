@@ -12,7 +12,7 @@ namespace korvane::target {
 struct TargetOptions {
     std::string linkPath;  // empty: no symlink
     std::string dumpPath;  // empty: no dump
-    unsigned baud = 0;  // 0: not paced
+    unsigned baud = 0;     // 0: not paced
     BootloaderSettings boot;
     bool exitAfterEnd = false;
     bool log = false;

@@ -5,8 +5,9 @@
 namespace korvane::target {
 
 WireClock::WireClock(unsigned baud)
-    : byteTime_(baud == 0 ? Clock::duration::zero()
-                          : std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / baud))) {}
+    : byteTime_(baud == 0
+                    ? Clock::duration::zero()
+                    : std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / baud))) {}
 
 WireClock::Clock::time_point WireClock::Received(Clock::time_point readAt) {
     if (byteTime_ == Clock::duration::zero()) return readAt;

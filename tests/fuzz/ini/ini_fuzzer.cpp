@@ -8,6 +8,10 @@
 // The work folder is made under TMPDIR; a tmpfs there keeps the saves' flushes
 // cheap.
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,10 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include "settings/regular_file.h"
 #include "settings/settings_file.h"
@@ -163,8 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         s.Save();
     } catch (const SettingsWriteError&) {
-        Require(HasLineBreak(s.Setup.File) || input.size() > MaxSettingsFileSize / 2,
-                "a save failed without a reason");
+        Require(HasLineBreak(s.Setup.File) || input.size() > MaxSettingsFileSize / 2, "a save failed without a reason");
         Require(ReadBytes(iniPath) == input, "a failed save changed the file");
         return 0;
     }
