@@ -85,7 +85,8 @@ def main(paths):
         lines = ["Types: deb-src"]
         for key, value in entry.items():
             if value:
-                lines.append(f"{key}: {value}")
+                # A value on the lines below (a key block) leaves its first line bare.
+                lines.append(f"{key}:{'' if value.startswith(chr(10)) else ' '}{value}")
         out.append("\n".join(lines))
     print("\n\n".join(out))
     return 0
