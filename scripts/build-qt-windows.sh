@@ -40,8 +40,10 @@ options=(
   -no-feature-xml -no-feature-concurrent -no-feature-tabletevent
   -no-feature-direct2d1_1 -no-feature-androiddeployqt
 )
-toolchain_sum="$(sha256sum "$repo/cmake/mingw-w64-x86_64.cmake" | cut -c1-16)"
-want_stamp="qt6-base $version; toolchain $toolchain_sum; ${options[*]}"
+# What the build depends on: the source, the compilers, the options. The
+# toolchain file is copied with the build and not followed afterwards.
+compiler="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || true)"
+want_stamp="qt6-base $version; g++-mingw-w64-x86-64-posix $compiler; ${options[*]}"
 
 mkdir -p "$cache"
 exec 9>"$cache/lock"
@@ -103,5 +105,6 @@ start=$(date +%s)
   cmake --install .
 ) >"$log" 2>&1 || { echo "the Qt build failed; the end of $log:" >&2; tail -n 40 "$log" >&2; exit 1; }
 echo "$want_stamp" >"$stamp"
+rm -rf "$build"   # 2 GB of objects; the installed prefix is all that is used
 echo "static Qt for Windows built in $(( ($(date +%s) - start) / 60 )) min $(( ($(date +%s) - start) % 60 )) s"
 echo "$prefix"
