@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that Windows programs import only the system's own DLLs, so they
 # run without any DLL beside them. A system DLL is one that wine provides
-# as its own (wine implements Windows' system DLLs and nothing else).
+# as its own (wine implements Windows' system DLLs and nothing else), or an
+# API set (api-ms-win-*, ext-ms-win-*), which the loader maps to one.
 #   scripts/windows-imports-check.sh PROGRAM.exe...
 set -euo pipefail
 
@@ -23,6 +24,9 @@ for exe in "$@"; do
   foreign=()
   for dll in "${dlls[@]}"; do
     lower="${dll,,}"
+    case "$lower" in
+      api-ms-win-*.dll | ext-ms-win-*.dll) continue ;;
+    esac
     [ -e "$system_dlls/$lower" ] || foreign+=("$dll")
   done
   if ((${#foreign[@]})); then
