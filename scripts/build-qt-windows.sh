@@ -9,7 +9,7 @@
 # from the machine's apt sources, its own index and cache, so the system's
 # apt setup is never changed.
 #
-#   scripts/build-qt-windows.sh        prints the Qt prefix on its last line
+#   scripts/build-qt-windows.sh        prints the Qt prefix (what it does goes to stderr)
 #
 # KORVANE_QT_CACHE   the cache folder (default: $XDG_CACHE_HOME/korvane/qt6-mingw)
 # KORVANE_QT_JOBS    parallel build jobs (default: 2)
@@ -50,7 +50,7 @@ exec 9>"$cache/lock"
 flock 9
 
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want_stamp" ]; then
-  echo "static Qt for Windows already built"
+  echo "static Qt for Windows already built" >&2
   echo "$prefix"
   exit 0
 fi
@@ -79,9 +79,9 @@ if [ ! -f "$src/.korvane-unpacked" ]; then
   # The private folders live in a home that apt's download user may not
   # reach; downloading as the caller is what apt would fall back to anyway.
   [ "$(id -u)" -eq 0 ] && apt_opts+=(-o "APT::Sandbox::User=root")
-  echo "fetching the source of qt6-base $version"
-  apt-get "${apt_opts[@]}" -qq update
-  (cd "$cache/src" && apt-get "${apt_opts[@]}" -q source "qt6-base=$version")
+  echo "fetching the source of qt6-base $version" >&2
+  apt-get "${apt_opts[@]}" -qq update >&2
+  (cd "$cache/src" && apt-get "${apt_opts[@]}" -q source "qt6-base=$version") >&2
   rm -rf "$apt_dir"
   touch "$src/.korvane-unpacked"
 fi
@@ -94,7 +94,7 @@ build="$cache/build"
 rm -rf "$build" "$prefix"   # configure caches features: always start clean
 mkdir -p "$build"
 log="$cache/build.log"
-echo "building static Qt for Windows in $build (log: $log); about 30 min with 2 jobs"
+echo "building static Qt for Windows in $build (log: $log); 30 to 90 min with 2 jobs, depending on the load" >&2
 start=$(date +%s)
 (
   cd "$build"
@@ -106,5 +106,5 @@ start=$(date +%s)
 ) >"$log" 2>&1 || { echo "the Qt build failed; the end of $log:" >&2; tail -n 40 "$log" >&2; exit 1; }
 echo "$want_stamp" >"$stamp"
 rm -rf "$build"   # 2 GB of objects; the installed prefix is all that is used
-echo "static Qt for Windows built in $(( ($(date +%s) - start) / 60 )) min $(( ($(date +%s) - start) % 60 )) s"
+echo "static Qt for Windows built in $(( ($(date +%s) - start) / 60 )) min $(( ($(date +%s) - start) % 60 )) s" >&2
 echo "$prefix"

@@ -24,6 +24,7 @@ baud=19200
 work="$(mktemp -d /tmp/korvane-wine.XXXXXX)"
 xvfb_pid="" target_pid="" app_pid=""
 finish() {
+  exec 2>/dev/null  # the shell's notes on the jobs it kills here
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
   for pid in "$app_pid" "$target_pid" "$xvfb_pid"; do
     [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
@@ -91,6 +92,13 @@ hex_win="$(winepath -w "$app/blink.hex" 2>/dev/null)"
 # and keeps the comment.
 settings() { printf '; the wine run\r\n[Setup]\r\nFile=%s\r\nPort=%s\r\nSpeed=%s\r\nEeprom=1\r\n' "$1" "$port" "$baud"; }
 settings 'C:\none.hex' >"$app/korvane.ini"
+
+# --- the help beside the program ---------------------------------------------
+# F1 finds Korvane.html beside korvane.exe, started from another folder.
+help="$(cd "$work" && KORVANE_PRINT_HELP_PATH=1 timeout 90 wine "$app/$(basename "$exe")" 2>/dev/null | tr -d '\r')" ||
+  fail "F1 found no help beside the program"
+[ "$help" = "Z:$app/Korvane.html" ] || fail "F1 opened \"$help\", not the help beside the program"
+say "F1 opens $help"
 
 # --- the run -----------------------------------------------------------------
 (cd "$app" && exec wine "$(basename "$exe")" "$hex_win" >"$work/app.log" 2>&1) &

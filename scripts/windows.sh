@@ -7,7 +7,7 @@
 #   bash scripts/windows.sh [--no-run]     from the repository root, as root or with sudo
 #
 # The first run builds Qt for Windows from Debian's source into a cache
-# folder (about 30 min with 2 jobs, see scripts/build-qt-windows.sh); later
+# folder (30 to 90 min with 2 jobs, see scripts/build-qt-windows.sh); later
 # runs reuse it. --no-run leaves out the run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +23,7 @@ done
 
 bash scripts/install-deps.sh
 bash scripts/install-qt-windows-deps.sh
-qt_prefix="$(bash scripts/build-qt-windows.sh | tail -n 1)"
+qt_prefix="$(bash scripts/build-qt-windows.sh)"
 
 # The programs for Windows: only the two programs, no tests (this Qt has no
 # test library).
