@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev
   qt6-base-dev fonts-dejavu-core
   gputils gpsim gpsim-dev libglib2.0-dev pkg-config
-  util-linux
+  util-linux python3
   desktop-file-utils appstream dpkg-dev file librsvg2-bin groff-base
   clang-format clang-tidy
 )

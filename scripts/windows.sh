@@ -27,7 +27,7 @@ qt_prefix="$(bash scripts/build-qt-windows.sh)"
 
 # The programs for Windows: only the two programs, no tests (this Qt has no
 # test library).
-win_build="${WINDOWS_BUILD_DIR:-$repo/build-windows}"
+win_build="${WINDOWS_BUILD_DIR:-$repo/build-windows-gui}"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON -DBUILD_TESTING=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
 cmake --build "$win_build" --target korvane korvane-cli -- -j2
@@ -54,7 +54,7 @@ sed 's/\r*$/\r/' packaging/windows/README.txt >"$stage/README.txt"
 
 if ((run)); then
   # The virtual target and the image check are Linux programs.
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  bash scripts/configure.sh >/dev/null
   cmake --build build --target korvane-target korvane-image-check -- -j2
   bash scripts/windows-wine-run.sh "$stage/korvane.exe" "$dist/korvane-windows.png"
 fi
