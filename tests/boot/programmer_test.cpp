@@ -19,7 +19,7 @@ using namespace std::string_literals;
 #include "tests/boot/run_fixture.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/file_open_here.h"
-#include "tests/support/special_file.h"
+#include "tests/support/blocking_file.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, ANonRegularFileIsRefusedWithoutWaitingOnIt) {
-    file = test::MakeSpecialFile(dir.path());
+    file = test::MakeBlockingFile(dir.path());
     programmer.Run(file, setup);
     EXPECT_THAT(host.errors, ElementsAre("File access denied"));
     EXPECT_EQ(host.statuses.back(), texts::Writing);

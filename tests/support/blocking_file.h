@@ -8,6 +8,6 @@
 namespace korvane::test {
 
 // A FIFO on POSIX hosts, the NUL device on Windows.
-std::string MakeSpecialFile(const std::filesystem::path& dir);
+std::string MakeBlockingFile(const std::filesystem::path& dir);
 
 }  // namespace korvane::test

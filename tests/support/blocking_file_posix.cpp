@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "tests/support/special_file.h"
+#include "tests/support/blocking_file.h"
 
 namespace korvane::test {
 
-std::string MakeSpecialFile(const std::filesystem::path& dir) {
+std::string MakeBlockingFile(const std::filesystem::path& dir) {
     const std::string path = (dir / "pipe.hex").string();
     if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
     return path;
