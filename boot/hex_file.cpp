@@ -12,6 +12,12 @@ HexFile::HexFile(std::string path, std::size_t keptLength) : path_(std::move(pat
 
 HexFile::~HexFile() { Release(); }
 
+void HexFile::StartReading() {
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+    pos_ = end_ = 0;
+    atEnd_ = false;
+}
+
 int HexFile::Peek() {
     if (pos_ == end_ && !atEnd_) Fill();
     if (pos_ == end_) return -1;

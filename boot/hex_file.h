@@ -54,8 +54,12 @@ private:
     using NativeFile = std::intptr_t;
     static constexpr NativeFile NoFile = -1;
 
+    static constexpr std::size_t BufferSize = 64 * 1024;
+
     int Peek();  // next byte, or -1 at the end of the data
     void Fill();
+    // Reading starts over at the first byte of the file just opened.
+    void StartReading();
     // Throws the FileError for the system's error code (errno or GetLastError).
     [[noreturn]] void Fail(int systemError) const;
 

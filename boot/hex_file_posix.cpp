@@ -12,7 +12,6 @@
 namespace korvane {
 
 namespace {
-constexpr std::size_t BufferSize = 64 * 1024;
 
 std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
@@ -46,9 +45,7 @@ void HexFile::Reset() {
         Release();
         throw FileError(AccessDeniedCode);
     }
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
-    pos_ = end_ = 0;
-    atEnd_ = false;
+    StartReading();
 }
 
 FileIdentity HexFile::Identity() {

@@ -1,21 +1,14 @@
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
 #include "boot/file_error.h"
 #include "boot/hex_file.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 namespace korvane {
 
 namespace {
-constexpr std::size_t BufferSize = 64 * 1024;
 constexpr int GeneralFailureCode = 31;
 
 HANDLE Handle(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
@@ -53,9 +46,7 @@ void HexFile::Reset() {
         Release();
         throw FileError(AccessDeniedCode);
     }
-    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
-    pos_ = end_ = 0;
-    atEnd_ = false;
+    StartReading();
 }
 
 FileIdentity HexFile::Identity() {

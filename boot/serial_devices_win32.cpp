@@ -1,14 +1,11 @@
 // Windows lists its serial ports itself: every driver that makes a COM port
 // enters it under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, device name -> "COMn".
+#include <windows.h>
+
 #include <algorithm>
 
 #include "boot/port_names.h"
 #include "boot/serial_devices.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 namespace korvane {
 

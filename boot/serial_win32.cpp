@@ -15,6 +15,8 @@
 //
 // The port name goes to CreateFileA as DevicePathFor gives it: COM1..COM9
 // as they are, any other name under \\.\ .
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,14 +28,6 @@
 #include "boot/serial_backend.h"
 #include "boot/serial_port.h"
 #include "boot/windows_error_text.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace korvane {
 
