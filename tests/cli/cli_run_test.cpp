@@ -13,6 +13,7 @@
 #include "boot/pic16_memory.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/random_pic16_image.h"
 #include "tests/support/temp_dir.h"
 #include "tools/image/hex_image.h"
 #include "tools/intel_hex/intel_hex_writer.h"
@@ -63,21 +64,7 @@ class ImageRoundTrip : public CliRun, public ::testing::WithParamInterface<Round
 TEST_P(ImageRoundTrip, TargetHoldsExactlyTheFilesData) {
     const RoundTrip& c = GetParam();
     std::mt19937 random(static_cast<unsigned>(c.programWords * 31 + c.recordBytes));
-    std::map<std::uint32_t, std::uint8_t> bytes;
-    // Two blocks of program memory with a gap, a config word, some EEPROM.
-    for (std::size_t w = 0; w < c.programWords; ++w) {
-        const std::uint32_t word = static_cast<std::uint32_t>(w < c.programWords / 2 ? w : w + 0x300);
-        const std::uint16_t value = static_cast<std::uint16_t>(random() & 0x3FFF);
-        bytes[2 * word] = value & 0xFF;
-        bytes[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
-    const std::uint32_t config = pic16::HexAddressOf(pic16::ConfigWord);
-    bytes[config] = 0x72;
-    bytes[config + 1] = 0x3F;
-    for (std::uint32_t i = 0; i < 40; ++i) {
-        bytes[pic16::EepromHexAddress + 2 * i] = static_cast<std::uint8_t>(random());
-        bytes[pic16::EepromHexAddress + 2 * i + 1] = 0;
-    }
+    const auto bytes = test::RandomPic16Bytes(random, c.programWords, 0x300, 40);
     const std::string hex = dir.Write("image.hex", intel_hex::HexText(bytes, c.recordBytes));
     const std::string dump = (dir.path() / "dump.hex").string();
 

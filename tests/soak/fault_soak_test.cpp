@@ -25,6 +25,7 @@
 #include "boot/serial_posix.h"
 #include "tests/boot/recording_host.h"
 #include "tests/support/child_process.h"
+#include "tests/support/random_pic16_image.h"
 #include "tests/support/temp_dir.h"
 #include "tools/image/hex_image.h"
 #include "tools/intel_hex/intel_hex_writer.h"
@@ -81,22 +82,9 @@ struct Image {
 };
 
 Image RandomImage(std::mt19937& random) {
-    std::map<std::uint32_t, std::uint8_t> bytes;
     const std::size_t words = 8 + random() % 120;
-    for (std::size_t w = 0; w < words; ++w) {
-        const std::uint32_t word = static_cast<std::uint32_t>(w < words / 2 ? w : w + 0x200);
-        const std::uint16_t value = static_cast<std::uint16_t>(random() & 0x3FFF);
-        bytes[2 * word] = value & 0xFF;
-        bytes[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
-    }
-    const std::uint32_t config = pic16::HexAddressOf(pic16::ConfigWord);
-    bytes[config] = 0x72;
-    bytes[config + 1] = 0x3F;
     const std::size_t eepromBytes = random() % 24;
-    for (std::uint32_t i = 0; i < eepromBytes; ++i) {
-        bytes[pic16::EepromHexAddress + 2 * i] = static_cast<std::uint8_t>(random());
-        bytes[pic16::EepromHexAddress + 2 * i + 1] = 0;
-    }
+    const auto bytes = test::RandomPic16Bytes(random, words, 0x200, eepromBytes);
     const std::size_t recordBytes = 2 * (1 + random() % 16);
     Image image;
     image.text = intel_hex::HexText(bytes, recordBytes);
