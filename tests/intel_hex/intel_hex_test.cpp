@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -161,6 +163,30 @@ TEST(ReadHexImage, SplitsTheFileIntoProgramConfigurationAndEeprom) {
     EXPECT_EQ(image.program, program);
     EXPECT_EQ(image.config, config);
     EXPECT_EQ(image.eeprom, eeprom);
+}
+
+// A HEX file named by mistake may be a FIFO nobody writes to, a device or
+// something huge: each is refused at once, naming the file, and nothing is
+// read from it.
+TEST(ReadIntelHexFile, RefusesWhatIsNoHexFileWithoutWaitingOnIt) {
+    const test::TempDir dir;
+    const std::string fifo = (dir.path() / "pipe.hex").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.Write("huge.hex", "");
+    std::filesystem::resize_file(huge, 17 * 1024 * 1024);
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {fifo, fifo + ": not a regular file"},
+        {dir.path().string(), dir.path().string() + ": not a regular file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {huge, huge + ": too large for a HEX file"},
+        {(dir.path() / "missing.hex").string(), (dir.path() / "missing.hex").string() + ": cannot be read"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadIntelHexFile(c.path).error, c.error) << c.path;
+    const std::string good = dir.Write("good.hex", std::string(":020000000102FB\r\n") + End);
+    EXPECT_EQ(ReadIntelHexFile(good).error, "");
 }
 
 }  // namespace

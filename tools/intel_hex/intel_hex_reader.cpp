@@ -1,8 +1,6 @@
 #include "tools/intel_hex/intel_hex_reader.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "common/hex_digit.h"
@@ -82,20 +80,6 @@ HexContents ParseIntelHex(std::string_view text) {
         }
     }
     if (!ended) contents.error = "no end record";
-    return contents;
-}
-
-HexContents ReadIntelHexFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        HexContents contents;
-        contents.error = path + ": cannot be read";
-        return contents;
-    }
-    HexContents contents = ParseIntelHex(text.str());
-    if (!contents.error.empty()) contents.error = path + ": " + contents.error;
     return contents;
 }
 

@@ -30,7 +30,8 @@ struct HexContents {
 // twice or a missing end record is an error; what came before it is kept.
 HexContents ParseIntelHex(std::string_view text);
 
-// The same for a file; the error names the file.
+// The same for a file; the error names the file. Only a regular file of at
+// most 16 MiB is read: anything else is refused without waiting on it.
 HexContents ReadIntelHexFile(const std::string& path);
 
 }  // namespace korvane::intel_hex
