@@ -15,7 +15,7 @@ linux_build=${KORVANE_LINUX_BUILD:-$PWD/build}
 
 if [ -z "${KORVANE_LINUX_BUILD:-}" ]; then
   bash scripts/install-deps.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON >/dev/null
+  bash scripts/configure.sh >/dev/null
   cmake --build build -j"$jobs" --target korvane-target korvane-image-check korvane-pty-loopback
 fi
 
