@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# Before the Linux build is configured, so that it also checks the Windows
+# package's DLL check with the MinGW-w64 tools.
+bash scripts/install-windows-deps.sh
 jobs=$(nproc)
 
 bash scripts/configure.sh
