@@ -30,7 +30,7 @@ void ScheduleHelpPathCheck(MainWindow& window) {
             QCoreApplication::exit(1);
             return;
         }
-        std::printf("%s\n", qPrintable(help->Browser().source().toLocalFile()));
+        std::printf("%s\n", qPrintable(help->browser().source().toLocalFile()));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

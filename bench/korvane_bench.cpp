@@ -136,7 +136,7 @@ TargetRun RunAgainstTarget(const std::string& targetPath, const std::string& hex
 // Writes a file of about `megabytes` MB: config-word and address records the
 // run passes over, with a data record every 1000 lines.
 std::string LargeFile(const test::TempDir& dir, int megabytes) {
-    const std::string path = (dir.path() / ("large-" + std::to_string(megabytes) + ".hex")).string();
+    const std::string path = (dir.Path() / ("large-" + std::to_string(megabytes) + ".hex")).string();
     std::ofstream out(path, std::ios::binary);
     const std::string passed = ":02400E00F23F7F\r\n";
     const std::string data = ":04001000831603133D\r\n";

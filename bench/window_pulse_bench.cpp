@@ -25,7 +25,7 @@ double ThreadCpuSeconds() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     korvane::test::TempDir dir;  // the window reads and never writes korvane.ini here
-    korvane::MainWindow window(dir.path().string(), std::nullopt);
+    korvane::MainWindow window(dir.Path().string(), std::nullopt);
     window.show();
     QApplication::processEvents();
 

@@ -31,14 +31,14 @@ std::string PermissionAdvice(const std::string& device) {
     if (::stat(device.c_str(), &st) != 0) return {};
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    constexpr mode_t groupReadWrite = S_IRGRP | S_IWGRP;
-    constexpr mode_t ownerReadWrite = S_IRUSR | S_IWUSR;
+    constexpr mode_t GroupReadWrite = S_IRGRP | S_IWGRP;
+    constexpr mode_t OwnerReadWrite = S_IRUSR | S_IWUSR;
     if (st.st_uid != ::geteuid()) {
-        if ((st.st_mode & groupReadWrite) == groupReadWrite) {
+        if ((st.st_mode & GroupReadWrite) == GroupReadWrite) {
             const std::string group = GroupName(st.st_gid);
             return "; join the group " + group + ": sudo usermod -aG " + group + " $USER, then log in again";
         }
-        if ((st.st_mode & ownerReadWrite) == ownerReadWrite)
+        if ((st.st_mode & OwnerReadWrite) == OwnerReadWrite)
             return "; only its owner " + UserName(st.st_uid) + " may open it (mode " + mode + ")";
     }
     return std::string(" (mode ") + mode + ")";

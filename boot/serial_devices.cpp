@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 // "ttyUSB12" after "ttyUSB" gives 12; any other name nothing.
 std::optional<unsigned long> NumberAfter(const std::string& name, std::string_view prefix) {
-    constexpr std::size_t maxDigits = 9;
-    if (name.size() <= prefix.size() || name.size() > prefix.size() + maxDigits || name.rfind(prefix, 0) != 0)
+    constexpr std::size_t MaxDigits = 9;
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + MaxDigits || name.rfind(prefix, 0) != 0)
         return std::nullopt;
     unsigned long n = 0;
     for (std::size_t i = prefix.size(); i < name.size(); ++i) {

@@ -112,12 +112,12 @@ PortProblem TakeExclusively(int fd, int& error) {
 }
 
 speed_t StandardSpeed(std::uint32_t baud) {
-    static constexpr std::pair<std::uint32_t, speed_t> rates[] = {
+    static constexpr std::pair<std::uint32_t, speed_t> Rates[] = {
         {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},
         {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
         {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
     };
-    for (const auto& [rate, code] : rates) {
+    for (const auto& [rate, code] : Rates) {
         if (rate == baud) return code;
     }
     return B0;

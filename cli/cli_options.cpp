@@ -41,7 +41,7 @@ std::string RateChoices() {
 }
 
 const std::string& UsageText() {
-    static const std::string text = std::string(
+    static const std::string Text = std::string(
                                         "Usage: korvane-cli [--port COMn|DEVICE] [--baud RATE] [--eeprom]\n"
                                         "                   [--search-timeout SECONDS] FILE.hex\n"
                                         "       korvane-cli --plan [--baud RATE] [--eeprom] FILE.hex\n"
@@ -79,7 +79,7 @@ const std::string& UsageText() {
                                     "  3    file error\n"
                                     "  4    search timed out\n"
                                     "  130  cancelled\n";
-    return text;
+    return Text;
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {

@@ -37,7 +37,7 @@ std::string IniValue(const IniValues& values, const std::string& key) {
     return {};
 }
 
-IniFile::IniFile(std::string fileName) : FileName_(std::move(fileName)) {}
+IniFile::IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 bool IniFile::AfterWrite(const std::string& /*tempPath*/) { return true; }
 
@@ -45,11 +45,11 @@ bool IniFile::BeforeReplace(const std::string& /*tempPath*/) { return true; }
 
 bool IniFile::UseUnnamedTemporaries() const { return true; }
 
-bool IniFile::Exists() const { return IsSettingsFile(FileName_); }
+bool IniFile::Exists() const { return IsSettingsFile(fileName_); }
 
 IniValues IniFile::ReadSectionValues(const std::string& section) const {
     std::string content;
-    if (!ReadSettingsFile(FileName_, content)) return {};
+    if (!ReadSettingsFile(fileName_, content)) return {};
     return SectionValues(content, section);
 }
 
@@ -64,13 +64,13 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
 }
 
 void IniFile::WriteStrings(const std::string& section, const IniValues& keyValues) {
-    const std::string error = "Unable to write to " + FileName_;
+    const std::string error = "Unable to write to " + fileName_;
     CheckWrite(section, keyValues, error);
     // The file the writes go to: a link that may be followed leads to it, and
     // stays a link. It is opened for writing even though it is replaced,
     // because the directory's permission alone would allow the rename.
     // Rewriting a file we can't read whole would lose its other lines.
-    SettingsRewrite file(FileName_);
+    SettingsRewrite file(fileName_);
     if (!file.Opened()) throw IniWriteError(error);
     const std::string newContent = WithKeys(file.Content(), section, keyValues);
     if (newContent.size() > MaxSettingsFileSize) throw IniWriteError(error);

@@ -60,7 +60,7 @@ public:
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
-    const std::string& FileName() const { return FileName_; }
+    const std::string& FileName() const { return fileName_; }
 
     // key/value of every key of the section whose value isn't empty, in file
     // order, each key once (its first occurrence). An unreadable or missing
@@ -99,7 +99,7 @@ private:
     // the file is still as it was.
     bool Replace(SettingsRewrite& file, const std::string& newContent);
 
-    std::string FileName_;
+    std::string fileName_;
 };
 
 }  // namespace korvane

@@ -33,18 +33,18 @@ void PlaceDialog(QWidget& dialog, QWidget* owner) {
 
 class DesktopUi final : public SystemUi {
 public:
-    void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override {
+    void showMessage(QWidget* owner, const QString& text, const QString& caption) override {
         MakeMessageBox(owner, text, caption)->exec();
     }
 
-    void ShowDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
+    void showDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
                              const QString& caption) override {
         MakeMessageBox(owner, text, caption, detail)->exec();
     }
 
-    void ShowErrorReport(QWidget* owner, const QString& text) override { MakeErrorReport(owner, text)->exec(); }
+    void showErrorReport(QWidget* owner, const QString& text) override { MakeErrorReport(owner, text)->exec(); }
 
-    std::optional<QString> ChooseFile(QWidget* owner, const OpenFileOptions& options) override {
+    std::optional<QString> chooseFile(QWidget* owner, const OpenFileOptions& options) override {
         QFileDialog dialog(owner);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);  // the path and the file must exist
@@ -59,7 +59,7 @@ public:
         return chosen.first();
     }
 
-    void Beep() override { QApplication::beep(); }
+    void beep() override { QApplication::beep(); }
 };
 
 }  // namespace

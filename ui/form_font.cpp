@@ -19,9 +19,9 @@ bool FitsWhole(const QLineEdit& edit, const QString& text) {
     option.lineWidth = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
     option.state |= QStyle::State_Sunken;
     const QMargins margins = edit.textMargins();
-    constexpr int lineEditMargin = 2;  // QLineEdit's own, left and right
+    constexpr int LineEditMargin = 2;  // QLineEdit's own, left and right
     const int room = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit).width() -
-                     margins.left() - margins.right() - 2 * lineEditMargin;
+                     margins.left() - margins.right() - 2 * LineEditMargin;
     return edit.fontMetrics().horizontalAdvance(text) <= room;
 }
 

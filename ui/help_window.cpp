@@ -33,7 +33,7 @@ HelpWindow::HelpWindow() : browser_(new QTextBrowser(this)) {
     resize(640, 560);
 }
 
-bool HelpWindow::ShowTopic(const QString& path, const QString& topic) {
+bool HelpWindow::showTopic(const QString& path, const QString& topic) {
     const QUrl contents = QUrl::fromLocalFile(path);
     browser_->clearHistory();
     browser_->setSource(contents);

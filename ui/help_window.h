@@ -24,9 +24,9 @@ public:
     // Shows the document at its contents, then jumps to topic, the way a help
     // viewer is asked for the contents and then for a topic. False, showing
     // nothing, when the document can't be read.
-    bool ShowTopic(const QString& path, const QString& topic);
+    bool showTopic(const QString& path, const QString& topic);
 
-    QTextBrowser& Browser() const { return *browser_; }
+    QTextBrowser& browser() const { return *browser_; }
 
 private:
     QTextBrowser* browser_;

@@ -18,7 +18,7 @@ KeyPreview::~KeyPreview() {
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !IsForForm(watched)) return false;
+    if (event->type() != QEvent::KeyPress || !isForForm(watched)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     // The control that has the focus now is the one the key was meant for.
     // The handler may run a whole programming run, during which the focus
@@ -26,19 +26,19 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
     QPointer<QObject> meantFor = QWidget::keyboardGrabber();
     if (meantFor == nullptr) meantFor = static_cast<QWindow*>(watched)->focusObject();
     onKeyDown_(*key);
-    if (CanTakeKey(meantFor)) QCoreApplication::sendEvent(meantFor, key);
+    if (canTakeKey(meantFor)) QCoreApplication::sendEvent(meantFor, key);
     return true;
 }
 
 // Gone, disabled or hidden with its closed window: the key is dropped.
-bool KeyPreview::CanTakeKey(const QObject* control) {
+bool KeyPreview::canTakeKey(const QObject* control) {
     if (control == nullptr) return false;
     if (!control->isWidgetType()) return true;
     const auto* widget = static_cast<const QWidget*>(control);
     return widget->isEnabled() && widget->isVisible();
 }
 
-bool KeyPreview::IsForForm(QObject* watched) const {
+bool KeyPreview::isForForm(QObject* watched) const {
     if (!watched->isWindowType()) return false;
     const QWindow* window = static_cast<QWindow*>(watched);
     if (window == form_.windowHandle()) return true;

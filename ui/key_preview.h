@@ -29,8 +29,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool IsForForm(QObject* watched) const;
-    static bool CanTakeKey(const QObject* control);
+    bool isForForm(QObject* watched) const;
+    static bool canTakeKey(const QObject* control);
 
     QWidget& form_;
     std::function<void(const QKeyEvent&)> onKeyDown_;

@@ -83,7 +83,7 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
     fileNameEdit_->setText(FromSystemPath(NamePart(settings_.Setup.File)));
     // The same lookup the run's port opens its device with.
     portList_->Devices = [this] { return ComPorts(ports_); };
-    portList_->ShowDevices();
+    portList_->showDevices();
     portList_->setCurrentIndex(settings_.PortIndex);
     rateList_->setCurrentIndex(settings_.SpeedIndex);
     // Ticking the box runs onEepromToggled, which stores 1 again.
@@ -101,7 +101,7 @@ void MainWindow::chooseFile() {
     options.NameFilter = QString::fromUtf8(form_texts::HexFilter);
     options.Directory = FromSystemPath(InitialDirectory(file));
     options.FileName = FromSystemPath(NamePart(file));
-    const std::optional<QString> chosen = ui_->ChooseFile(this, options);
+    const std::optional<QString> chosen = ui_->chooseFile(this, options);
     if (!chosen) return;
     try {
         settings_.FileOk = true;
@@ -135,7 +135,7 @@ void MainWindow::showHelp() {
     const QString path = FindHelpFile(helpDirectories_);
     if (path.isEmpty()) return;
     if (!help_) help_ = std::make_unique<HelpWindow>();
-    help_->ShowTopic(path, QString::fromUtf8(form_texts::HelpTopic));
+    help_->showTopic(path, QString::fromUtf8(form_texts::HelpTopic));
 }
 
 void MainWindow::onPortChosen() {

@@ -55,7 +55,7 @@ inline constexpr const char* CreditLabel = "Label1";
 inline constexpr const char* WebAddressLabel = "Label6";
 inline constexpr const char* PulseTimer = "Timer1";
 // The file dialog ("OpenDialog1") is no child of the window: chooseFile()
-// gives SystemUi::ChooseFile its OpenFileOptions each time.
+// gives SystemUi::chooseFile its OpenFileOptions each time.
 }  // namespace widget_names
 
 // Makes the serial port once the [Ports] map of the settings file is known.

@@ -30,20 +30,20 @@ bool MainWindow::EepromTicked() { return eepromBox_->isChecked(); }
 // with no window behind it would keep the program alive until dismissed.
 void MainWindow::ShowMessage(const std::string& text) {
     if (closed_) return;
-    ui_->ShowMessage(this, QString::fromStdString(text), QString::fromUtf8(form_texts::Caption));
+    ui_->showMessage(this, QString::fromStdString(text), QString::fromUtf8(form_texts::Caption));
 }
 
 void MainWindow::ShowDetailedMessage(const std::string& text, const std::string& detail) {
     if (closed_) return;
-    ui_->ShowDetailedMessage(this, QString::fromStdString(text), QString::fromStdString(detail),
+    ui_->showDetailedMessage(this, QString::fromStdString(text), QString::fromStdString(detail),
                              QString::fromUtf8(form_texts::Caption));
 }
 
 void MainWindow::ShowError(const std::string& text) {
     if (closed_) return;
-    ui_->ShowErrorReport(this, QString::fromStdString(WithFullStop(text)));
+    ui_->showErrorReport(this, QString::fromStdString(WithFullStop(text)));
 }
 
-void MainWindow::Beep() { ui_->Beep(); }
+void MainWindow::Beep() { ui_->beep(); }
 
 }  // namespace korvane

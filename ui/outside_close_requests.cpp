@@ -10,7 +10,7 @@ namespace korvane {
 OutsideCloseRequests::OutsideCloseRequests(MainWindow& window, EndNow endNow)
     : window_(window),
       endNow_(endNow ? std::move(endNow) : EndByDefaultAction),
-      signals_(std::make_unique<TerminationSignals>([this](int sig) { TakeSignal(sig); })) {
+      signals_(std::make_unique<TerminationSignals>([this](int sig) { takeSignal(sig); })) {
     // The session's question before a log-off, and a quit asked of the
     // application by anyone else: the same close request, never an end at
     // once.
@@ -22,7 +22,7 @@ OutsideCloseRequests::OutsideCloseRequests(MainWindow& window, EndNow endNow)
 
 OutsideCloseRequests::~OutsideCloseRequests() = default;
 
-void OutsideCloseRequests::TakeSignal(int sig) {
+void OutsideCloseRequests::takeSignal(int sig) {
     if (!window_.closeFromOutside()) endNow_(sig);
 }
 

@@ -30,7 +30,7 @@ private:
     // A signal that comes once the window has closed, or while its close
     // request is still under way (a run that will not end, a box nobody
     // answers), ends the program at once: the choices are saved already.
-    void TakeSignal(int signal);
+    void takeSignal(int signal);
 
     MainWindow& window_;
     EndNow endNow_;

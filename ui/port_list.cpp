@@ -19,24 +19,24 @@ QString DeviceTip(const PortDevice& port) {
 
 PortList::PortList(QWidget* parent) : QComboBox(parent) {
     // The closed list tells the chosen name's device too.
-    connect(this, &QComboBox::currentIndexChanged, this, &PortList::ShowCurrentDevice);
+    connect(this, &QComboBox::currentIndexChanged, this, &PortList::showCurrentDevice);
 }
 
-void PortList::ShowDevices() {
+void PortList::showDevices() {
     if (!Devices) return;
     for (const PortDevice& port : Devices()) {
         const int item = findText(QString::fromStdString(port.name), Qt::MatchExactly);
         if (item >= 0) setItemData(item, DeviceTip(port), Qt::ToolTipRole);
     }
-    ShowCurrentDevice();
+    showCurrentDevice();
 }
 
 void PortList::showPopup() {
-    ShowDevices();
+    showDevices();
     QComboBox::showPopup();
 }
 
-void PortList::ShowCurrentDevice() {
+void PortList::showCurrentDevice() {
     setToolTip(currentIndex() >= 0 ? itemData(currentIndex(), Qt::ToolTipRole).toString() : QString());
 }
 

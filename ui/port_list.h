@@ -21,11 +21,11 @@ public:
     std::function<std::vector<PortDevice>()> Devices;
 
     // Puts the devices on the items, "(yok)" where a name has none present.
-    void ShowDevices();
+    void showDevices();
     void showPopup() override;
 
 private:
-    void ShowCurrentDevice();
+    void showCurrentDevice();
 };
 
 // What an item's tool tip says for a name and its device.

@@ -23,16 +23,16 @@ public:
     virtual ~SystemUi() = default;
 
     // Modal for the whole application, an OK button, no icon.
-    virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption) = 0;
+    virtual void showMessage(QWidget* owner, const QString& text, const QString& caption) = 0;
     // The same box with the detail as its informative text, below the text.
-    virtual void ShowDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
+    virtual void showDetailedMessage(QWidget* owner, const QString& text, const QString& detail,
                                      const QString& caption) = 0;
     // The application's error report: caption "Korvane", error icon, OK.
-    virtual void ShowErrorReport(QWidget* owner, const QString& text) = 0;
+    virtual void showErrorReport(QWidget* owner, const QString& text) = 0;
     // Shows the file-open dialog; the full path of the confirmed file, or
     // nothing when the operator cancelled.
-    virtual std::optional<QString> ChooseFile(QWidget* owner, const OpenFileOptions& options) = 0;
-    virtual void Beep() = 0;
+    virtual std::optional<QString> chooseFile(QWidget* owner, const OpenFileOptions& options) = 0;
+    virtual void beep() = 0;
 };
 
 // The real thing: QMessageBox, QFileDialog, QApplication::beep.

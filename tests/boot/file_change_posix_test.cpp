@@ -29,18 +29,18 @@ struct FileChange {
 class FileChangeTest : public RunTest, public ::testing::WithParamInterface<FileChange> {};
 
 TEST_P(FileChangeTest, FileChangedDuringTheRunIsNeverReportedAsProgrammed) {
-    file = dir.Write("prog.hex", LargeProgram(0x11));
-    port.OnFrame = [&](int frame) {
-        if (frame == 1) GetParam().change(file);
+    file_ = dir_.Write("prog.hex", LargeProgram(0x11));
+    port_.OnFrame = [&](int frame) {
+        if (frame == 1) GetParam().change(file_);
     };
-    programmer.Run(file, setup);
-    EXPECT_FALSE(port.Frames.empty());
-    EXPECT_EQ(port.Ends, 0);
-    EXPECT_THAT(host.boxes, ElementsAre(texts::FileChanged, texts::WritingError));
-    EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
-    EXPECT_EQ(host.beeps, 0);
+    programmer_.Run(file_, setup_);
+    EXPECT_FALSE(port_.Frames.empty());
+    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_THAT(host_.boxes, ElementsAre(texts::FileChanged, texts::WritingError));
+    EXPECT_EQ(host_.statuses.back(), texts::WrongWriting);
+    EXPECT_EQ(host_.beeps, 0);
     EXPECT_EQ(LastDtr(), "DTR-");
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Failed);
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Failed);
 }
 
 // Rewrites the last records in place, far behind what the writing pass has

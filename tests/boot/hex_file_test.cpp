@@ -122,7 +122,7 @@ class OpenFailureTest : public testing::TestWithParam<OpenFailure> {};
 TEST_P(OpenFailureTest, ReportsTheCauseByName) {
     if (GetParam().rootCanRead && geteuid() == 0) GTEST_SKIP() << "root reads it; the unprivileged run checks this";
     test::TempDir dir;
-    HexFile file(GetParam().make(dir.path()));
+    HexFile file(GetParam().make(dir.Path()));
     std::exception_ptr failure;
     {
         std::optional<NoFreeDescriptors> limit;
@@ -140,7 +140,7 @@ TEST_P(OpenFailureTest, ReportsTheCauseByName) {
     } catch (const FileError& e) {
         text = e.what();
     }
-    chmod(dir.path().c_str(), 0700);  // so the folder can go
+    chmod(dir.Path().c_str(), 0700);  // so the folder can go
     EXPECT_EQ(text, GetParam().text);
     EXPECT_FALSE(file.IsOpen());
 }

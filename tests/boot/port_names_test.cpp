@@ -61,22 +61,22 @@ class ComPortsTest : public ::testing::TestWithParam<MapCase> {
 protected:
     // Two adapters with by-id names, one without, one on-board UART.
     ComPortsTest() {
-        for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyACM0"}) fake.Add(name);
-        fake.AddUart("ttyS0");
-        fake.AddById("usb-A", "ttyUSB1");
-        fake.AddById("usb-B", "ttyUSB0");
+        for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyACM0"}) fake_.Add(name);
+        fake_.AddUart("ttyS0");
+        fake_.AddById("usb-A", "ttyUSB1");
+        fake_.AddById("usb-B", "ttyUSB0");
     }
     std::string Path(const std::string& name) const {
         if (name.empty() || name[0] == '/') return name;
-        return name.rfind("usb-", 0) == 0 ? fake.Link(name) : fake.Node(name);
+        return name.rfind("usb-", 0) == 0 ? fake_.Link(name) : fake_.Node(name);
     }
-    FakeDeviceTree fake;
+    FakeDeviceTree fake_;
 };
 
 TEST_P(ComPortsTest, MapWinsAndTheOtherNamesTakeTheRestInOrder) {
     PortMap map;
     for (const auto& [name, device] : GetParam().map) map[name] = Path(device);
-    const PortLookup lookup{map, fake.Tree()};
+    const PortLookup lookup{map, fake_.Tree()};
 
     const std::vector<PortDevice> ports = ComPorts(lookup);
     ASSERT_EQ(ports.size(), 6u);

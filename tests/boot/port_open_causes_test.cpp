@@ -77,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // A regular file is not even opened: it keeps its bytes and its times.
                       Cause{"RegularFile", [](Scene& s) { return s.dir.Write("ttyS0", "not a tty"); },
                             PortProblem::NotASerialDevice, "not a serial device"},
-                      Cause{"Directory", [](Scene& s) { return s.dir.path().string(); }, PortProblem::NotASerialDevice,
+                      Cause{"Directory", [](Scene& s) { return s.dir.Path().string(); }, PortProblem::NotASerialDevice,
                             "not a serial device"},
                       // Opening a FIFO could block for ever; it is refused untouched.
                       Cause{"Fifo",
                             [](Scene& s) {
-                                const std::string fifo = (s.dir.path() / "fifo").string();
+                                const std::string fifo = (s.dir.Path() / "fifo").string();
                                 if (mkfifo(fifo.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << strerror(errno);
                                 return fifo;
                             },
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OpenCause, WhatIsNoDeviceIsNotEvenOpened) {
     TempDir dir;
     const std::string file = dir.Write("ttyUSB0", "keep me");
-    const std::string fifo = (dir.path() / "ttyACM0").string();
+    const std::string fifo = (dir.Path() / "ttyACM0").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
     for (const std::string& path : {file, fifo}) {
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -17,9 +17,9 @@ using namespace std::string_literals;
 #include "boot/run_texts.h"
 #include "tests/boot/recording_host.h"
 #include "tests/boot/run_fixture.h"
+#include "tests/support/blocking_file.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/file_open_here.h"
-#include "tests/support/blocking_file.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 
@@ -40,17 +40,17 @@ namespace {
 TEST_F(RunTest, SuccessfulRunWritesEveryDataRecordAndRestartsTheTarget) {
     Run(Lines({Code1, Code2, End}));
 
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Success);
-    EXPECT_THAT(host.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::Done));
-    EXPECT_THAT(host.progress, ElementsAre(0, 33, 66, 100, 100));
-    EXPECT_THAT(host.boxes, IsEmpty());
-    EXPECT_EQ(host.beeps, 1);
-    ASSERT_EQ(port.Frames.size(), 2u);
-    EXPECT_THAT(port.Frames[0], ElementsAre(0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03));
-    EXPECT_EQ(port.Ends, 1);
-    EXPECT_EQ(port.Bauds.back(), 56000u);
-    EXPECT_FALSE(programmer.IsBusy());
-    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Success);
+    EXPECT_THAT(host_.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::Done));
+    EXPECT_THAT(host_.progress, ElementsAre(0, 33, 66, 100, 100));
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_EQ(host_.beeps, 1);
+    ASSERT_EQ(port_.Frames.size(), 2u);
+    EXPECT_THAT(port_.Frames[0], ElementsAre(0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03));
+    EXPECT_EQ(port_.Ends, 1);
+    EXPECT_EQ(port_.Bauds.back(), 56000u);
+    EXPECT_FALSE(programmer_.IsBusy());
+    EXPECT_FALSE(port_.IsOpen());
 
     // Port, modem lines, time-outs and pulses in their order.
     EXPECT_THAT(LogOf({"open", "DTR", "RTS", "timer1", "timeouts", "frame", "end", "close", "beep"}),
@@ -62,28 +62,28 @@ TEST_F(RunTest, SuccessfulRunWritesEveryDataRecordAndRestartsTheTarget) {
 TEST_F(RunTest, ProgressStopsAtTheEndRecord) {
     // Lines after the end record are never read, so the bad third line is no error.
     Run(Lines({Code1, End, "garbage", ""}));
-    EXPECT_THAT(host.progress, ElementsAre(0, 25, 50, 100));
-    EXPECT_THAT(host.boxes, IsEmpty());
-    EXPECT_EQ(host.statuses.back(), texts::Done);
+    EXPECT_THAT(host_.progress, ElementsAre(0, 25, 50, 100));
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
 TEST_F(RunTest, ConfigWordsAreNeverSentAndEepromOnlyWhenTicked) {
     Run(Lines({Code1, Config, Eeprom, End}));
-    EXPECT_EQ(port.Frames.size(), 1u);
+    EXPECT_EQ(port_.Frames.size(), 1u);
 
-    port.Frames.clear();
-    host.eeprom = true;
-    programmer.Run(file, setup);
-    ASSERT_EQ(port.Frames.size(), 2u);
-    EXPECT_THAT(port.Frames[1], ElementsAre(0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02));
+    port_.Frames.clear();
+    host_.eeprom = true;
+    programmer_.Run(file_, setup_);
+    ASSERT_EQ(port_.Frames.size(), 2u);
+    EXPECT_THAT(port_.Frames[1], ElementsAre(0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02));
 }
 
 TEST_F(RunTest, EveryLineEndingStyleSendsEveryRecord) {
     for (const char* eol : {"\r\n", "\r", "\n", "\n\r"}) {
-        port.Frames.clear();
+        port_.Frames.clear();
         Run(Lines({Code1, Code2, End}, eol));
-        EXPECT_EQ(port.Frames.size(), 2u) << "line end " << ::testing::PrintToString(std::string(eol));
-        EXPECT_EQ(host.statuses.back(), texts::Done);
+        EXPECT_EQ(port_.Frames.size(), 2u) << "line end " << ::testing::PrintToString(std::string(eol));
+        EXPECT_EQ(host_.statuses.back(), texts::Done);
     }
 }
 
@@ -101,12 +101,12 @@ TEST_P(HexErrorTest, BadFileIsReportedBeforeAnythingIsSent) {
     std::string text;
     for (const auto& l : GetParam().lines) text += l + "\r\n";
     Run(text);
-    EXPECT_THAT(host.boxes, ElementsAre(GetParam().box, texts::WritingError));
-    EXPECT_THAT(host.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::WrongWriting));
-    EXPECT_TRUE(port.Frames.empty());
-    EXPECT_EQ(port.Ends, 0);
+    EXPECT_THAT(host_.boxes, ElementsAre(GetParam().box, texts::WritingError));
+    EXPECT_THAT(host_.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::WrongWriting));
+    EXPECT_TRUE(port_.Frames.empty());
+    EXPECT_EQ(port_.Ends, 0);
     EXPECT_EQ(LastDtr(), "DTR-");
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Failed);
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Failed);
 }
 
 // Damaged records: cut short, a character that is no hex digit, a NUL, a
@@ -151,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunTest, LinesTheRunDoesNotSendAreNotJudged) {
     // A cut configuration word and garbage behind the end record.
     Run(Lines({Code1, ":02400E00F23F", ":0400000500", End, ":04001000831G", ""}));
-    EXPECT_THAT(host.boxes, IsEmpty());
-    EXPECT_EQ(port.Frames.size(), 1u);
-    EXPECT_EQ(host.statuses.back(), texts::Done);
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_EQ(port_.Frames.size(), 1u);
+    EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
 struct Unforeseen {
@@ -168,26 +168,26 @@ class UnforeseenErrorTest : public RunTest, public ::testing::WithParamInterface
 
 TEST_P(UnforeseenErrorTest, EndsTheRunLikeAFailedFileOperation) {
     bool fileOpenAtReport = true;
-    host.onError = [&] {
-        fileOpenAtReport = test::FileOpenHere(file);
-        EXPECT_FALSE(programmer.IsBusy());
-        EXPECT_FALSE(port.IsOpen());
+    host_.onError = [&] {
+        fileOpenAtReport = test::FileOpenHere(file_);
+        EXPECT_FALSE(programmer_.IsBusy());
+        EXPECT_FALSE(port_.IsOpen());
     };
     // The pump before the first frame: the writing pass has the file open.
-    host.onPump = [&] {
-        if (host.progress.size() > 1) GetParam().raise();
+    host_.onPump = [&] {
+        if (host_.progress.size() > 1) GetParam().raise();
     };
     Run(Lines({Code1, Code2, End}));
-    EXPECT_THAT(host.errors, ElementsAre(GetParam().report));
+    EXPECT_THAT(host_.errors, ElementsAre(GetParam().report));
     EXPECT_FALSE(fileOpenAtReport);
-    EXPECT_TRUE(port.Frames.empty());
+    EXPECT_TRUE(port_.Frames.empty());
     EXPECT_EQ(LastDtr(), "DTR-");
-    EXPECT_EQ(log.back(), "error "s + GetParam().report);
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Unexpected);
+    EXPECT_EQ(log_.back(), "error "s + GetParam().report);
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Unexpected);
 
-    host.onPump = nullptr;
+    host_.onPump = nullptr;
     Run(Lines({Code1, End}));  // the next run works
-    EXPECT_EQ(host.statuses.back(), texts::Done);
+    EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,20 +198,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, ANonRegularFileIsRefusedWithoutWaitingOnIt) {
-    file = test::MakeBlockingFile(dir.path());
-    programmer.Run(file, setup);
-    EXPECT_THAT(host.errors, ElementsAre("File access denied"));
-    EXPECT_EQ(host.statuses.back(), texts::Writing);
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::FileError);
-    EXPECT_FALSE(programmer.IsBusy());
-    EXPECT_FALSE(port.IsOpen());
+    file_ = test::MakeBlockingFile(dir_.Path());
+    programmer_.Run(file_, setup_);
+    EXPECT_THAT(host_.errors, ElementsAre("File access denied"));
+    EXPECT_EQ(host_.statuses.back(), texts::Writing);
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::FileError);
+    EXPECT_FALSE(programmer_.IsBusy());
+    EXPECT_FALSE(port_.IsOpen());
 }
 
 TEST_F(RunTest, OtherRecordTypesArePassedOverSilently) {
     Run(Lines({":020000040000FA", ":0400000500000000F7", ":020000021000EC", ":0000", Code1, End}));
-    EXPECT_THAT(host.boxes, IsEmpty());
-    EXPECT_EQ(port.Frames.size(), 1u);
-    EXPECT_EQ(host.statuses.back(), texts::Done);
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_EQ(port_.Frames.size(), 1u);
+    EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
 struct ExchangeFailure {
@@ -229,18 +229,18 @@ class ExchangeFailureTest : public RunTest, public ::testing::WithParamInterface
 
 TEST_P(ExchangeFailureTest, FailedExchangeEndsAsWrongWriting) {
     const auto& c = GetParam();
-    port.WriteAnswer = [&](int frame) {
+    port_.WriteAnswer = [&](int frame) {
         return frame == 2 ? c.writeAnswer : std::vector<std::uint8_t>{BOOT_WRITTEN, BOOT_READY};
     };
-    port.EndAnswer = c.endAnswer;
+    port_.EndAnswer = c.endAnswer;
     Run(Lines({Code1, Code2, Code1, End}));
-    EXPECT_EQ(host.boxes, c.boxes);
-    EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
-    EXPECT_EQ(static_cast<int>(port.Frames.size()), c.frames);
-    EXPECT_EQ(port.Ends, c.endCommands);
-    EXPECT_EQ(host.beeps, 0);
+    EXPECT_EQ(host_.boxes, c.boxes);
+    EXPECT_EQ(host_.statuses.back(), texts::WrongWriting);
+    EXPECT_EQ(static_cast<int>(port_.Frames.size()), c.frames);
+    EXPECT_EQ(port_.Ends, c.endCommands);
+    EXPECT_EQ(host_.beeps, 0);
     EXPECT_EQ(LastDtr(), "DTR-");
-    EXPECT_EQ(std::count(log.begin(), log.end(), "RTS+"), 1);  // no restart pulse
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "RTS+"), 1);  // no restart pulse
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,103 +258,103 @@ TEST_F(RunTest, PortThatDoesNotOpenShowsOneMessageAndLeavesTheStatus) {
     const char* messages[] = {texts::PortOpenFailed, texts::PortReadFailed, texts::PortWriteFailed,
                               texts::PortTimeoutsFailed, texts::PortPurgeFailed};
     for (int step = 1; step <= 5; ++step) {
-        host.boxes.clear();
-        host.progress.clear();
-        port.FailAtOpenStep = step;
+        host_.boxes.clear();
+        host_.progress.clear();
+        port_.FailAtOpenStep = step;
         Run(Lines({Code1, End}));
-        EXPECT_THAT(host.boxes, ElementsAre(messages[step - 1]));
-        EXPECT_THAT(host.progress, ElementsAre(0));
-        EXPECT_FALSE(port.IsOpen()) << "step " << step;  // CloseCom after a partial open
-        EXPECT_EQ(programmer.LastOutcome(), RunOutcome::PortNotOpened);
+        EXPECT_THAT(host_.boxes, ElementsAre(messages[step - 1]));
+        EXPECT_THAT(host_.progress, ElementsAre(0));
+        EXPECT_FALSE(port_.IsOpen()) << "step " << step;  // CloseCom after a partial open
+        EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::PortNotOpened);
     }
-    EXPECT_THAT(host.statuses, IsEmpty());
+    EXPECT_THAT(host_.statuses, IsEmpty());
     EXPECT_THAT(LogOf({"DTR", "RTS"}), IsEmpty());
 }
 
 // The message stays the program's own; what the port knows of the device
 // and the cause comes with it as its detail.
 TEST_F(RunTest, PortThatDoesNotOpenTellsTheDeviceAndTheCause) {
-    port.FailAtOpenStep = 1;
-    port.Detail = "/dev/ttyUSB0: busy, held by another program";
+    port_.FailAtOpenStep = 1;
+    port_.Detail = "/dev/ttyUSB0: busy, held by another program";
     Run(Lines({Code1, End}));
-    EXPECT_THAT(host.boxes, ElementsAre(texts::PortOpenFailed));
-    EXPECT_THAT(host.details, ElementsAre(port.Detail));
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::PortNotOpened);
+    EXPECT_THAT(host_.boxes, ElementsAre(texts::PortOpenFailed));
+    EXPECT_THAT(host_.details, ElementsAre(port_.Detail));
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::PortNotOpened);
 }
 
 TEST_F(RunTest, DeviceVanishingDuringTheSearchEndsTheRunAtOnce) {
-    port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
-    port.VanishAtSearch = 3;
-    port.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
-    programmer.Run((dir.path() / "missing.hex").string(), setup);
+    port_.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
+    port_.VanishAtSearch = 3;
+    port_.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
+    programmer_.Run((dir_.Path() / "missing.hex").string(), setup_);
 
-    EXPECT_THAT(host.statuses, ElementsAre(texts::Reset, texts::Searching, texts::PortLost));
-    EXPECT_THAT(host.boxes, ElementsAre(texts::PortOpenFailed));
-    EXPECT_THAT(host.details, ElementsAre(port.Detail));
-    EXPECT_THAT(host.errors, IsEmpty());  // the file was never opened
-    EXPECT_EQ(port.Searches, 2);          // no attempt after the vanish
-    EXPECT_EQ(LastDtr(), "DTR+");         // the device is not there to be told
-    EXPECT_EQ(log.back(), "close");
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_FALSE(programmer.IsBusy());
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::PortLost);
+    EXPECT_THAT(host_.statuses, ElementsAre(texts::Reset, texts::Searching, texts::PortLost));
+    EXPECT_THAT(host_.boxes, ElementsAre(texts::PortOpenFailed));
+    EXPECT_THAT(host_.details, ElementsAre(port_.Detail));
+    EXPECT_THAT(host_.errors, IsEmpty());  // the file was never opened
+    EXPECT_EQ(port_.Searches, 2);          // no attempt after the vanish
+    EXPECT_EQ(LastDtr(), "DTR+");          // the device is not there to be told
+    EXPECT_EQ(log_.back(), "close");
+    EXPECT_FALSE(port_.IsOpen());
+    EXPECT_FALSE(programmer_.IsBusy());
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::PortLost);
 }
 
 // Vanished while writing: a failed exchange at once, told as a port error
 // rather than as a time-out.
 TEST_F(RunTest, DeviceVanishingWhileWritingFailsTheExchangeAsAPortError) {
-    port.VanishAtFrame = 2;
-    port.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
+    port_.VanishAtFrame = 2;
+    port_.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
     Run(Lines({Code1, Code2, Code1, End}));
 
-    EXPECT_THAT(host.boxes, ElementsAre(texts::PortOpenFailed, texts::WritingError));
-    EXPECT_THAT(host.details, ElementsAre(port.Detail, ""));
-    EXPECT_EQ(host.statuses.back(), texts::WrongWriting);
-    EXPECT_EQ(port.Frames.size(), 1u);
-    EXPECT_EQ(port.Ends, 0);
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Failed);
+    EXPECT_THAT(host_.boxes, ElementsAre(texts::PortOpenFailed, texts::WritingError));
+    EXPECT_THAT(host_.details, ElementsAre(port_.Detail, ""));
+    EXPECT_EQ(host_.statuses.back(), texts::WrongWriting);
+    EXPECT_EQ(port_.Frames.size(), 1u);
+    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_FALSE(port_.IsOpen());
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Failed);
 }
 
 TEST_F(RunTest, CancelDuringTheSearchEndsItWithoutOpeningTheFile) {
-    port.AnswerSearchAfter = 1000000;
-    host.onPump = [&] {
-        if (port.Searches == 3) programmer.Cancel();
+    port_.AnswerSearchAfter = 1000000;
+    host_.onPump = [&] {
+        if (port_.Searches == 3) programmer_.Cancel();
     };
-    programmer.Run((dir.path() / "missing.hex").string(), setup);
-    EXPECT_EQ(host.statuses.back(), texts::SearchCancelled);
-    EXPECT_THAT(host.boxes, IsEmpty());
-    EXPECT_THAT(host.errors, IsEmpty());  // the file was never opened
-    EXPECT_EQ(port.Searches, 4);          // the attempt under way is finished
-    EXPECT_EQ(LastDtr(), "DTR+");         // not switched off here
+    programmer_.Run((dir_.Path() / "missing.hex").string(), setup_);
+    EXPECT_EQ(host_.statuses.back(), texts::SearchCancelled);
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_THAT(host_.errors, IsEmpty());  // the file was never opened
+    EXPECT_EQ(port_.Searches, 4);          // the attempt under way is finished
+    EXPECT_EQ(LastDtr(), "DTR+");          // not switched off here
     EXPECT_EQ(LogOf({"timeouts"}).back(), "timeouts 50/100/1000 w20/1000");
-    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port_.IsOpen());
 }
 
 TEST_F(RunTest, SearchGoesOnPastWrongAndMissingAnswers) {
-    port.AnswerSearchAfter = 7;
+    port_.AnswerSearchAfter = 7;
     Run(Lines({Code1, End}));
-    EXPECT_EQ(port.Searches, 8);
-    EXPECT_EQ(host.statuses.back(), texts::Done);
+    EXPECT_EQ(port_.Searches, 8);
+    EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
 TEST_F(RunTest, CancelDuringTheResetPulseIsForgotten) {
-    host.onTimer1 = [&] {
-        if (port.Searches == 0) programmer.Cancel();
+    host_.onTimer1 = [&] {
+        if (port_.Searches == 0) programmer_.Cancel();
     };
     Run(Lines({Code1, End}));
-    EXPECT_EQ(host.statuses.back(), texts::Done);
+    EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
 TEST_F(RunTest, CloseRequestDuringTheResetPulseEndsTheRun) {
-    host.onTimer1 = [&] {
-        programmer.RequestClose();
-        programmer.CloseCom();
+    host_.onTimer1 = [&] {
+        programmer_.RequestClose();
+        programmer_.CloseCom();
     };
     Run(Lines({Code1, End}));
-    EXPECT_EQ(host.statuses.back(), texts::SearchCancelled);
-    EXPECT_EQ(port.Searches, 0);
-    EXPECT_FALSE(programmer.IsBusy());
+    EXPECT_EQ(host_.statuses.back(), texts::SearchCancelled);
+    EXPECT_EQ(port_.Searches, 0);
+    EXPECT_FALSE(programmer_.IsBusy());
 }
 
 TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
@@ -363,81 +363,81 @@ TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
     lines.push_back(End);
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
-    port.WriteAnswer = [&](int frame) {
-        if (frame == 10) programmer.Cancel();
+    port_.WriteAnswer = [&](int frame) {
+        if (frame == 10) programmer_.Cancel();
         return std::vector<std::uint8_t>{BOOT_WRITTEN, BOOT_READY};
     };
     Run(text);
-    EXPECT_EQ(port.Frames.size(), 11u);
-    EXPECT_EQ(port.Ends, 0);
-    EXPECT_EQ(host.statuses.back(), texts::WritingCancelled);
-    EXPECT_THAT(host.boxes, IsEmpty());
-    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::WritingCancelled);
+    EXPECT_EQ(port_.Frames.size(), 11u);
+    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_EQ(host_.statuses.back(), texts::WritingCancelled);
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::WritingCancelled);
 }
 
 TEST_F(RunTest, CancelDuringTheEndExchangeLetsItAndTheRestartFinish) {
-    host.onPump = [&] {
-        if (port.Frames.size() == 1) programmer.Cancel();  // the pump before BOOT_END
+    host_.onPump = [&] {
+        if (port_.Frames.size() == 1) programmer_.Cancel();  // the pump before BOOT_END
     };
     Run(Lines({Code1, End}));
-    EXPECT_EQ(port.Ends, 1);
-    EXPECT_EQ(host.beeps, 1);
-    EXPECT_THAT(host.statuses,
+    EXPECT_EQ(port_.Ends, 1);
+    EXPECT_EQ(host_.beeps, 1);
+    EXPECT_THAT(host_.statuses,
                 ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::Done, texts::WritingCancelled));
-    EXPECT_EQ(std::count(log.begin(), log.end(), "RTS+"), 2);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "RTS+"), 2);
 }
 
 TEST_F(RunTest, ASecondStartDuringARunReturnsAtOnce) {
-    host.onPump = [&] {
-        if (port.Frames.size() == 1) {
-            const auto progressBefore = host.progress.size();
-            programmer.Run(file, setup);
-            EXPECT_EQ(host.progress.size(), progressBefore);
+    host_.onPump = [&] {
+        if (port_.Frames.size() == 1) {
+            const auto progressBefore = host_.progress.size();
+            programmer_.Run(file_, setup_);
+            EXPECT_EQ(host_.progress.size(), progressBefore);
         }
     };
     Run(Lines({Code1, Code2, End}));
-    EXPECT_EQ(port.Frames.size(), 2u);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "open COM2"), 1);
+    EXPECT_EQ(port_.Frames.size(), 2u);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "open COM2"), 1);
 }
 
 TEST_F(RunTest, FileDeletedAfterItWasChosenIsReportedAfterThePortIsClosed) {
-    file = (dir.path() / "gone.hex").string();
-    programmer.Run(file, setup);
-    EXPECT_THAT(host.errors, ElementsAre("File not found"));
-    EXPECT_EQ(host.statuses.back(), texts::Writing);
-    EXPECT_THAT(host.boxes, IsEmpty());
-    EXPECT_EQ(log.back(), "error File not found");
-    EXPECT_EQ(log[log.size() - 2], "close");
+    file_ = (dir_.Path() / "gone.hex").string();
+    programmer_.Run(file_, setup_);
+    EXPECT_THAT(host_.errors, ElementsAre("File not found"));
+    EXPECT_EQ(host_.statuses.back(), texts::Writing);
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_EQ(log_.back(), "error File not found");
+    EXPECT_EQ(log_[log_.size() - 2], "close");
     EXPECT_EQ(LastDtr(), "DTR-");
-    EXPECT_FALSE(programmer.IsBusy());
+    EXPECT_FALSE(programmer_.IsBusy());
 
     Run(Lines({Code1, End}));  // the next run works
-    EXPECT_EQ(host.statuses.back(), texts::Done);
+    EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
 TEST_F(RunTest, SearchLimitEndsAnUnansweredSearch) {
-    port.AnswerSearchAfter = 1000000000;
-    Programmer limited(host, port, {.SearchLimit = std::chrono::milliseconds(20)});
-    limited.Run(dir.Write("prog.hex", Lines({Code1, End})), setup);
-    EXPECT_EQ(host.statuses.back(), texts::SearchNoAnswer);
-    EXPECT_THAT(host.boxes, ElementsAre(texts::SearchTimeout));
+    port_.AnswerSearchAfter = 1000000000;
+    Programmer limited(host_, port_, {.SearchLimit = std::chrono::milliseconds(20)});
+    limited.Run(dir_.Write("prog.hex", Lines({Code1, End})), setup_);
+    EXPECT_EQ(host_.statuses.back(), texts::SearchNoAnswer);
+    EXPECT_THAT(host_.boxes, ElementsAre(texts::SearchTimeout));
     EXPECT_EQ(LastDtr(), "DTR+");
     EXPECT_EQ(limited.LastOutcome(), RunOutcome::SearchTimedOut);
-    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port_.IsOpen());
 }
 
 // A limit already spent when the search begins still allows one attempt.
 TEST_F(RunTest, SearchLimitAlwaysLeavesOneAttempt) {
-    Programmer limited(host, port, {.SearchLimit = std::chrono::milliseconds(0)});
-    port.AnswerSearchAfter = 1;
-    limited.Run(dir.Write("prog.hex", Lines({Code1, End})), setup);
-    EXPECT_EQ(port.Searches, 1);
+    Programmer limited(host_, port_, {.SearchLimit = std::chrono::milliseconds(0)});
+    port_.AnswerSearchAfter = 1;
+    limited.Run(dir_.Write("prog.hex", Lines({Code1, End})), setup_);
+    EXPECT_EQ(port_.Searches, 1);
     EXPECT_EQ(limited.LastOutcome(), RunOutcome::SearchTimedOut);
 
-    port.Searches = 0;
-    port.AnswerSearchAfter = 0;
-    limited.Run(dir.Write("prog.hex", Lines({Code1, End})), setup);
-    EXPECT_EQ(port.Searches, 1);
+    port_.Searches = 0;
+    port_.AnswerSearchAfter = 0;
+    limited.Run(dir_.Write("prog.hex", Lines({Code1, End})), setup_);
+    EXPECT_EQ(port_.Searches, 1);
     EXPECT_EQ(limited.LastOutcome(), RunOutcome::Success);
 }
 
@@ -445,22 +445,22 @@ TEST_F(RunTest, SearchLimitAlwaysLeavesOneAttempt) {
 using CommunicationTest = RunTest;
 
 TEST_F(CommunicationTest, RecordsKeptBackTouchNeitherPortNorMessages) {
-    ASSERT_TRUE(port.Open("COM1"));
-    EXPECT_TRUE(programmer.Communication(BOOT_WRITE, Config));
-    EXPECT_TRUE(programmer.Communication(BOOT_WRITE, ":02400000FFFFC0"));  // word 0x2000
-    EXPECT_TRUE(programmer.Communication(BOOT_WRITE, ":0241FE00FFFFC1"));  // word 0x20FF
-    EXPECT_TRUE(programmer.Communication(BOOT_WRITE, Eeprom));             // box not ticked
-    EXPECT_EQ(host.pumps, 0);
-    EXPECT_TRUE(port.Frames.empty());
+    ASSERT_TRUE(port_.Open("COM1"));
+    EXPECT_TRUE(programmer_.Communication(BOOT_WRITE, Config));
+    EXPECT_TRUE(programmer_.Communication(BOOT_WRITE, ":02400000FFFFC0"));  // word 0x2000
+    EXPECT_TRUE(programmer_.Communication(BOOT_WRITE, ":0241FE00FFFFC1"));  // word 0x20FF
+    EXPECT_TRUE(programmer_.Communication(BOOT_WRITE, Eeprom));             // box not ticked
+    EXPECT_EQ(host_.pumps, 0);
+    EXPECT_TRUE(port_.Frames.empty());
 
-    EXPECT_TRUE(programmer.Communication(BOOT_WRITE, ":023FFE00FF3FC3"));  // word 0x1FFF
-    EXPECT_EQ(port.Frames.size(), 1u);
-    EXPECT_EQ(host.pumps, 1);
+    EXPECT_TRUE(programmer_.Communication(BOOT_WRITE, ":023FFE00FF3FC3"));  // word 0x1FFF
+    EXPECT_EQ(port_.Frames.size(), 1u);
+    EXPECT_EQ(host_.pumps, 1);
 }
 
 TEST_F(CommunicationTest, ClosedPortIsATimeout) {
-    EXPECT_FALSE(programmer.Communication(BOOT_END, ""));
-    EXPECT_THAT(host.boxes, ElementsAre(texts::ExchangeTimeout));
+    EXPECT_FALSE(programmer_.Communication(BOOT_END, ""));
+    EXPECT_THAT(host_.boxes, ElementsAre(texts::ExchangeTimeout));
 }
 
 TEST(ErrorReport, AddsAFullStopOnlyAfterCharactersAboveIt) {

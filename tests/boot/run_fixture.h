@@ -34,19 +34,19 @@ inline std::string Lines(std::initializer_list<std::string> lines, const char* e
 class RunTest : public ::testing::Test {
 protected:
     RunTest() {
-        setup.Port = "COM2";
-        setup.Speed = "56000";
+        setup_.Port = "COM2";
+        setup_.Speed = "56000";
     }
 
     void Run(const std::string& hexText) {
-        file = dir.Write("prog.hex", hexText);
-        programmer.Run(file, setup);
+        file_ = dir_.Write("prog.hex", hexText);
+        programmer_.Run(file_, setup_);
     }
 
     // Entries of the log that are one of the given kinds, in order.
     std::vector<std::string> LogOf(std::initializer_list<std::string> prefixes) const {
         std::vector<std::string> out;
-        for (const auto& entry : log)
+        for (const auto& entry : log_)
             for (const auto& p : prefixes)
                 if (entry.rfind(p, 0) == 0) out.push_back(entry);
         return out;
@@ -56,13 +56,13 @@ protected:
         return lines.empty() ? "" : lines.back();
     }
 
-    TempDir dir;
-    std::string file;
-    std::vector<std::string> log;
-    PortChoice setup;
-    RecordingHost host{log};
-    FakeBootloaderPort port{&log};
-    Programmer programmer{host, port};
+    TempDir dir_;
+    std::string file_;
+    std::vector<std::string> log_;
+    PortChoice setup_;
+    RecordingHost host_{log_};
+    FakeBootloaderPort port_{&log_};
+    Programmer programmer_{host_, port_};
 };
 
 // A program larger than the reader's buffer, so the writing pass reads

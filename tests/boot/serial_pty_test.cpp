@@ -44,15 +44,15 @@ class SerialPtyTest : public ::testing::Test {
 protected:
     // The steps of OpenCom.
     void Open(std::uint32_t baud = 19200) {
-        ASSERT_TRUE(port.Open("COM1"));
-        ASSERT_TRUE(port.ReadLineSettings());
-        ASSERT_TRUE(port.Configure(baud));
-        ASSERT_TRUE(port.SetTimeouts(TransferTimeouts));
-        ASSERT_TRUE(port.DiscardBuffers());
+        ASSERT_TRUE(port_.Open("COM1"));
+        ASSERT_TRUE(port_.ReadLineSettings());
+        ASSERT_TRUE(port_.Configure(baud));
+        ASSERT_TRUE(port_.SetTimeouts(TransferTimeouts));
+        ASSERT_TRUE(port_.DiscardBuffers());
     }
 
-    PtyPair pty;
-    PosixSerialPort port{PortMap{{"COM1", pty.SlavePath()}}};
+    PtyPair pty_;
+    PosixSerialPort port_{PortMap{{"COM1", pty_.SlavePath()}}};
 };
 
 struct SilentRead {
@@ -67,10 +67,10 @@ class SilentTargetTest : public SerialPtyTest, public ::testing::WithParamInterf
 
 TEST_P(SilentTargetTest, ReadReturnsNothingWhenItsTimeOutHasPassed) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_TRUE(port.SetTimeouts(GetParam().timeouts));
+    ASSERT_TRUE(port_.SetTimeouts(GetParam().timeouts));
     std::uint8_t answer[2] = {};
     const auto start = Clock::now();
-    EXPECT_EQ(port.Read(answer, GetParam().count), 0u);
+    EXPECT_EQ(port_.Read(answer, GetParam().count), 0u);
     const long long took = MsBetween(start, Clock::now());
     EXPECT_GE(took, GetParam().giveUpMs);
     EXPECT_LE(took, GetParam().giveUpMs + SlackMs);
@@ -88,10 +88,10 @@ TEST_F(SerialPtyTest, ReadEndsOneIntervalAfterALoneFirstByte) {
     std::thread target([&] {
         std::this_thread::sleep_for(200ms);
         sent = Clock::now();
-        pty.Write({0xE7});
+        pty_.Write({0xE7});
     });
     std::uint8_t answer[2] = {};
-    const std::size_t got = port.Read(answer, 2);
+    const std::size_t got = port_.Read(answer, 2);
     const auto ended = Clock::now();
     target.join();
 
@@ -103,18 +103,18 @@ TEST_F(SerialPtyTest, ReadEndsOneIntervalAfterALoneFirstByte) {
 
 TEST_F(SerialPtyTest, PurgeDiscardsBytesNotYetRead) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    pty.Write({0xEB, 0xE7, 0xE4, 0x55});  // an answer followed by surplus bytes
+    pty_.Write({0xEB, 0xE7, 0xE4, 0x55});  // an answer followed by surplus bytes
     std::uint8_t byte = 0;
-    ASSERT_EQ(port.Read(&byte, 1), 1u);
+    ASSERT_EQ(port_.Read(&byte, 1), 1u);
     EXPECT_EQ(byte, 0xEB);
 
-    EXPECT_TRUE(port.DiscardBuffers());
-    ASSERT_TRUE(port.SetTimeouts(SearchTimeouts));
-    EXPECT_EQ(port.Read(&byte, 1), 0u);
+    EXPECT_TRUE(port_.DiscardBuffers());
+    ASSERT_TRUE(port_.SetTimeouts(SearchTimeouts));
+    EXPECT_EQ(port_.Read(&byte, 1), 0u);
 
-    pty.Write({0x42});  // what comes after the purge still arrives
-    ASSERT_TRUE(port.SetTimeouts(TransferTimeouts));
-    ASSERT_EQ(port.Read(&byte, 1), 1u);
+    pty_.Write({0x42});  // what comes after the purge still arrives
+    ASSERT_TRUE(port_.SetTimeouts(TransferTimeouts));
+    ASSERT_EQ(port_.Read(&byte, 1), 1u);
     EXPECT_EQ(byte, 0x42);
 }
 
@@ -124,12 +124,12 @@ TEST_F(SerialPtyTest, EveryByteValuePassesUnchangedBothWays) {
     std::vector<std::uint8_t> all(256);
     std::iota(all.begin(), all.end(), std::uint8_t{0});
 
-    EXPECT_EQ(port.Write(all.data(), all.size()), all.size());
-    EXPECT_EQ(pty.Read(all.size(), 2s), all);
+    EXPECT_EQ(port_.Write(all.data(), all.size()), all.size());
+    EXPECT_EQ(pty_.Read(all.size(), 2s), all);
 
-    pty.Write(all);
+    pty_.Write(all);
     std::vector<std::uint8_t> received(all.size());
-    received.resize(port.Read(received.data(), received.size()));
+    received.resize(port_.Read(received.data(), received.size()));
     EXPECT_EQ(received, all);
 }
 
@@ -140,23 +140,23 @@ TEST_F(SerialPtyTest, WriteReturnsAtOnceWhereTheDriverHoldsNothing) {
     ASSERT_NO_FATAL_FAILURE(Open(2400));
     const std::vector<std::uint8_t> frame(259, 0xA5);  // 20 * 259 + 1000 ms allowed
     const auto start = Clock::now();
-    EXPECT_EQ(port.Write(frame.data(), frame.size()), frame.size());
+    EXPECT_EQ(port_.Write(frame.data(), frame.size()), frame.size());
     EXPECT_LT(MsBetween(start, Clock::now()), 1000) << "waited for a drain it cannot see";
-    EXPECT_EQ(pty.Read(frame.size(), 2s), frame);
+    EXPECT_EQ(pty_.Read(frame.size(), 2s), frame);
 }
 
 TEST_F(SerialPtyTest, LineIsRaw8N1WithoutFlowControlOrHangUpOnClose) {
     termios line{};
     // Whatever an earlier program left on the line must go.
-    ASSERT_EQ(tcgetattr(pty.MasterFd(), &line), 0);
+    ASSERT_EQ(tcgetattr(pty_.MasterFd(), &line), 0);
     line.c_cflag |= PARENB | CSTOPB | CRTSCTS | HUPCL;
     line.c_iflag |= IXON | IXOFF | IXANY;
     line.c_cc[VMIN] = 1;
     line.c_cc[VTIME] = 5;
-    ASSERT_EQ(tcsetattr(pty.MasterFd(), TCSANOW, &line), 0);
+    ASSERT_EQ(tcsetattr(pty_.MasterFd(), TCSANOW, &line), 0);
 
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_EQ(tcgetattr(pty.MasterFd(), &line), 0);  // the slave's settings
+    ASSERT_EQ(tcgetattr(pty_.MasterFd(), &line), 0);  // the slave's settings
     EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
     EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
@@ -176,12 +176,12 @@ class BaudRateTest : public SerialPtyTest, public ::testing::WithParamInterface<
 TEST_P(BaudRateTest, LineRunsAtExactlyTheRateAsked) {
     ASSERT_NO_FATAL_FAILURE(Open(GetParam().baud));
     LineSpeeds speeds;
-    ASSERT_TRUE(ReadBaud(pty.MasterFd(), speeds));
+    ASSERT_TRUE(ReadBaud(pty_.MasterFd(), speeds));
     EXPECT_EQ(speeds.output, GetParam().baud);
     EXPECT_EQ(speeds.input, GetParam().baud);
     if (GetParam().standardCode != B0) {
         termios line{};
-        ASSERT_EQ(tcgetattr(pty.MasterFd(), &line), 0);
+        ASSERT_EQ(tcgetattr(pty_.MasterFd(), &line), 0);
         EXPECT_EQ(cfgetospeed(&line), GetParam().standardCode);
     }
 }
@@ -193,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(, BaudRateTest,
 
 TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    PosixSerialPort other{PortMap{{"COM1", pty.SlavePath()}}};
+    PosixSerialPort other{PortMap{{"COM1", pty_.SlavePath()}}};
     EXPECT_FALSE(other.Open("COM1"));
     EXPECT_FALSE(other.IsOpen());
-    port.Close();
+    port_.Close();
     EXPECT_TRUE(other.Open("COM1"));
 }
 
@@ -206,8 +206,8 @@ TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
 // finds the tty shared again.
 TEST_F(SerialPtyTest, ClosingThePortLetsEveryoneInAgain) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    port.Close();
-    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    port_.Close();
+    const int fd = open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0) << strerror(errno);
     int exclusive = -1;
     EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
@@ -218,11 +218,11 @@ TEST_F(SerialPtyTest, ClosingThePortLetsEveryoneInAgain) {
 // A program that holds the tty exclusively without taking the lock keeps the
 // port out, also when it runs as root (who is not refused by the kernel).
 TEST_F(SerialPtyTest, OpenerIsRefusedWhileAnotherProgramHoldsTheTtyExclusively) {
-    const int holder = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int holder = open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0) << strerror(errno);
     ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
-    EXPECT_FALSE(port.Open("COM1"));
-    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port_.Open("COM1"));
+    EXPECT_FALSE(port_.IsOpen());
     int exclusive = 0;
     ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 1) << "the holder's tty was changed";
@@ -233,12 +233,12 @@ TEST_F(SerialPtyTest, OpenerIsRefusedWhileAnotherProgramHoldsTheTtyExclusively) 
 // the intruder runs as an ordinary user.
 TEST_F(SerialPtyTest, OpenerWithoutTheLockIsRefused) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(pty_.SlavePath().c_str(), 0666), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
-        const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int fd = open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         _exit(fd < 0 && errno == EBUSY ? 0 : 1);
     }
     int status = 0;
@@ -258,30 +258,30 @@ class VanishedDeviceTest : public SerialPtyTest, public ::testing::WithParamInte
 
 TEST_P(VanishedDeviceTest, DeviceIsGoneForGoodAndAnswersAtOnce) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    pty.CloseMaster();
+    pty_.CloseMaster();
 
     const auto start = Clock::now();
     const std::uint8_t search = 0xEA;
     std::uint8_t answer[2] = {};
     switch (GetParam()) {
-        case FirstContact::Write: EXPECT_EQ(port.Write(&search, 1), 0u); break;
-        case FirstContact::Read: EXPECT_EQ(port.Read(answer, 2), 0u); break;
-        case FirstContact::Purge: EXPECT_FALSE(port.DiscardBuffers()); break;
+        case FirstContact::Write: EXPECT_EQ(port_.Write(&search, 1), 0u); break;
+        case FirstContact::Read: EXPECT_EQ(port_.Read(answer, 2), 0u); break;
+        case FirstContact::Purge: EXPECT_FALSE(port_.DiscardBuffers()); break;
     }
-    EXPECT_TRUE(port.Gone());
-    EXPECT_EQ(port.Problem(), PortProblem::Gone);
-    EXPECT_EQ(port.FailureDetail(), pty.SlavePath() + ": the device is gone (unplugged or hung up)");
+    EXPECT_TRUE(port_.Gone());
+    EXPECT_EQ(port_.Problem(), PortProblem::Gone);
+    EXPECT_EQ(port_.FailureDetail(), pty_.SlavePath() + ": the device is gone (unplugged or hung up)");
 
     // Every later operation fails without waiting for its time-out.
-    EXPECT_EQ(port.Write(&search, 1), 0u);
-    EXPECT_EQ(port.Read(answer, 2), 0u);
-    EXPECT_FALSE(port.DiscardBuffers());
-    EXPECT_FALSE(port.SetTimeouts(TransferTimeouts));
+    EXPECT_EQ(port_.Write(&search, 1), 0u);
+    EXPECT_EQ(port_.Read(answer, 2), 0u);
+    EXPECT_FALSE(port_.DiscardBuffers());
+    EXPECT_FALSE(port_.SetTimeouts(TransferTimeouts));
     EXPECT_LT(MsBetween(start, Clock::now()), SlackMs) << "waited out a time-out";
-    EXPECT_TRUE(port.IsOpen()) << "still to be closed by its owner";
+    EXPECT_TRUE(port_.IsOpen()) << "still to be closed by its owner";
 
-    port.Close();
-    EXPECT_FALSE(port.Gone()) << "a closed port is closed, not gone";
+    port_.Close();
+    EXPECT_FALSE(port_.Gone()) << "a closed port is closed, not gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(, VanishedDeviceTest,
@@ -292,23 +292,23 @@ TEST_F(SerialPtyTest, DeviceVanishingMidReadKeepsTheByteReceived) {
     ASSERT_NO_FATAL_FAILURE(Open());
     // A long interval, so the port surely has the byte before the hang-up,
     // and a read that waited it out would be told from one that did not.
-    ASSERT_TRUE(port.SetTimeouts({2000, 0, 5000, 20, 1000}));
+    ASSERT_TRUE(port_.SetTimeouts({2000, 0, 5000, 20, 1000}));
     Clock::time_point hungUp;
     std::thread target([&] {
         std::this_thread::sleep_for(100ms);
-        pty.Write({0xE7});
+        pty_.Write({0xE7});
         std::this_thread::sleep_for(200ms);
         hungUp = Clock::now();
-        pty.CloseMaster();
+        pty_.CloseMaster();
     });
     std::uint8_t answer[2] = {};
-    const std::size_t got = port.Read(answer, 2);
+    const std::size_t got = port_.Read(answer, 2);
     const auto ended = Clock::now();
     target.join();
 
     EXPECT_EQ(got, 1u);
     EXPECT_EQ(answer[0], 0xE7);
-    EXPECT_TRUE(port.Gone());
+    EXPECT_TRUE(port_.Gone());
     EXPECT_GE(MsBetween(hungUp, ended), 0);
     EXPECT_LE(MsBetween(hungUp, ended), SlackMs) << "the read waited on after the hang-up";
 }
@@ -316,18 +316,18 @@ TEST_F(SerialPtyTest, DeviceVanishingMidReadKeepsTheByteReceived) {
 TEST_F(SerialPtyTest, WriteGivesUpAtItsTimeOutWhenNothingDrains) {
     ASSERT_NO_FATAL_FAILURE(Open());
     // Fill the pty, which the test never reads, under a short write time-out.
-    ASSERT_TRUE(port.SetTimeouts({50, 100, 1000, 0, 300}));
+    ASSERT_TRUE(port_.SetTimeouts({50, 100, 1000, 0, 300}));
     const std::vector<std::uint8_t> flood(1 << 20, 0x55);
     auto start = Clock::now();
-    EXPECT_LT(port.Write(flood.data(), flood.size()), flood.size());
+    EXPECT_LT(port_.Write(flood.data(), flood.size()), flood.size());
     EXPECT_GE(MsBetween(start, Clock::now()), 300);
     EXPECT_LE(MsBetween(start, Clock::now()), 300 + SlackMs);
 
     // 20 ms a byte plus 1000: a 10-byte frame gives up after 1200 ms.
-    ASSERT_TRUE(port.SetTimeouts(TransferTimeouts));
+    ASSERT_TRUE(port_.SetTimeouts(TransferTimeouts));
     const std::uint8_t frame[10] = {};
     start = Clock::now();
-    EXPECT_LT(port.Write(frame, sizeof frame), sizeof frame);
+    EXPECT_LT(port_.Write(frame, sizeof frame), sizeof frame);
     EXPECT_GE(MsBetween(start, Clock::now()), 1200);
     EXPECT_LE(MsBetween(start, Clock::now()), 1200 + SlackMs);
 }
@@ -340,25 +340,25 @@ class ClosedPortTest : public SerialPtyTest, public ::testing::WithParamInterfac
 TEST_P(ClosedPortTest, EveryOperationIsANoOpAndAReadReturnsAtOnce) {
     if (GetParam() == Closed::ClosedTwice) {
         ASSERT_NO_FATAL_FAILURE(Open());  // transfer time-outs: a live read could wait 1200 ms
-        port.Close();
+        port_.Close();
     }
-    port.Close();
+    port_.Close();
 
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_FALSE(port.Gone());
-    EXPECT_FALSE(port.ReadLineSettings());
-    EXPECT_FALSE(port.Configure(19200));
-    EXPECT_FALSE(port.SetTimeouts(TransferTimeouts));
-    EXPECT_FALSE(port.DiscardBuffers());
-    EXPECT_FALSE(port.SetDtr(true));
+    EXPECT_FALSE(port_.IsOpen());
+    EXPECT_FALSE(port_.Gone());
+    EXPECT_FALSE(port_.ReadLineSettings());
+    EXPECT_FALSE(port_.Configure(19200));
+    EXPECT_FALSE(port_.SetTimeouts(TransferTimeouts));
+    EXPECT_FALSE(port_.DiscardBuffers());
+    EXPECT_FALSE(port_.SetDtr(true));
     const std::uint8_t search = 0xEA;
-    EXPECT_EQ(port.Write(&search, 1), 0u);
+    EXPECT_EQ(port_.Write(&search, 1), 0u);
     std::uint8_t answer[2] = {};
     const auto start = Clock::now();
-    EXPECT_EQ(port.Read(answer, 2), 0u);
+    EXPECT_EQ(port_.Read(answer, 2), 0u);
     EXPECT_LT(MsBetween(start, Clock::now()), 50);
 
-    EXPECT_TRUE(port.Open("COM1")) << "the port opens again afterwards";
+    EXPECT_TRUE(port_.Open("COM1")) << "the port opens again afterwards";
 }
 
 INSTANTIATE_TEST_SUITE_P(, ClosedPortTest, ::testing::Values(Closed::NeverOpened, Closed::ClosedTwice),

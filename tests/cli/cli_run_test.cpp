@@ -38,7 +38,7 @@ protected:
         return pty;
     }
     std::unique_ptr<ChildProcess> RunCli(std::vector<std::string> args) {
-        return std::make_unique<ChildProcess>(Cli, args, dir.path().string());
+        return std::make_unique<ChildProcess>(Cli, args, dir_.Path().string());
     }
     int RunToEnd(ChildProcess& cli) {
         const auto status = cli.Wait(60s);
@@ -46,7 +46,7 @@ protected:
         return status.value_or(-1);
     }
 
-    test::TempDir dir;
+    test::TempDir dir_;
     std::unique_ptr<ChildProcess> target_;
 };
 
@@ -65,8 +65,8 @@ TEST_P(ImageRoundTrip, TargetHoldsExactlyTheFilesData) {
     const RoundTrip& c = GetParam();
     std::mt19937 random(static_cast<unsigned>(c.programWords * 31 + c.recordBytes));
     const auto bytes = test::RandomPic16Bytes(random, c.programWords, 0x300, 40);
-    const std::string hex = dir.Write("image.hex", intel_hex::HexText(bytes, c.recordBytes));
-    const std::string dump = (dir.path() / "dump.hex").string();
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(bytes, c.recordBytes));
+    const std::string dump = (dir_.Path() / "dump.hex").string();
 
     const std::string pty = StartTarget({"--dump", dump, "--exit-after-end"});
     std::vector<std::string> args{"--port", pty, "--baud", "56000", hex};
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageRoundTrip,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliRun, ExampleProgramRoundTrip) {
-    const std::string dump = (dir.path() / "dump.hex").string();
+    const std::string dump = (dir_.Path() / "dump.hex").string();
     const std::string pty = StartTarget({"--dump", dump, "--exit-after-end", "--baud", "19200"});
     auto cli = RunCli({"--port", pty, "--baud", "19200", "--eeprom", Example});
     ASSERT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
@@ -113,7 +113,7 @@ TEST_P(FaultOutcome, EndsAsTheOutcomeTableSays) {
     const Fault& f = GetParam();
     std::string text;
     for (int i = 0; i < 6; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
-    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    const std::string hex = dir_.Write("p.hex", text + ":00000001FF\r\n");
     const std::string pty = StartTarget(f.targetArgs);
     auto cli = RunCli({"--port", pty, "--search-timeout", "2", hex});
     EXPECT_EQ(RunToEnd(*cli), f.exitCode) << cli->Stdout() << cli->Stderr();
@@ -200,7 +200,7 @@ TEST_P(SecondSignal, EndsTheProgramAtOnce) {
     const SignalPair& c = GetParam();
     std::string text;
     for (int i = 0; i < 10; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
-    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    const std::string hex = dir_.Write("p.hex", text + ":00000001FF\r\n");
     // A second per frame, logged as each frame arrives.
     const std::string pty = StartTarget({"--write-ms", "1000", "--log"});
     auto cli = RunCli({"--port", pty, hex});
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SecondSignal,
 TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
-    const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
+    const std::string hex = dir_.Write("p.hex", text + ":00000001FF\r\n");
     const std::string pty = StartTarget({"--write-ms", "20"});
     auto cli = RunCli({"--port", pty, hex});
     ASSERT_TRUE(cli->WaitForOutput("Writing, please wait !"));
@@ -235,13 +235,13 @@ TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
 }
 
 TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
-    const std::string hex = dir.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
-    const std::string bad = dir.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
-    const std::string noTty = (dir.path() / "no-such-tty").string();
-    const std::string fifo = (dir.path() / "fifo.hex").string();
+    const std::string hex = dir_.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    const std::string bad = dir_.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
+    const std::string noTty = (dir_.Path() / "no-such-tty").string();
+    const std::string fifo = (dir_.Path() / "fifo.hex").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string cut = dir.Write("cut.hex", ":0400000001020304\r\n:00000001FF\r\n");
-    const std::string pipe = (dir.path() / "pipe.hex").string();
+    const std::string cut = dir_.Write("cut.hex", ":0400000001020304\r\n:00000001FF\r\n");
+    const std::string pipe = (dir_.Path() / "pipe.hex").string();
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
@@ -257,16 +257,16 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
              // The program's message, then the device and the cause.
              Case{{"--port", noTty, hex}, 2, "seri port hatası !\n" + noTty + ": no such device\n"},
              Case{{"--port", "/dev/null", hex}, 2, "seri port hatası !\n/dev/null: not a serial device\n"},
-             Case{{(dir.path() / "missing.hex").string()}, 3, "dosya bulunamadı !"},
+             Case{{(dir_.Path() / "missing.hex").string()}, 3, "dosya bulunamadı !"},
              // Neither a folder nor a FIFO is read as the file (a FIFO would block).
-             Case{{dir.path().string()}, 3, "dosya bulunamadı !"},
+             Case{{dir_.Path().string()}, 3, "dosya bulunamadı !"},
              Case{{fifo}, 3, "dosya bulunamadı !"},
              Case{{"--plan", bad}, 1, "Boş satır numarası 2 !"},
              Case{{"--plan", cut}, 1, "Satır numarası 1 bozuk kayıt !"},
              // No regular file: the run's own refusal, without waiting on a pipe.
              Case{{"--plan", pipe}, 3, "Korvane: File access denied."},
-             Case{{"--plan", dir.path().string()}, 3, "Korvane: File access denied."},
-             Case{{"--plan", (dir.path() / "nowhere" / "p.hex").string()}, 3, "Korvane: Invalid filename."},
+             Case{{"--plan", dir_.Path().string()}, 3, "Korvane: File access denied."},
+             Case{{"--plan", (dir_.Path() / "nowhere" / "p.hex").string()}, 3, "Korvane: Invalid filename."},
              Case{{"--help"}, 0, ""},
          }) {
         auto cli = RunCli(c.args);
@@ -281,8 +281,8 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
 TEST_F(CliRun, UnreadableFileIsRefusedBeforeThePortIsTouched) {
     test::PtyPair target;  // the test plays the target
     ASSERT_EQ(chmod(target.SlavePath().c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    const std::string hex = dir.Write("locked.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string hex = dir_.Write("locked.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
     ASSERT_EQ(chmod(hex.c_str(), 0), 0);
 
     std::vector<std::string> args{"--port", target.SlavePath(), "--search-timeout", "1", hex};
@@ -290,7 +290,7 @@ TEST_F(CliRun, UnreadableFileIsRefusedBeforeThePortIsTouched) {
     if (geteuid() == 0) {
         std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--", Cli};
         asNobody.insert(asNobody.end(), args.begin(), args.end());
-        cli = std::make_unique<ChildProcess>(KORVANE_SETPRIV, asNobody, dir.path().string());
+        cli = std::make_unique<ChildProcess>(KORVANE_SETPRIV, asNobody, dir_.Path().string());
     } else {
         cli = RunCli(args);
     }
@@ -300,7 +300,7 @@ TEST_F(CliRun, UnreadableFileIsRefusedBeforeThePortIsTouched) {
 }
 
 TEST_F(CliRun, HexErrorEndsAsWrongWriting) {
-    const std::string bad = dir.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
+    const std::string bad = dir_.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
     const std::string pty = StartTarget({});
     auto cli = RunCli({"--port", pty, bad});
     EXPECT_EQ(RunToEnd(*cli), 1);
@@ -322,9 +322,9 @@ TEST_F(CliRun, SecondRunAgainstTheSameTargetOpensThePort) {
 
 TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
     // A record cut in the middle, as a build stopped half-way leaves it.
-    const std::string cut = dir.Write(
+    const std::string cut = dir_.Write(
         "cut.hex", intel_hex::HexRecord(0, 0, {1, 2, 3, 4}) + intel_hex::HexRecord(16, 0, {5, 6, 7, 8}).substr(0, 15));
-    const std::string dump = (dir.path() / "dump.hex").string();
+    const std::string dump = (dir_.Path() / "dump.hex").string();
     const std::string pty = StartTarget({"--dump", dump});
     auto cli = RunCli({"--port", pty, cut});
     EXPECT_EQ(RunToEnd(*cli), 1);
@@ -339,7 +339,7 @@ TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
 
 TEST_F(CliRun, PortNamesComeFromThePortsSection) {
     const std::string pty = StartTarget({"--exit-after-end"});
-    dir.Write("korvane.ini", "[Setup]\r\nPort=COM3\r\nSpeed=38400\r\n[Ports]\r\nCOM3=" + pty + "\r\n");
+    dir_.Write("korvane.ini", "[Setup]\r\nPort=COM3\r\nSpeed=38400\r\n[Ports]\r\nCOM3=" + pty + "\r\n");
     auto cli = RunCli({Example});
     EXPECT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
     EXPECT_NE(cli->Stdout().find("38400 baud, COM3 (" + pty + ")"), std::string::npos) << cli->Stdout();

@@ -5,9 +5,9 @@
 #include <regex>
 #include <stdexcept>
 
-std::vector<ProgramWrite> read_program_writes(const std::string& gpsim_log) {
-    std::ifstream in(gpsim_log);
-    if (!in) throw std::runtime_error("cannot read " + gpsim_log);
+std::vector<ProgramWrite> ReadProgramWrites(const std::string& gpsimLog) {
+    std::ifstream in(gpsimLog);
+    if (!in) throw std::runtime_error("cannot read " + gpsimLog);
     // e.g. "  Wrote: 0x0086 to eecon1(0x018C) was 0x0084"
     const std::regex wrote(R"(Wrote: 0x([0-9A-Fa-f]+) to (\w+)\(0x[0-9A-Fa-f]+\) was 0x([0-9A-Fa-f]+))");
     unsigned eeadrh = 0, eeadr = 0, eedath = 0, eedata = 0;
@@ -28,16 +28,16 @@ std::vector<ProgramWrite> read_program_writes(const std::string& gpsim_log) {
         else if (reg == "eedata")
             eedata = value & 0xFF;  // gpsim may show EEDATH in the high bits
         else if (reg == "eecon1") {
-            const bool starts_write = (value & 0x02) && !(before & 0x02);
-            const bool program_memory = value & 0x80;
-            if (starts_write && program_memory)
+            const bool startsWrite = (value & 0x02) && !(before & 0x02);
+            const bool programMemory = value & 0x80;
+            if (startsWrite && programMemory)
                 writes.push_back({eeadrh << 8 | eeadr, static_cast<std::uint16_t>(eedath << 8 | eedata)});
         }
     }
     return writes;
 }
 
-void apply_as_silicon(WordImage& flash, const std::vector<ProgramWrite>& writes) {
+void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes) {
     std::array<std::uint16_t, 4> latches;
     latches.fill(0x3FFF);
     for (const auto& write : writes) {

@@ -18,7 +18,7 @@ struct ProgramWrite {
     std::uint16_t word;
 };
 
-std::vector<ProgramWrite> read_program_writes(const std::string& gpsim_log);
+std::vector<ProgramWrite> ReadProgramWrites(const std::string& gpsimLog);
 
 // Applies the writes to `flash` the way silicon would.
-void apply_as_silicon(WordImage& flash, const std::vector<ProgramWrite>& writes);
+void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes);

@@ -21,20 +21,20 @@ using namespace std::chrono_literals;
 namespace {
 
 // Runs korvane-cli in a directory of its own (it reads korvane.ini from there).
-int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::string& hex_file) {
-    const std::string work = pic.dir() + "/cli";
+int RunCli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::string& hexFile) {
+    const std::string work = pic.Dir() + "/cli";
     std::filesystem::create_directories(work);
-    std::vector<std::string> argv{KORVANE_CLI,          "--port",           pic.port(), "--baud",
+    std::vector<std::string> argv{KORVANE_CLI,          "--port",           pic.Port(), "--baud",
                                   std::to_string(baud), "--search-timeout", "10"};
     if (eeprom) argv.push_back("--eeprom");
-    argv.push_back(hex_file);
+    argv.push_back(hexFile);
     // The shell only changes into the work directory, then becomes the CLI.
     std::string command = "cd \"$1\" && shift && exec \"$@\"";
     std::vector<std::string> shell{"-c", command, "sh", work};
     shell.insert(shell.end(), argv.begin(), argv.end());
     korvane::test::ChildOptions options;
-    options.environment = {"LD_PRELOAD=" KORVANE_MODEM_SHIM, "KORVANE_SIM_DIR=" + pic.dir()};
-    options.outputFile = pic.dir() + "/cli.log";
+    options.environment = {"LD_PRELOAD=" KORVANE_MODEM_SHIM, "KORVANE_SIM_DIR=" + pic.Dir()};
+    options.outputFile = pic.Dir() + "/cli.log";
     options.ownProcessGroup = true;
     korvane::test::ChildProcess cli("/bin/sh", shell, options);
     const auto status = cli.Wait(30s);
@@ -43,40 +43,40 @@ int run_cli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::stri
 
 TEST(KorvaneCliWithFirmware, ProgramsWithEepromAndTheProgramRunsAfterTheRestart) {
     SimulatedPic pic({Defaults.bootloader});
-    ASSERT_EQ(run_cli(pic, Defaults.baud, true, Defaults.greeter), 0);
-    EXPECT_TRUE(greets(pic, Defaults.baud, {'K', 0x5A, 'K'}));
+    ASSERT_EQ(RunCli(pic, Defaults.baud, true, Defaults.greeter), 0);
+    EXPECT_TRUE(Greets(pic, Defaults.baud, {'K', 0x5A, 'K'}));
 
-    const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, ReadWordImage(Defaults.greeter), true));
-    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(Defaults.bootloader)));
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(Defaults.greeter), true));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(Defaults.bootloader)));
     // Reset pulse with DTR on, then DTR off and the restart pulse.
     const std::vector<std::string> expected{"dtr 1", "rts 1", "rts 0", "dtr 0", "rts 1", "rts 0"};
-    EXPECT_EQ(line_commands(pic.events()), expected);
+    EXPECT_EQ(LineCommands(pic.Events()), expected);
 }
 
 TEST(KorvaneCliWithFirmware, WithoutEepromTheEepromStaysErased) {
     SimulatedPic pic({Defaults.bootloader});
-    ASSERT_EQ(run_cli(pic, Defaults.baud, false, Defaults.greeter), 0);
-    EXPECT_TRUE(greets(pic, Defaults.baud, {'K', 0xFF, 0xFF}));
-    const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, ReadWordImage(Defaults.greeter), false));
-    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(Defaults.bootloader)));
+    ASSERT_EQ(RunCli(pic, Defaults.baud, false, Defaults.greeter), 0);
+    EXPECT_TRUE(Greets(pic, Defaults.baud, {'K', 0xFF, 0xFF}));
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(Defaults.greeter), false));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(Defaults.bootloader)));
 }
 
 TEST(KorvaneCliWithFirmware, ASecondRunReplacesTheFirst) {
     SimulatedPic pic({Defaults.bootloader});
-    ASSERT_EQ(run_cli(pic, Defaults.baud, true, Defaults.greeter), 0);
-    ASSERT_EQ(run_cli(pic, Defaults.baud, true, KORVANE_GREETER_SECOND_HEX), 0);
-    EXPECT_TRUE(greets(pic, Defaults.baud, {'L', 0xA5, 'L'}));
-    const WordImage dump = pic.dump();
-    EXPECT_TRUE(holds_program(dump, ReadWordImage(KORVANE_GREETER_SECOND_HEX), true));
-    EXPECT_TRUE(bootloader_intact(dump, ReadWordImage(Defaults.bootloader)));
+    ASSERT_EQ(RunCli(pic, Defaults.baud, true, Defaults.greeter), 0);
+    ASSERT_EQ(RunCli(pic, Defaults.baud, true, KORVANE_GREETER_SECOND_HEX), 0);
+    EXPECT_TRUE(Greets(pic, Defaults.baud, {'L', 0xA5, 'L'}));
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(KORVANE_GREETER_SECOND_HEX), true));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(Defaults.bootloader)));
 }
 
 TEST(KorvaneCliWithFirmware, ReportsAFileThatOverlapsTheBootloaderAsFailed) {
     SimulatedPic pic({Defaults.bootloader});
-    EXPECT_EQ(run_cli(pic, Defaults.baud, false, KORVANE_OVERLAPPING_HEX), 1);
-    EXPECT_TRUE(bootloader_intact(pic.dump(), ReadWordImage(Defaults.bootloader)));
+    EXPECT_EQ(RunCli(pic, Defaults.baud, false, KORVANE_OVERLAPPING_HEX), 1);
+    EXPECT_TRUE(BootloaderIntact(pic.Dump(), ReadWordImage(Defaults.bootloader)));
 }
 
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
@@ -84,9 +84,9 @@ class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
 TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
     const Firmware firmware = GetParam();
     SimulatedPic pic({firmware.bootloader});
-    ASSERT_EQ(run_cli(pic, firmware.baud, true, firmware.greeter), 0);
-    EXPECT_TRUE(greets(pic, firmware.baud, {'K', 0x5A, 'K'}));
-    EXPECT_TRUE(holds_program(pic.dump(), ReadWordImage(firmware.greeter), true));
+    ASSERT_EQ(RunCli(pic, firmware.baud, true, firmware.greeter), 0);
+    EXPECT_TRUE(Greets(pic, firmware.baud, {'K', 0x5A, 'K'}));
+    EXPECT_TRUE(HoldsProgram(pic.Dump(), ReadWordImage(firmware.greeter), true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud, ::testing::ValuesIn(OtherRates),

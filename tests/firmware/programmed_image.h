@@ -17,7 +17,7 @@ using korvane::intel_hex::WordImage;
 constexpr std::uint32_t BootloaderStart = 0x1E00;
 constexpr std::uint32_t UserVector = 0x1E08;  // the user's words 0-3 live here
 
-std::uint16_t word_at(const WordImage& image, std::uint32_t address, std::uint16_t blank = 0x3FFF);
+std::uint16_t WordAt(const WordImage& image, std::uint32_t address, std::uint16_t blank = 0x3FFF);
 
-::testing::AssertionResult bootloader_intact(const WordImage& dump, const WordImage& bootloader);
-::testing::AssertionResult holds_program(const WordImage& dump, const WordImage& program, bool eeprom_written);
+::testing::AssertionResult BootloaderIntact(const WordImage& dump, const WordImage& bootloader);
+::testing::AssertionResult HoldsProgram(const WordImage& dump, const WordImage& program, bool eepromWritten);

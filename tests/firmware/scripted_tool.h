@@ -23,25 +23,25 @@ constexpr std::uint8_t Search = 0xEA, Here = 0xEB, Write = 0xE3, Written = 0xE7,
 
 // E3, address, N, checksum, then the words high byte first; with an odd N
 // the last byte is a filler that the checksum leaves out.
-Bytes write_frame(std::uint16_t word_address, const Words& words, bool odd_count = false);
+Bytes WriteFrame(std::uint16_t wordAddress, const Words& words, bool oddCount = false);
 
 // The frames the tool makes of a HEX file: runs of up to 8 words, program
 // memory always, data EEPROM on request, configuration words never.
-std::vector<std::pair<std::uint16_t, Words>> frames_of(const WordImage& image, bool with_eeprom);
+std::vector<std::pair<std::uint16_t, Words>> FramesOf(const WordImage& image, bool withEeprom);
 
 class ScriptedTool {
 public:
     ScriptedTool(const std::string& port, unsigned baud) : line(port, baud) {}
 
     // BOOT_SEARCH about every 100 ms until BOOT_HERE comes back.
-    bool search(std::chrono::milliseconds limit);
+    bool FindBootloader(std::chrono::milliseconds limit);
     // Sends the frame and returns what came back within the tool's 1.2 s.
-    Bytes exchange(const Bytes& frame, size_t answer_length);
-    Bytes write(std::uint16_t word_address, const Words& words) {
-        return exchange(write_frame(word_address, words), 2);
+    Bytes Exchange(const Bytes& frame, size_t answerLength);
+    Bytes WriteWords(std::uint16_t wordAddress, const Words& words) {
+        return Exchange(WriteFrame(wordAddress, words), 2);
     }
-    bool write_all(const WordImage& image, bool with_eeprom);
-    Bytes end() { return exchange({End}, 1); }
+    bool WriteAll(const WordImage& image, bool withEeprom);
+    Bytes SendEnd() { return Exchange({End}, 1); }
 
     SerialLine line;
 };

@@ -12,7 +12,7 @@
 namespace {
 
 // B0: a rate without its own constant, set through termios2 as the tool does.
-speed_t speed_for(unsigned baud) {
+speed_t SpeedFor(unsigned baud) {
     switch (baud) {
         case 9600: return B9600;
         case 19200: return B19200;
@@ -30,7 +30,7 @@ SerialLine::SerialLine(const std::string& device, unsigned baud) {
     termios t{};
     tcgetattr(fd_, &t);
     cfmakeraw(&t);
-    const speed_t speed = speed_for(baud);
+    const speed_t speed = SpeedFor(baud);
     if (speed != B0) {
         cfsetispeed(&t, speed);
         cfsetospeed(&t, speed);
@@ -44,7 +44,7 @@ SerialLine::~SerialLine() {
     if (fd_ >= 0) close(fd_);
 }
 
-void SerialLine::send(const Bytes& bytes) {
+void SerialLine::Send(const Bytes& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
@@ -53,7 +53,7 @@ void SerialLine::send(const Bytes& bytes) {
     }
 }
 
-Bytes SerialLine::receive(size_t count, std::chrono::milliseconds limit) {
+Bytes SerialLine::Receive(size_t count, std::chrono::milliseconds limit) {
     Bytes bytes;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (bytes.size() < count) {
@@ -69,4 +69,4 @@ Bytes SerialLine::receive(size_t count, std::chrono::milliseconds limit) {
     return bytes;
 }
 
-void SerialLine::discard_input() { tcflush(fd_, TCIFLUSH); }
+void SerialLine::DiscardInput() { tcflush(fd_, TCIFLUSH); }

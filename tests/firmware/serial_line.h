@@ -15,11 +15,11 @@ public:
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    void send(const Bytes& bytes);
+    void Send(const Bytes& bytes);
     // Up to `count` bytes; returns early with fewer when `limit` passes.
-    Bytes receive(size_t count, std::chrono::milliseconds limit);
+    Bytes Receive(size_t count, std::chrono::milliseconds limit);
     // Drops whatever has arrived and not been read.
-    void discard_input();
+    void DiscardInput();
 
 private:
     int fd_ = -1;

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool wait_until_exists(const std::string& path, std::chrono::milliseconds limit) {
+bool WaitUntilExists(const std::string& path, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!std::filesystem::exists(path)) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -42,7 +42,7 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   "90"};
     if (options.log_flash_writes) {
         argv.push_back("--log-flash-writes");
-        argv.push_back(flash_write_log());
+        argv.push_back(FlashWriteLog());
     }
     korvane::test::ChildOptions child;
     child.outputFile = dir_ + "/runner.log";
@@ -50,27 +50,27 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
     runner_ = std::make_unique<korvane::test::ChildProcess>(
         argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()), child);
     // gpsim loads its GUI libraries even headless: allow a slow start.
-    if (!wait_until_exists(port(), std::chrono::seconds(20))) {
+    if (!WaitUntilExists(Port(), std::chrono::seconds(20))) {
         runner_->End();
         throw std::runtime_error("the simulation did not come up; see " + dir_ + "/gpsim.log");
     }
 }
 
 SimulatedPic::~SimulatedPic() {
-    stop();
+    Stop();
     std::error_code ignored;
     if (!std::getenv("KORVANE_KEEP_SIMULATION")) std::filesystem::remove_all(dir_, ignored);
 }
 
-void SimulatedPic::stop() {
+void SimulatedPic::Stop() {
     if (!runner_->Running()) return;
     try {
-        command("stop");
+        Command("stop");
     } catch (const std::exception&) {}
     if (!runner_->Wait(std::chrono::seconds(5))) runner_->End();
 }
 
-void SimulatedPic::command(const std::string& line) {
+void SimulatedPic::Command(const std::string& line) {
     // Non-blocking: a simulation that has gone away must not hang the test.
     const int pipe = open((dir_ + "/control").c_str(), O_WRONLY | O_NONBLOCK);
     if (pipe < 0) throw std::runtime_error("the simulation's control pipe has no reader");
@@ -80,38 +80,38 @@ void SimulatedPic::command(const std::string& line) {
     if (!ok) throw std::runtime_error("cannot send \"" + line + "\" to the simulation");
 }
 
-void SimulatedPic::reset_pulse(std::chrono::milliseconds length) {
-    command("rts 1");
+void SimulatedPic::ResetPulse(std::chrono::milliseconds length) {
+    Command("rts 1");
     std::this_thread::sleep_for(length);
-    command("rts 0");
+    Command("rts 0");
 }
 
-WordImage SimulatedPic::dump() {
+WordImage SimulatedPic::Dump() {
     const std::string path = dir_ + "/dump-" + std::to_string(++dumps_) + ".hex";
-    command("dump " + path);
-    if (!wait_until_exists(path, std::chrono::seconds(10))) throw std::runtime_error("no memory dump came");
+    Command("dump " + path);
+    if (!WaitUntilExists(path, std::chrono::seconds(10))) throw std::runtime_error("no memory dump came");
     return ReadWordImage(path);
 }
 
-std::string SimulatedPic::events() const {
+std::string SimulatedPic::Events() const {
     std::ifstream in(dir_ + "/events");
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected) {
-    SerialLine line(pic.port(), baud);
+bool Greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected) {
+    SerialLine line(pic.Port(), baud);
     Bytes seen;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto byte : line.receive(1, std::chrono::milliseconds(50))) seen.push_back(byte);
+        for (const auto byte : line.Receive(1, std::chrono::milliseconds(50))) seen.push_back(byte);
         if (std::search(seen.begin(), seen.end(), expected.begin(), expected.end()) != seen.end()) return true;
     }
     return false;
 }
 
-std::vector<std::string> line_commands(const std::string& events) {
+std::vector<std::string> LineCommands(const std::string& events) {
     std::vector<std::string> commands;
     std::istringstream in(events);
     std::string ms, word, rest;

@@ -42,20 +42,20 @@ public:
     SimulatedPic(const SimulatedPic&) = delete;
     SimulatedPic& operator=(const SimulatedPic&) = delete;
 
-    const std::string& dir() const { return dir_; }
-    std::string port() const { return dir_ + "/pty"; }
-    std::string flash_write_log() const { return dir_ + "/flash-writes.log"; }
+    const std::string& Dir() const { return dir_; }
+    std::string Port() const { return dir_ + "/pty"; }
+    std::string FlashWriteLog() const { return dir_ + "/flash-writes.log"; }
 
     // One line for the control pipe ("rts 1", "reset", ...).
-    void command(const std::string& line);
+    void Command(const std::string& line);
     // RTS held for `length`, as the tool's reset and restart pulses do.
-    void reset_pulse(std::chrono::milliseconds length = std::chrono::milliseconds(250));
+    void ResetPulse(std::chrono::milliseconds length = std::chrono::milliseconds(250));
     // Program memory, configuration word and data EEPROM as they are now.
-    WordImage dump();
+    WordImage Dump();
     // The module's log: line changes, resets, bytes each way.
-    std::string events() const;
+    std::string Events() const;
     // Ends the simulation; its logs are complete afterwards.
-    void stop();
+    void Stop();
 
 private:
     std::string dir_;
@@ -65,8 +65,8 @@ private:
 
 // Whether the program in the simulated PIC sends `expected` within 3 s (the
 // greeter sends its greeting and EEPROM bytes 0 and 1, over and over).
-bool greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected);
+bool Greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected);
 
 // The modem-line commands the tool gave ("dtr 1", "rts 0", ...), in order,
 // from the module's log.
-std::vector<std::string> line_commands(const std::string& events);
+std::vector<std::string> LineCommands(const std::string& events);

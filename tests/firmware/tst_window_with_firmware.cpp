@@ -103,11 +103,11 @@ private slots:
         QFETCH(QByteArray, greeting);
         SimulatedPic pic({KORVANE_BOOTLOADER_19200_HEX});
         // The shim reads this at every ioctl: it picks this test's simulation.
-        qputenv("KORVANE_SIM_DIR", QByteArray::fromStdString(pic.dir()));
+        qputenv("KORVANE_SIM_DIR", QByteArray::fromStdString(pic.Dir()));
         WindowFixture fixture;
         // The reset the simulated chip sees lasts as long as a real one.
         fixture.ShortPulses = false;
-        fixture.Write("korvane.ini", Settings(KORVANE_GREETER_19200_HEX, eeprom, pic.port()));
+        fixture.Write("korvane.ini", Settings(KORVANE_GREETER_19200_HEX, eeprom, pic.Port()));
         fixture.Open(std::nullopt, SystemPort());
         QCOMPARE(fixture.EepromBox()->isChecked(), eeprom);
 
@@ -119,16 +119,16 @@ private slots:
 
         // The simulation takes its commands in order: once the dump is there,
         // the window's line changes are all in its log.
-        const WordImage dump = pic.dump();
-        const auto program = holds_program(dump, ReadWordImage(KORVANE_GREETER_19200_HEX), eeprom);
+        const WordImage dump = pic.Dump();
+        const auto program = HoldsProgram(dump, ReadWordImage(KORVANE_GREETER_19200_HEX), eeprom);
         QVERIFY2(program, program.message());
-        const auto bootloader = bootloader_intact(dump, ReadWordImage(KORVANE_BOOTLOADER_19200_HEX));
+        const auto bootloader = BootloaderIntact(dump, ReadWordImage(KORVANE_BOOTLOADER_19200_HEX));
         QVERIFY2(bootloader, bootloader.message());
         // Reset pulse with DTR on, then DTR off and the restart pulse; what
         // the line carries from now on comes after the restart.
-        QVERIFY(line_commands(pic.events()) ==
+        QVERIFY(LineCommands(pic.Events()) ==
                 std::vector<std::string>({"dtr 1", "rts 1", "rts 0", "dtr 0", "rts 1", "rts 0"}));
-        QVERIFY(greets(pic, Baud, Bytes(greeting.begin(), greeting.end())));
+        QVERIFY(Greets(pic, Baud, Bytes(greeting.begin(), greeting.end())));
     }
 };
 

@@ -170,7 +170,7 @@ TEST(ReadHexImage, SplitsTheFileIntoProgramConfigurationAndEeprom) {
 // read from it.
 TEST(ReadIntelHexFile, RefusesWhatIsNoHexFileWithoutWaitingOnIt) {
     const test::TempDir dir;
-    const std::string fifo = (dir.path() / "pipe.hex").string();
+    const std::string fifo = (dir.Path() / "pipe.hex").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string huge = dir.Write("huge.hex", "");
     std::filesystem::resize_file(huge, 17 * 1024 * 1024);
@@ -179,10 +179,10 @@ TEST(ReadIntelHexFile, RefusesWhatIsNoHexFileWithoutWaitingOnIt) {
         std::string error;
     } cases[] = {
         {fifo, fifo + ": not a regular file"},
-        {dir.path().string(), dir.path().string() + ": not a regular file"},
+        {dir.Path().string(), dir.Path().string() + ": not a regular file"},
         {"/dev/zero", "/dev/zero: not a regular file"},
         {huge, huge + ": too large for a HEX file"},
-        {(dir.path() / "missing.hex").string(), (dir.path() / "missing.hex").string() + ": cannot be read"},
+        {(dir.Path() / "missing.hex").string(), (dir.Path() / "missing.hex").string() + ": cannot be read"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadIntelHexFile(c.path).error, c.error) << c.path;
     const std::string good = dir.Write("good.hex", std::string(":020000000102FB\r\n") + End);

@@ -44,17 +44,17 @@ bool IsCharacterDevice(const char* path) {
 
 class FileKindsTest : public SettingsTest {
 public:
-    std::string Real() const { return Root + "/real.ini"; }
+    std::string Real() const { return root_ + "/real.ini"; }
     // A chain of links korvane.ini -> link1 -> ... -> real.ini, hops links in all.
     void LinkChain(int hops) {
         WriteBytes(Real(), "[Setup]\r\nPort=COM2\r\n");
         std::string next = Real();
         for (int i = hops - 1; i >= 1; --i) {
-            const std::string link = Root + "/link" + std::to_string(i);
+            const std::string link = root_ + "/link" + std::to_string(i);
             fs::create_symlink(next, link);
             next = link;
         }
-        fs::create_symlink(next, IniPath);
+        fs::create_symlink(next, iniPath_);
     }
 };
 
@@ -72,7 +72,7 @@ public:
 };
 
 const std::vector<RefusedCase>& RefusedKinds::Cases() {
-    static const std::vector<RefusedCase> cases = {
+    static const std::vector<RefusedCase> Cases = {
         {"LinkToDevNull", false, [](auto&, auto&, auto& ini) { fs::create_symlink("/dev/null", ini); }},
         {"LinkToDevZero", false, [](auto&, auto&, auto& ini) { fs::create_symlink("/dev/zero", ini); }},
         {"LinkToFifo", false,
@@ -96,7 +96,7 @@ const std::vector<RefusedCase>& RefusedKinds::Cases() {
              ASSERT_EQ(::chown(t.Real().c_str(), Nobody, Nobody), 0);
          }},
     };
-    return cases;
+    return Cases;
 }
 
 // Read as no file (the defaults), and a save fails at once without touching
@@ -104,37 +104,37 @@ const std::vector<RefusedCase>& RefusedKinds::Cases() {
 TEST_P(RefusedKinds, ReadAsMissingAndNotWritten) {
     const RefusedCase& c = GetParam();
     if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-    c.make(*this, Root, IniPath);
+    c.make(*this, root_, iniPath_);
     if (HasFatalFailure()) return;
-    const std::string before = Describe(IniPath);
+    const std::string before = Describe(iniPath_);
     std::error_code ec;
-    const std::string target = fs::exists(IniPath, ec) ? fs::canonical(IniPath, ec).string() : std::string();
+    const std::string target = fs::exists(iniPath_, ec) ? fs::canonical(iniPath_, ec).string() : std::string();
     const std::string targetBefore = target.empty() ? std::string() : Describe(target);
-    const auto dirBefore = Entries(Dir);
-    const auto rootBefore = Entries(Root);
+    const auto dirBefore = Entries(dir_);
+    const auto rootBefore = Entries(root_);
 
     SettingsFile s;
-    s.Load(Dir, {});
-    EXPECT_EQ(s.Setup.File, WorkDir);
+    s.Load(dir_, {});
+    EXPECT_EQ(s.Setup.File, workDir_);
     EXPECT_EQ(s.Setup.Port, "COM1");
     EXPECT_EQ(s.Setup.Speed, "19200");
     EXPECT_EQ(s.Setup.Eeprom, 0);
-    EXPECT_TRUE(LoadPortMap(IniPath).empty());
+    EXPECT_TRUE(LoadPortMap(iniPath_).empty());
 
     try {
         s.Save();
         FAIL() << "save succeeded";
     } catch (const SettingsWriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + iniPath_);
     }
     EXPECT_NE(s.Ini, nullptr);
 
-    EXPECT_EQ(Describe(IniPath), before);
+    EXPECT_EQ(Describe(iniPath_), before);
     if (!target.empty()) {
         EXPECT_EQ(Describe(target), targetBefore);
     }
-    EXPECT_EQ(Entries(Dir), dirBefore);
-    EXPECT_EQ(Entries(Root), rootBefore);
+    EXPECT_EQ(Entries(dir_), dirBefore);
+    EXPECT_EQ(Entries(root_), rootBefore);
     EXPECT_TRUE(IsCharacterDevice("/dev/null"));
     EXPECT_TRUE(IsCharacterDevice("/dev/zero"));
 }
@@ -148,28 +148,28 @@ class FollowedLinks : public FileKindsTest, public ::testing::WithParamInterface
 TEST_P(FollowedLinks, ReadAndWrittenThroughLinks) {
     LinkChain(GetParam());
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     EXPECT_EQ(s.Setup.Port, "COM2");
     s.Setup.Port = "COM5";
     s.Save();
-    EXPECT_TRUE(fs::is_symlink(IniPath));
+    EXPECT_TRUE(fs::is_symlink(iniPath_));
     EXPECT_EQ(ReadBytes(Real()), "[Setup]\r\nPort=COM5\r\nFile=\r\nSpeed=19200\r\nEeprom=0\r\n");
-    EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"korvane.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FollowedLinks, ::testing::Values(1, 2, MaxLinkHops),
                          [](const auto& info) { return std::to_string(info.param) + "Hops"; });
 
 TEST_F(FileKindsTest, RelativeLinkIsFollowedFromItsOwnFolder) {
-    fs::create_directory(Root + "/conf");
-    WriteBytes(Root + "/conf/real.ini", "[Setup]\r\nSpeed=4800\r\n");
-    fs::create_symlink("../conf/real.ini", IniPath);
+    fs::create_directory(root_ + "/conf");
+    WriteBytes(root_ + "/conf/real.ini", "[Setup]\r\nSpeed=4800\r\n");
+    fs::create_symlink("../conf/real.ini", iniPath_);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     EXPECT_EQ(s.Setup.Speed, "4800");
     s.Save();
-    EXPECT_EQ(ReadBytes(Root + "/conf/real.ini"), "[Setup]\r\nSpeed=4800\r\nFile=\r\nPort=COM1\r\nEeprom=0\r\n");
-    EXPECT_EQ(Entries(Root + "/conf"), std::vector<std::string>{"real.ini"});
+    EXPECT_EQ(ReadBytes(root_ + "/conf/real.ini"), "[Setup]\r\nSpeed=4800\r\nFile=\r\nPort=COM1\r\nEeprom=0\r\n");
+    EXPECT_EQ(Entries(root_ + "/conf"), std::vector<std::string>{"real.ini"});
 }
 
 // At most MaxSettingsFileSize bytes are read; a larger file reads as a file
@@ -189,18 +189,18 @@ TEST_F(FileKindsTest, SizeLimit) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.size);
         const std::string bytes = head + std::string(row.size - head.size(), 'x');
-        WriteBytes(IniPath, bytes);
+        WriteBytes(iniPath_, bytes);
         SettingsFile s;
-        s.Load(Dir, {});
+        s.Load(dir_, {});
         EXPECT_EQ(s.Setup.Port, row.port);
         EXPECT_EQ(s.Setup.File, row.saves ? "a" : "");
         s.Setup.File = "b";
         if (row.saves) {
             s.Save();
-            EXPECT_EQ(ReadBytes(IniPath).size(), row.size);
+            EXPECT_EQ(ReadBytes(iniPath_).size(), row.size);
         } else {
             EXPECT_THROW(s.Save(), SettingsWriteError);
-            EXPECT_EQ(ReadBytes(IniPath), bytes);
+            EXPECT_EQ(ReadBytes(iniPath_), bytes);
         }
         // A save that would grow the file beyond the limit is refused.
         s.Setup.File = "longer";

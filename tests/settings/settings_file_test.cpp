@@ -54,7 +54,7 @@ LoadCase EepromCase(const char* name, const std::string& value, std::int32_t exp
 const std::vector<LoadCase>& LoadCases() {
     constexpr auto Min = std::numeric_limits<std::int32_t>::min();
     constexpr auto Max = std::numeric_limits<std::int32_t>::max();
-    static const std::vector<LoadCase> cases = {
+    static const std::vector<LoadCase> Cases = {
         {"NoFileNoParameter", {}, {}, {}, "@", "COM1", 0, "19200", 3, 0, false},
         {"FullFileExistingHex",
          "[Setup]\r\nFile=@prog.hex\r\nPort=COM6\r\nSpeed=56000\r\nEeprom=1\r\n",
@@ -187,26 +187,26 @@ const std::vector<LoadCase>& LoadCases() {
          0,
          false},
     };
-    return cases;
+    return Cases;
 }
 
 class LoadTable : public SettingsTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadTable, Load) {
     const LoadCase& c = GetParam();
-    if (c.ini) WriteBytes(IniPath, At(*c.ini, WorkDir));
-    for (const auto& f : c.files) WriteBytes(At(f, WorkDir), "");
+    if (c.ini) WriteBytes(iniPath_, At(*c.ini, workDir_));
+    for (const auto& f : c.files) WriteBytes(At(f, workDir_), "");
     std::optional<std::string> parameter;
-    if (c.parameter) parameter = At(*c.parameter, WorkDir);
+    if (c.parameter) parameter = At(*c.parameter, workDir_);
 
     SettingsFile s;
-    s.Load(Dir, parameter);
+    s.Load(dir_, parameter);
 
-    EXPECT_EQ(s.WorkDir, WorkDir);
-    EXPECT_EQ(s.SettingsPath, IniPath);
+    EXPECT_EQ(s.WorkDir, workDir_);
+    EXPECT_EQ(s.SettingsPath, iniPath_);
     ASSERT_NE(s.Ini, nullptr);
-    EXPECT_EQ(s.Ini->FileName(), IniPath);
-    EXPECT_EQ(s.Setup.File, At(c.file, WorkDir));
+    EXPECT_EQ(s.Ini->FileName(), iniPath_);
+    EXPECT_EQ(s.Setup.File, At(c.file, workDir_));
     EXPECT_EQ(s.Setup.Port, c.port);
     EXPECT_EQ(s.PortIndex, c.portIndex);
     EXPECT_EQ(s.Setup.Speed, c.speed);
@@ -215,7 +215,7 @@ TEST_P(LoadTable, Load) {
     EXPECT_EQ(s.FileOk, c.fileOk);
     // The load never writes.
     if (!c.ini) {
-        EXPECT_FALSE(fs::exists(IniPath));
+        EXPECT_FALSE(fs::exists(iniPath_));
     }
 }
 
@@ -224,21 +224,21 @@ INSTANTIATE_TEST_SUITE_P(Settings, LoadTable, ::testing::ValuesIn(LoadCases()),
 
 TEST_F(SettingsTest, WorkDirSeparatorRule) {
     SettingsFile s;
-    s.Load(WorkDir, {});  // already ends with a separator: not doubled
-    EXPECT_EQ(s.WorkDir, WorkDir);
+    s.Load(workDir_, {});  // already ends with a separator: not doubled
+    EXPECT_EQ(s.WorkDir, workDir_);
     s.Load("/", {});  // the root stays the root
     EXPECT_EQ(s.WorkDir, "/");
     EXPECT_EQ(s.SettingsPath, "/korvane.ini");
 }
 
 TEST_F(SettingsTest, SettingsDirectoryNamedKorvaneIniGivesDefaults) {
-    fs::create_directory(IniPath);
+    fs::create_directory(iniPath_);
     SettingsFile s;
-    s.Load(Dir, {});
-    EXPECT_EQ(s.Setup.File, WorkDir);
+    s.Load(dir_, {});
+    EXPECT_EQ(s.Setup.File, workDir_);
     EXPECT_EQ(s.Setup.Port, "COM1");
     EXPECT_THROW(s.Save(), SettingsWriteError);  // can't replace a directory
-    EXPECT_TRUE(fs::is_directory(IniPath));
+    EXPECT_TRUE(fs::is_directory(iniPath_));
 }
 
 // ---------------------------------------------------------------------------
@@ -246,18 +246,18 @@ TEST_F(SettingsTest, SettingsDirectoryNamedKorvaneIniGivesDefaults) {
 
 TEST_F(SettingsTest, SaveCreatesExactFileAndSavesAgainAfterRelease) {
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Save();
     EXPECT_EQ(s.Ini, nullptr);
-    const std::string expected = "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n";
-    EXPECT_EQ(ReadBytes(IniPath), expected);
-    EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});  // no temporary left
+    const std::string expected = "[Setup]\r\nFile=" + workDir_ + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n";
+    EXPECT_EQ(ReadBytes(iniPath_), expected);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"korvane.ini"});  // no temporary left
 
     // A second close request after the release saves through a fresh object.
     s.Setup.Eeprom = 1;
     s.Save();
     EXPECT_EQ(s.Ini, nullptr);
-    EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=1\r\n");
+    EXPECT_EQ(ReadBytes(iniPath_), "[Setup]\r\nFile=" + workDir_ + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=1\r\n");
 }
 
 struct SaveCase {
@@ -270,7 +270,7 @@ struct SaveCase {
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<SaveCase>& SaveCases() {
-    static const std::vector<SaveCase> cases = {
+    static const std::vector<SaveCase> Cases = {
         {"OtherSectionsCommentsKeysKept",
          "; top comment\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[setup]\nfile=old.hex\nExtra = keep  \n; note\n"
          "port=COM2\n\n[Other]\r\nk=v",
@@ -304,21 +304,21 @@ const std::vector<SaveCase>& SaveCases() {
          {"a", "COM1", "19200", 0},
          "[Setup]\r\nFile=a\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n\r\n; next\r\n[B]\r\n"},
     };
-    return cases;
+    return Cases;
 }
 
 class SaveTable : public SettingsTest, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(SaveTable, Save) {
     const SaveCase& c = GetParam();
-    WriteBytes(IniPath, c.before);
+    WriteBytes(iniPath_, c.before);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Setup = c.setup;
     s.Save();
-    EXPECT_EQ(ReadBytes(IniPath), c.after);
+    EXPECT_EQ(ReadBytes(iniPath_), c.after);
     // And it reads back to the same values.
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     EXPECT_EQ(s.Setup.File, c.setup.File);
     EXPECT_EQ(s.Setup.Port, c.setup.Port);
     EXPECT_EQ(s.Setup.Speed, c.setup.Speed);
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SaveTable, ::testing::ValuesIn(SaveCases()),
 // Values the Windows code page or UTF-8 paths bring, and values the reader
 // would otherwise trim or unquote: all read back byte for byte.
 TEST_F(SettingsTest, RoundTripOfAwkwardValues) {
-    const std::string utf8Dir = WorkDir +
+    const std::string utf8Dir = workDir_ +
                                 "\xC5\x9F"
                                 "ema";  // "şema"
     fs::create_directory(utf8Dir);
@@ -350,39 +350,39 @@ TEST_F(SettingsTest, RoundTripOfAwkwardValues) {
     };
     for (const auto& value : values) {
         SettingsFile s;
-        s.Load(Dir, value);
+        s.Load(dir_, value);
         s.Save();
         SettingsFile t;
-        t.Load(Dir, {});
+        t.Load(dir_, {});
         EXPECT_EQ(t.Setup.File, value);
         EXPECT_EQ(t.FileOk, value == utf8Hex);
     }
     // The bytes of a plain value are stored as they stand.
     SettingsFile s;
-    s.Load(Dir, values[0]);
+    s.Load(dir_, values[0]);
     s.Save();
-    EXPECT_NE(ReadBytes(IniPath).find("File=" + values[0] + "\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(iniPath_).find("File=" + values[0] + "\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, PermissionBitsKept) {
-    WriteBytes(IniPath, "[Setup]\r\nPort=COM2\r\n");
-    ASSERT_EQ(::chmod(IniPath.c_str(), 0640), 0);
+    WriteBytes(iniPath_, "[Setup]\r\nPort=COM2\r\n");
+    ASSERT_EQ(::chmod(iniPath_.c_str(), 0640), 0);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Save();
     struct stat st {};
-    ASSERT_EQ(::stat(IniPath.c_str(), &st), 0);
+    ASSERT_EQ(::stat(iniPath_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(SettingsTest, SymbolicLinkStaysALink) {
-    const std::string real = Root + "/real.ini";
+    const std::string real = root_ + "/real.ini";
     WriteBytes(real, "[Setup]\r\nPort=COM2\r\n");
-    fs::create_symlink(real, IniPath);
+    fs::create_symlink(real, iniPath_);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Save();
-    EXPECT_TRUE(fs::is_symlink(IniPath));
+    EXPECT_TRUE(fs::is_symlink(iniPath_));
     EXPECT_EQ(ReadBytes(real), "[Setup]\r\nPort=COM2\r\nFile=\r\nSpeed=19200\r\nEeprom=0\r\n");
 }
 
@@ -395,10 +395,10 @@ TEST_F(SettingsTest, SymbolicLinkStaysALink) {
 // ENOTDIR. Making it writable again means putting the directory back.
 TEST_F(SettingsTest, UnwritableDirectoryWithoutSettingsFile) {
     SettingsFile s;
-    s.Load(Dir, {});
-    fs::remove(Dir);
-    WriteBytes(Dir, "not a directory");
-    const std::string message = "Unable to write to " + IniPath;
+    s.Load(dir_, {});
+    fs::remove(dir_);
+    WriteBytes(dir_, "not a directory");
+    const std::string message = "Unable to write to " + iniPath_;
     for (int attempt = 0; attempt < 2; ++attempt) {  // every close request fails alike
         try {
             s.Save();
@@ -408,41 +408,41 @@ TEST_F(SettingsTest, UnwritableDirectoryWithoutSettingsFile) {
         }
         EXPECT_NE(s.Ini, nullptr);
     }
-    EXPECT_EQ(ReadBytes(Dir), "not a directory");
-    fs::remove(Dir);
-    fs::create_directory(Dir);
+    EXPECT_EQ(ReadBytes(dir_), "not a directory");
+    fs::remove(dir_);
+    fs::create_directory(dir_);
     s.Save();
     EXPECT_EQ(s.Ini, nullptr);
-    EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=" + WorkDir + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n");
+    EXPECT_EQ(ReadBytes(iniPath_), "[Setup]\r\nFile=" + workDir_ + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n");
 }
 
 TEST_F(SettingsTest, UnwritableDirectoryKeepsOldFile) {
     const std::string old = "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n";
-    WriteBytes(IniPath, old);
+    WriteBytes(iniPath_, old);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Setup.File = "new.hex";
-    const std::string away = Root + "/away";
-    fs::rename(Dir, away);  // the old file, out of reach of the path
-    WriteBytes(Dir, "");
+    const std::string away = root_ + "/away";
+    fs::rename(dir_, away);  // the old file, out of reach of the path
+    WriteBytes(dir_, "");
     EXPECT_THROW(s.Save(), SettingsWriteError);
     EXPECT_NE(s.Ini, nullptr);
     EXPECT_EQ(ReadBytes(away + "/korvane.ini"), old);
     EXPECT_EQ(Entries(away), std::vector<std::string>{"korvane.ini"});
-    fs::remove(Dir);
-    fs::rename(away, Dir);
+    fs::remove(dir_);
+    fs::rename(away, dir_);
     s.Save();
-    EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=new.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n");
+    EXPECT_EQ(ReadBytes(iniPath_), "[Setup]\r\nFile=new.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n");
 }
 
 TEST_F(SettingsTest, ValueWithLineBreakIsRefused) {
     const std::string old = "[Setup]\r\nFile=old.hex\r\n";
-    WriteBytes(IniPath, old);
+    WriteBytes(iniPath_, old);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Setup.File = "a\nb.hex";
     EXPECT_THROW(s.Save(), SettingsWriteError);
-    EXPECT_EQ(ReadBytes(IniPath), old);
+    EXPECT_EQ(ReadBytes(iniPath_), old);
     EXPECT_NE(s.Ini, nullptr);
 }
 
@@ -469,9 +469,9 @@ TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
     const std::string updated =
         "; keep\r\n[Setup]\r\nFile=new.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=0\r\n"
         "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n";
-    WriteBytes(IniPath, old);
+    WriteBytes(iniPath_, old);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     auto ini = std::make_unique<InterruptedIniFile>(s.SettingsPath);
     auto* hook = ini.get();
     s.Ini = std::move(ini);
@@ -483,56 +483,56 @@ TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
         s.Save();
         FAIL() << "save succeeded";
     } catch (const SettingsWriteError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + iniPath_);
     }
-    EXPECT_EQ(fs::path(hook->TempPath).parent_path(), fs::path(Dir));  // same directory
-    EXPECT_EQ(hook->TempContent, updated);                             // fully written before the rename
-    EXPECT_EQ(ReadBytes(IniPath), old);                                // the old file, whole
-    EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});  // temporary removed
-    ASSERT_EQ(s.Ini.get(), hook);                                      // kept for the next close request
+    EXPECT_EQ(fs::path(hook->TempPath).parent_path(), fs::path(dir_));  // same directory
+    EXPECT_EQ(hook->TempContent, updated);                              // fully written before the rename
+    EXPECT_EQ(ReadBytes(iniPath_), old);                                // the old file, whole
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"korvane.ini"});  // temporary removed
+    ASSERT_EQ(s.Ini.get(), hook);                                       // kept for the next close request
 
     hook->Fail = false;
     s.Save();
     EXPECT_EQ(s.Ini, nullptr);
-    EXPECT_EQ(ReadBytes(IniPath), updated);
+    EXPECT_EQ(ReadBytes(iniPath_), updated);
 }
 
 // ---------------------------------------------------------------------------
 // The [Ports] map for the serial link on POSIX hosts.
 
 TEST_F(SettingsTest, PortMap) {
-    EXPECT_TRUE(LoadPortMap(IniPath).empty());  // no file
-    WriteBytes(IniPath, "[Setup]\r\nPort=COM2\r\n");
-    EXPECT_TRUE(LoadPortMap(IniPath).empty());  // no section
-    WriteBytes(IniPath,
+    EXPECT_TRUE(LoadPortMap(iniPath_).empty());  // no file
+    WriteBytes(iniPath_, "[Setup]\r\nPort=COM2\r\n");
+    EXPECT_TRUE(LoadPortMap(iniPath_).empty());  // no section
+    WriteBytes(iniPath_,
                "[Setup]\r\nPort=COM2\r\n[ports]\r\ncom1=/dev/ttyUSB0\r\nCOM2 = /dev/ttyACM0\r\nCOM3=\r\n"
                "COM1=/dev/ttyS0\r\n");
     const std::map<std::string, std::string> expected = {{"COM1", "/dev/ttyUSB0"}, {"COM2", "/dev/ttyACM0"}};
-    EXPECT_EQ(LoadPortMap(IniPath), expected);
+    EXPECT_EQ(LoadPortMap(iniPath_), expected);
 }
 
 // The port map was lost this way: "/dev/ttyUSB0" + CR can't be opened.
 TEST_F(SettingsTest, PortMapSurvivesSaveAfterLoneCr) {
-    WriteBytes(IniPath, "[Ports]\r\nCOM1=/dev/ttyUSB0\r");
+    WriteBytes(iniPath_, "[Ports]\r\nCOM1=/dev/ttyUSB0\r");
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Save();
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Save();
     const std::map<std::string, std::string> expected = {{"COM1", "/dev/ttyUSB0"}};
-    EXPECT_EQ(LoadPortMap(IniPath), expected);
+    EXPECT_EQ(LoadPortMap(iniPath_), expected);
 }
 
 // ---------------------------------------------------------------------------
 // The INI object on its own.
 
 TEST_F(SettingsTest, IniFileTouchesNoFileUntilWritten) {
-    IniFile ini(IniPath);
+    IniFile ini(iniPath_);
     EXPECT_TRUE(ini.ReadSectionValues("Setup").empty());
     EXPECT_EQ(ini.ReadString("Setup", "File", "dflt"), "dflt");
-    EXPECT_FALSE(fs::exists(IniPath));
+    EXPECT_FALSE(fs::exists(iniPath_));
     ini.WriteString("Setup", "File", "x");
-    EXPECT_EQ(ReadBytes(IniPath), "[Setup]\r\nFile=x\r\n");
+    EXPECT_EQ(ReadBytes(iniPath_), "[Setup]\r\nFile=x\r\n");
     EXPECT_EQ(ini.ReadString("setup", "FILE"), "x");
 }
 

@@ -90,7 +90,7 @@ protected:
         if (child_ == 0) {
             ::close(fds[0]);
             SettingsFile s;
-            s.Load(Dir, {});
+            s.Load(dir_, {});
             s.Ini = std::make_unique<StoppingIniFile>(s.SettingsPath, c.stop, c.unnamed, fds[1]);
             s.Setup.File = "new.hex";
             try {
@@ -129,8 +129,8 @@ protected:
 
 TEST_P(KilledSave, NothingLeftAfterNextSave) {
     const KillCase& c = GetParam();
-    if (c.unnamed && !UnnamedFilesIn(Dir)) GTEST_SKIP() << "the file system under TMPDIR has no unnamed files";
-    if (c.oldFile) WriteBytes(IniPath, Old);
+    if (c.unnamed && !UnnamedFilesIn(dir_)) GTEST_SKIP() << "the file system under TMPDIR has no unnamed files";
+    if (c.oldFile) WriteBytes(iniPath_, Old);
     const std::vector<std::string> none = {};
     const std::vector<std::string> iniOnly = {"korvane.ini"};
 
@@ -140,19 +140,19 @@ TEST_P(KilledSave, NothingLeftAfterNextSave) {
     std::vector<std::string> atStop = c.oldFile ? iniOnly : none;
     if (c.namedAtStop) {
         const auto slash = tempPath.rfind('/');
-        EXPECT_EQ(tempPath.substr(0, slash), Dir);
+        EXPECT_EQ(tempPath.substr(0, slash), dir_);
         atStop.push_back(tempPath.substr(slash + 1));
         std::sort(atStop.begin(), atStop.end());
     }
-    EXPECT_EQ(Entries(Dir), atStop);
+    EXPECT_EQ(Entries(dir_), atStop);
     Kill();
-    EXPECT_EQ(Entries(Dir), atStop);  // a named temporary outlives its writer...
+    EXPECT_EQ(Entries(dir_), atStop);  // a named temporary outlives its writer...
     if (c.oldFile) {
-        EXPECT_EQ(ReadBytes(IniPath), Old);
+        EXPECT_EQ(ReadBytes(iniPath_), Old);
     }
 
     SettingsFile s;  // ...until the next save
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Setup.File = "new.hex";
     if (!c.oldFile) {
         s.Setup.Port = "COM2";
@@ -160,8 +160,8 @@ TEST_P(KilledSave, NothingLeftAfterNextSave) {
         s.Setup.Eeprom = 1;
     }
     s.Save();
-    EXPECT_EQ(Entries(Dir), iniOnly);
-    EXPECT_EQ(ReadBytes(IniPath), Saved);
+    EXPECT_EQ(Entries(dir_), iniOnly);
+    EXPECT_EQ(ReadBytes(iniPath_), Saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, KilledSave,
@@ -195,20 +195,20 @@ TEST_F(SettingsTest, StaleTemporariesOnlyOfDeadWriters) {
     };
     const std::vector<std::string> gone = {TemporaryName("korvane.ini", dead, 0),
                                            TemporaryName("korvane.ini", dead, 4294967295u)};
-    for (const auto& name : kept) WriteBytes(Dir + "/" + name, "x");
-    for (const auto& name : gone) WriteBytes(Dir + "/" + name, "x");
+    for (const auto& name : kept) WriteBytes(dir_ + "/" + name, "x");
+    for (const auto& name : gone) WriteBytes(dir_ + "/" + name, "x");
     const std::string deadDirectory = TemporaryName("korvane.ini", dead, 1);
-    ASSERT_EQ(::mkdir((Dir + "/" + deadDirectory).c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/" + deadDirectory).c_str(), 0700), 0);
 
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Save();
 
     std::vector<std::string> expected = kept;
     expected.push_back(deadDirectory);
     expected.push_back("korvane.ini");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Entries(Dir), expected);
+    EXPECT_EQ(Entries(dir_), expected);
 }
 
 TEST_F(SettingsTest, StaleTemporaryOfAnotherUserIsKept) {
@@ -216,11 +216,11 @@ TEST_F(SettingsTest, StaleTemporaryOfAnotherUserIsKept) {
     const pid_t dead = ::fork();
     if (dead == 0) ::_exit(0);
     ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
-    const std::string theirs = Dir + "/" + TemporaryName("korvane.ini", dead, 0);
+    const std::string theirs = dir_ + "/" + TemporaryName("korvane.ini", dead, 0);
     WriteBytes(theirs, "x");
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Save();
     EXPECT_EQ(ReadBytes(theirs), "x");
 }

@@ -51,18 +51,18 @@ protected:
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/korvane-settings-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        Root = pattern;
-        Dir = Root + "/work";
-        std::filesystem::create_directory(Dir);
-        WorkDir = Dir + "/";
-        IniPath = WorkDir + "korvane.ini";
+        root_ = pattern;
+        dir_ = root_ + "/work";
+        std::filesystem::create_directory(dir_);
+        workDir_ = dir_ + "/";
+        iniPath_ = workDir_ + "korvane.ini";
     }
     void TearDown() override {
         std::error_code ec;
-        std::filesystem::remove_all(Root, ec);
+        std::filesystem::remove_all(root_, ec);
     }
 
-    std::string Root, Dir, WorkDir, IniPath;
+    std::string root_, dir_, workDir_, iniPath_;
 };
 
 }  // namespace korvane::test

@@ -49,12 +49,12 @@ class FileModes : public SettingsTest, public ::testing::WithParamInterface<Mode
 TEST_P(FileModes, SaveOnlyWhatMayBeWritten) {
     const ModeCase& c = GetParam();
     const bool root = ::geteuid() == 0;
-    WriteBytes(IniPath, Old);
-    ASSERT_EQ(::chmod(IniPath.c_str(), c.mode), 0);
-    const struct stat before = StatOf(IniPath);
+    WriteBytes(iniPath_, Old);
+    ASSERT_EQ(::chmod(iniPath_.c_str(), c.mode), 0);
+    const struct stat before = StatOf(iniPath_);
 
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     const bool reads = root || c.readable;
     EXPECT_EQ(s.Setup.Port, reads ? "COM2" : "COM1");
     EXPECT_EQ(s.Setup.File, reads ? "old.hex" : "");  // a file that can't be read gives empty values
@@ -70,19 +70,19 @@ TEST_P(FileModes, SaveOnlyWhatMayBeWritten) {
             s.Save();
             FAIL() << "save succeeded";
         } catch (const SettingsWriteError& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath);
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + iniPath_);
         }
     }
-    const struct stat after = StatOf(IniPath);
+    const struct stat after = StatOf(iniPath_);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     if (!saves) {
         EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
     }
-    EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});
-    ASSERT_EQ(::chmod(IniPath.c_str(), 0600), 0);  // to read it back as its owner
-    EXPECT_EQ(ReadBytes(IniPath), saves ? New : Old);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"korvane.ini"});
+    ASSERT_EQ(::chmod(iniPath_.c_str(), 0600), 0);  // to read it back as its owner
+    EXPECT_EQ(ReadBytes(iniPath_), saves ? New : Old);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FileModes,
@@ -134,14 +134,14 @@ class AnotherUsersFile : public SettingsTest, public ::testing::WithParamInterfa
 TEST_P(AnotherUsersFile, SavedByNobody) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
     const OwnerCase& c = GetParam();
-    ASSERT_EQ(::chmod(Root.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(Dir.c_str(), 0777), 0);
-    WriteBytes(IniPath, Old);
-    ASSERT_EQ(::chown(IniPath.c_str(), 0, c.group), 0);
-    ASSERT_EQ(::chmod(IniPath.c_str(), c.mode), 0);
-    const struct stat before = StatOf(IniPath);
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    WriteBytes(iniPath_, Old);
+    ASSERT_EQ(::chown(iniPath_.c_str(), 0, c.group), 0);
+    ASSERT_EQ(::chmod(iniPath_.c_str(), c.mode), 0);
+    const struct stat before = StatOf(iniPath_);
 
-    const std::string path = IniPath, dir = Dir;
+    const std::string path = iniPath_, dir = dir_;
     const int status = RunAsNobody([&] {
         SettingsFile s;
         s.Load(dir, {});
@@ -155,13 +155,13 @@ TEST_P(AnotherUsersFile, SavedByNobody) {
     });
     EXPECT_EQ(status, c.saves ? 0 : 1);
 
-    const struct stat after = StatOf(IniPath);
+    const struct stat after = StatOf(iniPath_);
     EXPECT_EQ(after.st_ino, before.st_ino);  // rewritten in place, or not at all
     EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(after.st_gid, c.group);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(ReadBytes(IniPath), c.saves ? New : Old);
-    EXPECT_EQ(Entries(Dir), std::vector<std::string>{"korvane.ini"});
+    EXPECT_EQ(ReadBytes(iniPath_), c.saves ? New : Old);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"korvane.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, AnotherUsersFile,
@@ -174,18 +174,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, AnotherUsersFile,
 // Root's save of another user's file leaves it theirs, with its mode.
 TEST_F(SettingsTest, RootKeepsOwnerAndMode) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
-    WriteBytes(IniPath, Old);
-    ASSERT_EQ(::chown(IniPath.c_str(), Nobody, Nobody), 0);
-    ASSERT_EQ(::chmod(IniPath.c_str(), 02640), 0);
+    WriteBytes(iniPath_, Old);
+    ASSERT_EQ(::chown(iniPath_.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chmod(iniPath_.c_str(), 02640), 0);
     SettingsFile s;
-    s.Load(Dir, {});
+    s.Load(dir_, {});
     s.Setup.Port = "COM4";
     s.Save();
-    const struct stat after = StatOf(IniPath);
+    const struct stat after = StatOf(iniPath_);
     EXPECT_EQ(after.st_uid, Nobody);
     EXPECT_EQ(after.st_gid, Nobody);
     EXPECT_EQ(after.st_mode & 07777, 02640u);
-    EXPECT_EQ(ReadBytes(IniPath), New);
+    EXPECT_EQ(ReadBytes(iniPath_), New);
 }
 
 }  // namespace

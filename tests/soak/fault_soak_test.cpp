@@ -121,7 +121,7 @@ struct Plan {
 
 class FaultSoak : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TempDir dir_;
 };
 
 TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
@@ -172,8 +172,8 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
             plan.changeAtPump = 2 + random() % (sent + 2);
         }
 
-        const std::string hex = dir.Write("image.hex", image.text);
-        const std::string dump = (dir.path() / "dump.hex").string();
+        const std::string hex = dir_.Write("image.hex", image.text);
+        const std::string dump = (dir_.Path() / "dump.hex").string();
         std::filesystem::remove(dump);
         const Image replacement = RandomImage(random);
         std::string programmed = image.text;  // what a success must have left
@@ -226,7 +226,7 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
                         // What a compiler leaves while it rewrites its output.
                         std::filesystem::resize_file(hex, image.text.size() / 2 + 5);
                     } else {
-                        dir.Write("image.hex", replacement.text);
+                        dir_.Write("image.hex", replacement.text);
                         if (changedBeforeWriting) programmed = replacement.text;
                     }
                 }
@@ -274,7 +274,7 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         }
 
         if (outcome == RunOutcome::Success) {
-            const std::string file = dir.Write("programmed.hex", programmed);
+            const std::string file = dir_.Write("programmed.hex", programmed);
             const auto differences =
                 image::CompareProgrammed(image::ReadHexImage(file), image::ReadHexImage(dump), plan.eeprom);
             EXPECT_TRUE(differences.empty()) << differences.front();

@@ -97,7 +97,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
+    pid_t Pid() const { return pid_; }
 
     void Signal(int sig) const {
         if (pid_ > 0 && !exitStatus_) kill(pid_, sig);

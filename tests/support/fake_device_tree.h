@@ -18,8 +18,8 @@ class FakeDeviceTree {
 public:
     FakeDeviceTree() { std::filesystem::create_directories(ById()); }
 
-    std::string Dev() const { return (dir_.path() / "dev").string(); }
-    std::string ById() const { return (dir_.path() / "dev" / "serial" / "by-id").string(); }
+    std::string Dev() const { return (dir_.Path() / "dev").string(); }
+    std::string ById() const { return (dir_.Path() / "dev" / "serial" / "by-id").string(); }
     std::string Node(const std::string& name) const { return Dev() + "/" + name; }
     std::string Link(const std::string& idName) const { return ById() + "/" + idName; }
 

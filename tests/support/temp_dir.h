@@ -37,7 +37,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
 
     // Writes the bytes as they stand and returns the file's path.
     std::string Write(const std::string& name, std::string_view bytes) const {

@@ -20,21 +20,21 @@ public:
         QString Detail;  // empty for a box without one
     };
 
-    void ShowMessage(QWidget*, const QString& text, const QString& caption) override {
+    void showMessage(QWidget*, const QString& text, const QString& caption) override {
         Messages.push_back({text, caption, {}});
         if (OnMessage) OnMessage(text);
     }
-    void ShowDetailedMessage(QWidget*, const QString& text, const QString& detail, const QString& caption) override {
+    void showDetailedMessage(QWidget*, const QString& text, const QString& detail, const QString& caption) override {
         Messages.push_back({text, caption, detail});
         if (OnMessage) OnMessage(text);
     }
-    void ShowErrorReport(QWidget*, const QString& text) override { Errors.push_back(text); }
-    std::optional<QString> ChooseFile(QWidget*, const OpenFileOptions& options) override {
+    void showErrorReport(QWidget*, const QString& text) override { Errors.push_back(text); }
+    std::optional<QString> chooseFile(QWidget*, const OpenFileOptions& options) override {
         Dialogs.push_back(options);
         if (!FailDialogWith.isEmpty()) throw std::runtime_error(FailDialogWith.toStdString());
         return DialogAnswer;
     }
-    void Beep() override { ++Beeps; }
+    void beep() override { ++Beeps; }
 
     std::vector<Box> Messages;
     std::vector<QString> Errors;

@@ -49,7 +49,7 @@ void Give(WindowFixture& fixture, const QString& trigger) {
 void CheckHelpShownAtTopic(const MainWindow& window) {
     QVERIFY(window.helpWindow() != nullptr);
     QVERIFY(window.helpWindow()->isVisible());
-    const QTextBrowser& browser = window.helpWindow()->Browser();
+    const QTextBrowser& browser = window.helpWindow()->browser();
     QCOMPARE(browser.source().fileName(), Text(form_texts::HelpFileName));
     QCOMPARE(browser.source().fragment(), Text(form_texts::HelpTopic));
     // The contents came first: going back shows the document from its top.

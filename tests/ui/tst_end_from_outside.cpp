@@ -234,7 +234,7 @@ private slots:
         QTemporaryDir dir;
         test::ChildProcess korvane(KORVANE_PROGRAM, {}, dir.path().toStdString());
         QVERIFY(korvane.Started());
-        QVERIFY(WaitUntilCatching(korvane.pid(), sig));
+        QVERIFY(WaitUntilCatching(korvane.Pid(), sig));
         korvane.Signal(sig);
         QCOMPARE(korvane.Wait(30s), std::optional<int>(0));
         QFile settings(QDir(dir.path()).filePath("korvane.ini"));
@@ -249,7 +249,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir().mkdir(QDir(dir.path()).filePath("korvane.ini")));
         test::ChildProcess korvane(KORVANE_PROGRAM, {}, dir.path().toStdString());
-        QVERIFY(WaitUntilCatching(korvane.pid(), SIGTERM));
+        QVERIFY(WaitUntilCatching(korvane.Pid(), SIGTERM));
         korvane.Signal(SIGTERM);
         QCOMPARE(korvane.Wait(1s), std::nullopt);
         korvane.Signal(SIGTERM);

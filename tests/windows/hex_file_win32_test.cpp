@@ -50,16 +50,16 @@ TEST_P(OpenFailureTest, ReportsTheCauseByItsWindowsCode) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, OpenFailureTest,
     ::testing::Values(
-        OpenCase{"missing_file", [](test::TempDir& d) { return (d.path() / "none.hex").string(); }, "File not found"},
-        OpenCase{"missing_folder", [](test::TempDir& d) { return (d.path() / "none" / "x.hex").string(); },
+        OpenCase{"missing_file", [](test::TempDir& d) { return (d.Path() / "none.hex").string(); }, "File not found"},
+        OpenCase{"missing_folder", [](test::TempDir& d) { return (d.Path() / "none" / "x.hex").string(); },
                  "Invalid filename"},
         OpenCase{"folder",
                  [](test::TempDir& d) {
-                     std::filesystem::create_directory(d.path() / "folder.hex");
-                     return (d.path() / "folder.hex").string();
+                     std::filesystem::create_directory(d.Path() / "folder.hex");
+                     return (d.Path() / "folder.hex").string();
                  },
                  "File access denied"},
-        OpenCase{"device_in_a_folder", [](test::TempDir& d) { return (d.path() / "NUL").string(); },
+        OpenCase{"device_in_a_folder", [](test::TempDir& d) { return (d.Path() / "NUL").string(); },
                  "File access denied"},
         OpenCase{"com_port", [](test::TempDir&) { return std::string("COM1"); }, "File access denied"},
         OpenCase{"read_only_file_opens",

@@ -56,20 +56,20 @@ TEST(SettingsWin32, TheWorkingDirectoryGetsABackslashUnlessItEndsWithOne) {
 
 TEST(SettingsWin32, ASaveCreatesTheFileThenReplacesItKeepingTheRest) {
     test::TempDir dir;
-    SaveSettings(dir.path().string());
-    const std::string path = (dir.path() / "korvane.ini").string();
+    SaveSettings(dir.Path().string());
+    const std::string path = (dir.Path() / "korvane.ini").string();
     EXPECT_EQ(ReadBytes(path), Created);
 
     std::ofstream(path, std::ios::binary | std::ios::app) << "[Ports]\r\n; mine\r\nCOM1=X\r\n";
     SettingsFile settings;
-    settings.Load(dir.path().string(), std::nullopt);
+    settings.Load(dir.Path().string(), std::nullopt);
     EXPECT_EQ(settings.Setup.Port, "COM3");
     settings.Setup.Port = "COM5";
     settings.Save();
     EXPECT_EQ(ReadBytes(path),
               "[Setup]\r\nFile=C:\\hex\\led.hex\r\nPort=COM5\r\nSpeed=9600\r\nEeprom=1\r\n"
               "[Ports]\r\n; mine\r\nCOM1=X\r\n");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"korvane.ini"});  // no temporary file left
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"korvane.ini"});  // no temporary file left
 }
 
 TEST(SettingsWin32, AReadOnlyFileFailsTheSaveAndStaysAsItWas) {
@@ -77,7 +77,7 @@ TEST(SettingsWin32, AReadOnlyFileFailsTheSaveAndStaysAsItWas) {
     const std::string path = dir.Write("korvane.ini", "[Setup]\r\nPort=COM2\r\n");
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     SettingsFile settings;
-    settings.Load(dir.path().string(), std::nullopt);
+    settings.Load(dir.Path().string(), std::nullopt);
     EXPECT_EQ(settings.Setup.Port, "COM2");  // it reads all the same
     settings.Setup.Port = "COM4";
     try {
@@ -89,7 +89,7 @@ TEST(SettingsWin32, AReadOnlyFileFailsTheSaveAndStaysAsItWas) {
     EXPECT_EQ(ReadBytes(path), "[Setup]\r\nPort=COM2\r\n");
     EXPECT_EQ(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"korvane.ini"});
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"korvane.ini"});
     ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -116,7 +116,7 @@ TEST(SettingsWin32, AnInterruptedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_THROW(ini.WriteString("Setup", "Port", "COM6"), IniWriteError);
     EXPECT_NE(ini.seenTemporary.find("korvane.ini.tmp"), std::string::npos) << ini.seenTemporary;
     EXPECT_EQ(ReadBytes(path), "[Setup]\r\nPort=COM2\r\n");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"korvane.ini"});
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"korvane.ini"});
 
     ini.failAfterWrite = false;
     ini.WriteString("Setup", "Port", "COM6");
@@ -133,7 +133,7 @@ class NotAFileTest : public ::testing::TestWithParam<NotAFile> {};
 
 TEST_P(NotAFileTest, ReadsAsNoFileAndFailsTheSave) {
     test::TempDir dir;
-    const std::string path = GetParam().make(dir.path());
+    const std::string path = GetParam().make(dir.Path());
     IniFile ini(path);
     EXPECT_FALSE(ini.Exists());
     EXPECT_TRUE(ini.ReadSectionValues("Setup").empty());
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 // wide name they stand for.
 TEST(SettingsWin32, PathsAreTheUsersBytesInTheAnsiCodePage) {
     test::TempDir dir;
-    const std::wstring folder = dir.path().wstring() + L"\\caf\u00e9";
+    const std::wstring folder = dir.Path().wstring() + L"\\caf\u00e9";
     char ansi[MAX_PATH * 2] = {};
     BOOL lossy = FALSE;
     const int length = ::WideCharToMultiByte(CP_ACP, 0, folder.c_str(), -1, ansi, sizeof ansi, nullptr, &lossy);

@@ -7,19 +7,19 @@
 #include <cerrno>
 #include <stdexcept>
 
-ControlPipe::ControlPipe(const std::string& fifo_path) {
-    if (mkfifo(fifo_path.c_str(), 0600) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + fifo_path);
+ControlPipe::ControlPipe(const std::string& fifoPath) {
+    if (mkfifo(fifoPath.c_str(), 0600) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + fifoPath);
     // Opened for writing too, so the pipe never reports end-of-file when a
     // writer goes away.
-    fd_ = open(fifo_path.c_str(), O_RDWR | O_NONBLOCK);
-    if (fd_ < 0) throw std::runtime_error("cannot open " + fifo_path);
+    fd_ = open(fifoPath.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd_ < 0) throw std::runtime_error("cannot open " + fifoPath);
 }
 
 ControlPipe::~ControlPipe() {
     if (fd_ >= 0) close(fd_);
 }
 
-std::vector<std::string> ControlPipe::take_lines() {
+std::vector<std::string> ControlPipe::TakeLines() {
     char chunk[512];
     for (;;) {
         const ssize_t n = read(fd_, chunk, sizeof chunk);

@@ -7,13 +7,13 @@
 
 class ControlPipe {
 public:
-    explicit ControlPipe(const std::string& fifo_path);
+    explicit ControlPipe(const std::string& fifoPath);
     ~ControlPipe();
     ControlPipe(const ControlPipe&) = delete;
     ControlPipe& operator=(const ControlPipe&) = delete;
 
     // Complete lines that arrived since the last call (never blocks).
-    std::vector<std::string> take_lines();
+    std::vector<std::string> TakeLines();
 
 private:
     int fd_ = -1;

@@ -18,27 +18,27 @@ using korvane::intel_hex::IntelHexWriter;
 namespace pic16 = korvane::pic16;
 
 // Words from first_word on, low byte first.
-void add_words(IntelHexWriter& writer, unsigned first_word, const std::vector<unsigned>& words) {
+void AddWords(IntelHexWriter& writer, unsigned firstWord, const std::vector<unsigned>& words) {
     std::vector<std::uint8_t> bytes;
     for (const unsigned word : words) {
         bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(word >> 8));
     }
-    writer.Data(pic16::HexAddressOf(first_word), bytes);
+    writer.Data(pic16::HexAddressOf(firstWord), bytes);
 }
 
 }  // namespace
 
-bool dump_memory_as_hex(pic_processor& cpu, const std::string& path) {
+bool DumpMemoryAsHex(pic_processor& cpu, const std::string& path) {
     IntelHexWriter writer;
     std::vector<unsigned> program(pic16::ProgramWords);
     for (unsigned w = 0; w < program.size(); ++w) program[w] = cpu.get_program_memory_at_address(w);
-    add_words(writer, 0, program);
-    add_words(writer, pic16::ConfigWord, {cpu.get_config_word(pic16::ConfigWord)});
+    AddWords(writer, 0, program);
+    AddWords(writer, pic16::ConfigWord, {cpu.get_config_word(pic16::ConfigWord)});
     if (EEPROM* eeprom = cpu.get_eeprom()) {
         std::vector<unsigned> bytes(eeprom->get_rom_size());
         for (unsigned i = 0; i < bytes.size(); ++i) bytes[i] = eeprom->get_rom()[i]->get_value() & 0xFF;
-        add_words(writer, pic16::EepromFirstWord, bytes);
+        AddWords(writer, pic16::EepromFirstWord, bytes);
     }
     const std::string text = writer.Finish();
     const std::string partial = path + ".partial";

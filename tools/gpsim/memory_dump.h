@@ -8,4 +8,4 @@
 class pic_processor;
 
 // Writes to a temporary name and renames, so a reader never sees half a file.
-bool dump_memory_as_hex(pic_processor& cpu, const std::string& path);
+bool DumpMemoryAsHex(pic_processor& cpu, const std::string& path);

@@ -22,10 +22,10 @@ using IoctlFunction = int (*)(int, unsigned long, ...);
 
 int lines_state = 0;  // TIOCM_DTR / TIOCM_RTS as last set
 
-const char* simulation_dir() { return std::getenv("KORVANE_SIM_DIR"); }
+const char* SimulationDir() { return std::getenv("KORVANE_SIM_DIR"); }
 
-bool is_simulated_port(int fd) {
-    const char* dir = simulation_dir();
+bool IsSimulatedPort(int fd) {
+    const char* dir = SimulationDir();
     if (!dir) return false;
     struct stat port {};
     struct stat opened {};
@@ -33,8 +33,8 @@ bool is_simulated_port(int fd) {
     return S_ISCHR(opened.st_mode) && opened.st_rdev == port.st_rdev;
 }
 
-bool send_command(const std::string& line) {
-    const int pipe = open((std::string(simulation_dir()) + "/control").c_str(), O_WRONLY | O_NONBLOCK);
+bool SendCommand(const std::string& line) {
+    const int pipe = open((std::string(SimulationDir()) + "/control").c_str(), O_WRONLY | O_NONBLOCK);
     if (pipe < 0) return false;
     const bool ok = write(pipe, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     close(pipe);
@@ -42,10 +42,10 @@ bool send_command(const std::string& line) {
 }
 
 // DTR first, so that a reset given together with DTR sees DTR already set.
-int apply_lines(int wanted) {
+int ApplyLines(int wanted) {
     bool ok = true;
-    if ((wanted ^ lines_state) & TIOCM_DTR) ok &= send_command((wanted & TIOCM_DTR) ? "dtr 1\n" : "dtr 0\n");
-    if ((wanted ^ lines_state) & TIOCM_RTS) ok &= send_command((wanted & TIOCM_RTS) ? "rts 1\n" : "rts 0\n");
+    if ((wanted ^ lines_state) & TIOCM_DTR) ok &= SendCommand((wanted & TIOCM_DTR) ? "dtr 1\n" : "dtr 0\n");
+    if ((wanted ^ lines_state) & TIOCM_RTS) ok &= SendCommand((wanted & TIOCM_RTS) ? "rts 1\n" : "rts 0\n");
     if (!ok) {
         errno = EIO;
         return -1;
@@ -62,17 +62,17 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
     void* argument = va_arg(args, void*);
     va_end(args);
 
-    const bool modem_request = request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET || request == TIOCMGET;
-    if (modem_request && argument && is_simulated_port(fd)) {
+    const bool modemRequest = request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET || request == TIOCMGET;
+    if (modemRequest && argument && IsSimulatedPort(fd)) {
         int* bits = static_cast<int*>(argument);
         const int lines = *bits & (TIOCM_DTR | TIOCM_RTS);
         switch (request) {
-            case TIOCMBIS: return apply_lines(lines_state | lines);
-            case TIOCMBIC: return apply_lines(lines_state & ~lines);
-            case TIOCMSET: return apply_lines(lines);
+            case TIOCMBIS: return ApplyLines(lines_state | lines);
+            case TIOCMBIC: return ApplyLines(lines_state & ~lines);
+            case TIOCMSET: return ApplyLines(lines);
             default: *bits = lines_state; return 0;
         }
     }
-    static const auto real_ioctl = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
-    return real_ioctl(fd, request, argument);
+    static const auto RealIoctl = reinterpret_cast<IoctlFunction>(dlsym(RTLD_NEXT, "ioctl"));
+    return RealIoctl(fd, request, argument);
 }

@@ -12,23 +12,23 @@
 #include "boot/serial_baud_linux.h"
 #include "tools/pty/open_pty.h"
 
-PtyPort::PtyPort(const std::string& link_path) : link_path_(link_path) {
+PtyPort::PtyPort(const std::string& linkPath) : linkPath_(linkPath) {
     const korvane::pty::OpenedPty opened =
         korvane::pty::OpenPty({.raw = true, .nonBlockingMaster = true, .keepSlaveOpen = true});
     master_ = opened.master;
-    keep_slave_open_ = opened.slave;
-    slave_path_ = opened.slavePath;
-    unlink(link_path_.c_str());
-    if (symlink(slave_path_.c_str(), link_path_.c_str()) != 0) throw std::runtime_error("cannot link " + link_path_);
+    keepSlaveOpen_ = opened.slave;
+    slavePath_ = opened.slavePath;
+    unlink(linkPath_.c_str());
+    if (symlink(slavePath_.c_str(), linkPath_.c_str()) != 0) throw std::runtime_error("cannot link " + linkPath_);
 }
 
 PtyPort::~PtyPort() {
-    unlink(link_path_.c_str());
-    if (keep_slave_open_ >= 0) close(keep_slave_open_);
+    unlink(linkPath_.c_str());
+    if (keepSlaveOpen_ >= 0) close(keepSlaveOpen_);
     if (master_ >= 0) close(master_);
 }
 
-std::vector<std::uint8_t> PtyPort::take_written() {
+std::vector<std::uint8_t> PtyPort::TakeWritten() {
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[256];
     for (;;) {
@@ -39,12 +39,12 @@ std::vector<std::uint8_t> PtyPort::take_written() {
     return bytes;
 }
 
-void PtyPort::deliver(std::uint8_t byte) { (void)!write(master_, &byte, 1); }
+void PtyPort::Deliver(std::uint8_t byte) { (void)!write(master_, &byte, 1); }
 
 // Read the way the serial link sets it: a rate without its own Bxxx
 // constant, 56000 among them, only shows in termios2's c_ospeed (the classic
 // call gives BOTHER).
-unsigned PtyPort::baud() const {
+unsigned PtyPort::Baud() const {
     korvane::LineSpeeds speeds;
     return korvane::ReadBaud(master_, speeds) ? speeds.output : 0;
 }

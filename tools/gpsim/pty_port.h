@@ -9,22 +9,22 @@
 class PtyPort {
 public:
     // Opens a new pty and makes `link_path` a symlink to its slave device.
-    explicit PtyPort(const std::string& link_path);
+    explicit PtyPort(const std::string& linkPath);
     ~PtyPort();
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
 
     // Bytes the host wrote since the last call (never blocks).
-    std::vector<std::uint8_t> take_written();
+    std::vector<std::uint8_t> TakeWritten();
     // Hands one byte to the host's read side (dropped if the host's buffer is full).
-    void deliver(std::uint8_t byte);
+    void Deliver(std::uint8_t byte);
     // The bit rate the host set on its side of the line.
-    unsigned baud() const;
-    const std::string& slave_path() const { return slave_path_; }
+    unsigned Baud() const;
+    const std::string& SlavePath() const { return slavePath_; }
 
 private:
     int master_ = -1;
-    int keep_slave_open_ = -1;  // without a slave open, the master reads EIO between host sessions
-    std::string slave_path_;
-    std::string link_path_;
+    int keepSlaveOpen_ = -1;  // without a slave open, the master reads EIO between host sessions
+    std::string slavePath_;
+    std::string linkPath_;
 };

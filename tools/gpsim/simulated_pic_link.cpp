@@ -45,15 +45,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double PollSeconds = 250e-6;
 
-guint64 now_cycle() { return get_cycles().get(); }
+guint64 NowCycle() { return get_cycles().get(); }
 
 // Calls a function when the simulation reaches a given cycle.
 class CycleAlarm : public TriggerObject {
 public:
     explicit CycleAlarm(std::function<void()> action) : action_(std::move(action)) {}
-    void at(guint64 cycle) {
+    void At(guint64 cycle) {
         if (armed_) get_cycles().clear_break(this);
-        armed_ = get_cycles().set_break(std::max(cycle, now_cycle() + 1), this);
+        armed_ = get_cycles().set_break(std::max(cycle, NowCycle() + 1), this);
     }
     void callback() override {
         armed_ = false;
@@ -69,27 +69,27 @@ private:
 // An input pin that reports every change of the level driven onto it.
 class WatchedPin : public IOPIN {
 public:
-    WatchedPin(const std::string& name, std::function<void(bool)> on_change)
-        : IOPIN(name.c_str()), on_change_(std::move(on_change)) {}
+    WatchedPin(const std::string& name, std::function<void(bool)> onChange)
+        : IOPIN(name.c_str()), onChange_(std::move(onChange)) {}
     void setDrivenState(bool state) override {
         const bool changed = state != getDrivenState();
         IOPIN::setDrivenState(state);
-        if (changed) on_change_(state);
+        if (changed) onChange_(state);
     }
 
 private:
-    std::function<void(bool)> on_change_;
+    std::function<void(bool)> onChange_;
 };
 
 class SimulatedPicLink : public Module {
 public:
-    static Module* construct(const char* name) { return new SimulatedPicLink(name); }
+    static Module* Construct(const char* name) { return new SimulatedPicLink(name); }
 
     explicit SimulatedPicLink(const char* name)
         : Module(name, "Korvane pty link for the USART"),
-          poll_([this] { poll(); }),
-          tx_edge_([this] { next_tx_bit(); }),
-          rx_sample_([this] { sample_rx_bit(); }) {
+          poll_([this] { Poll(); }),
+          txEdge_([this] { NextTxBit(); }),
+          rxSample_([this] { SampleRxBit(); }) {
         const char* dir = std::getenv("KORVANE_SIM_DIR");
         if (!dir) {
             std::fprintf(stderr, "korvane_link: KORVANE_SIM_DIR is not set\n");
@@ -104,37 +104,37 @@ public:
         txd_ = new IO_bi_directional("txd");
         txd_->update_direction(1, true);
         txd_->putState(true);
-        rxd_ = new WatchedPin("rxd", [this](bool level) { rx_level_changed(level); });
+        rxd_ = new WatchedPin("rxd", [this](bool level) { RxLevelChanged(level); });
         assign_pin(1, txd_);
         assign_pin(2, rxd_);
         addSymbol(txd_);
         addSymbol(rxd_);
 
-        erase_data_eeprom();
+        EraseDataEeprom();
 
-        wall_base_ = Clock::now();
-        cycle_base_ = now_cycle();
-        log("link " + pty_->slave_path());
-        poll_.at(now_cycle() + cycles_for(PollSeconds));
+        wallBase_ = Clock::now();
+        cycleBase_ = NowCycle();
+        Log("link " + pty_->SlavePath());
+        poll_.At(NowCycle() + CyclesFor(PollSeconds));
     }
 
 private:
     // gpsim starts data EEPROM at 0x00; a new chip reads 0xFF.
-    static void erase_data_eeprom() {
+    static void EraseDataEeprom() {
         auto* cpu = dynamic_cast<pic_processor*>(get_active_cpu());
         EEPROM* eeprom = cpu ? cpu->get_eeprom() : nullptr;
         if (!eeprom) return;
         for (unsigned i = 0; i < eeprom->get_rom_size(); ++i) eeprom->change_rom(i, 0xFF);
     }
 
-    double cycles_per_second() { return get_cycles().instruction_cps(); }
-    guint64 cycles_for(double seconds) { return static_cast<guint64>(std::llround(seconds * cycles_per_second())); }
-    double bit_cycles() {
-        const unsigned baud = pty_->baud();
-        return cycles_per_second() / (baud ? baud : 9600);
+    double CyclesPerSecond() { return get_cycles().instruction_cps(); }
+    guint64 CyclesFor(double seconds) { return static_cast<guint64>(std::llround(seconds * CyclesPerSecond())); }
+    double BitCycles() {
+        const unsigned baud = pty_->Baud();
+        return CyclesPerSecond() / (baud ? baud : 9600);
     }
 
-    void log(const std::string& what) {
+    void Log(const std::string& what) {
         if (!events_) return;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
         events_ << ms << ' ' << what << '\n';
@@ -142,38 +142,38 @@ private:
     }
 
     // --- real time and the two pipes -------------------------------------
-    void poll() {
-        keep_real_time();
-        for (const auto& line : control_->take_lines()) obey(line);
-        for (const auto byte : pty_->take_written()) tx_queue_.push_back(byte);
-        if (tx_bit_ < 0 && !tx_queue_.empty()) start_tx_frame();
-        if (!stopping_) poll_.at(now_cycle() + cycles_for(PollSeconds));
+    void Poll() {
+        KeepRealTime();
+        for (const auto& line : control_->TakeLines()) Obey(line);
+        for (const auto byte : pty_->TakeWritten()) txQueue_.push_back(byte);
+        if (txBit_ < 0 && !txQueue_.empty()) StartTxFrame();
+        if (!stopping_) poll_.At(NowCycle() + CyclesFor(PollSeconds));
     }
 
-    void keep_real_time() {
-        const double sim = static_cast<double>(now_cycle() - cycle_base_) / cycles_per_second();
-        const double wall = std::chrono::duration<double>(Clock::now() - wall_base_).count();
+    void KeepRealTime() {
+        const double sim = static_cast<double>(NowCycle() - cycleBase_) / CyclesPerSecond();
+        const double wall = std::chrono::duration<double>(Clock::now() - wallBase_).count();
         if (sim > wall) {
             std::this_thread::sleep_for(std::chrono::duration<double>(sim - wall));
         } else if (wall - sim > 0.2) {
             // The host stalled us; go on from here instead of racing to catch up.
-            wall_base_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wall - sim));
+            wallBase_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wall - sim));
         }
     }
 
-    void obey(const std::string& line) {
-        log("control " + line);
+    void Obey(const std::string& line) {
+        Log("control " + line);
         auto* cpu = dynamic_cast<pic_processor*>(get_active_cpu());
         if (line == "rts 1") {
-            hold_reset(cpu, true);
+            HoldReset(cpu, true);
         } else if (line == "rts 0") {
-            hold_reset(cpu, false);
+            HoldReset(cpu, false);
         } else if (line == "reset") {
-            hold_reset(cpu, true);
-            hold_reset(cpu, false);
+            HoldReset(cpu, true);
+            HoldReset(cpu, false);
         } else if (line.rfind("dump ", 0) == 0) {
-            const bool ok = cpu && dump_memory_as_hex(*cpu, line.substr(5));
-            log(ok ? "dumped" : "dump failed");
+            const bool ok = cpu && DumpMemoryAsHex(*cpu, line.substr(5));
+            Log(ok ? "dumped" : "dump failed");
         } else if (line == "stop") {
             stopping_ = true;
             get_bp().halt();
@@ -182,72 +182,72 @@ private:
     }
 
     // RTS asserted pulls MCLR low through the adapter's transistor.
-    void hold_reset(pic_processor* cpu, bool hold) {
-        if (!cpu || hold == in_reset_) return;
-        in_reset_ = hold;
+    void HoldReset(pic_processor* cpu, bool hold) {
+        if (!cpu || hold == inReset_) return;
+        inReset_ = hold;
         cpu->reset(hold ? MCLR_RESET : EXIT_RESET);
-        log(hold ? "mclr low" : "mclr high");
+        Log(hold ? "mclr low" : "mclr high");
     }
 
     // --- host to PIC: bits on RX ------------------------------------------
-    void start_tx_frame() {
-        tx_byte_ = tx_queue_.front();
-        tx_queue_.pop_front();
-        tx_start_ = now_cycle();
-        tx_bit_cycles_ = bit_cycles();
-        tx_bit_ = 0;
+    void StartTxFrame() {
+        txByte_ = txQueue_.front();
+        txQueue_.pop_front();
+        txStart_ = NowCycle();
+        txBitCycles_ = BitCycles();
+        txBit_ = 0;
         char text[16];
-        std::snprintf(text, sizeof text, "host %02X", tx_byte_);
-        log(text);
+        std::snprintf(text, sizeof text, "host %02X", txByte_);
+        Log(text);
         txd_->putState(false);  // start bit
-        tx_edge_.at(tx_start_ + static_cast<guint64>(std::llround(tx_bit_cycles_)));
+        txEdge_.At(txStart_ + static_cast<guint64>(std::llround(txBitCycles_)));
     }
 
-    void next_tx_bit() {
-        ++tx_bit_;
-        if (tx_bit_ <= 8) {
-            txd_->putState(((tx_byte_ >> (tx_bit_ - 1)) & 1) != 0);
-        } else if (tx_bit_ == 9) {
+    void NextTxBit() {
+        ++txBit_;
+        if (txBit_ <= 8) {
+            txd_->putState(((txByte_ >> (txBit_ - 1)) & 1) != 0);
+        } else if (txBit_ == 9) {
             txd_->putState(true);  // stop bit
         } else {
-            tx_bit_ = -1;
-            if (!tx_queue_.empty()) start_tx_frame();
+            txBit_ = -1;
+            if (!txQueue_.empty()) StartTxFrame();
             return;
         }
-        tx_edge_.at(tx_start_ + static_cast<guint64>(std::llround((tx_bit_ + 1) * tx_bit_cycles_)));
+        txEdge_.At(txStart_ + static_cast<guint64>(std::llround((txBit_ + 1) * txBitCycles_)));
     }
 
     // --- PIC to host: sample TX in the middle of each bit -----------------
-    void rx_level_changed(bool level) {
-        if (level || rx_bit_ >= 0) return;
-        rx_start_ = now_cycle();
-        rx_bit_cycles_ = bit_cycles();
-        rx_bit_ = 0;
-        rx_byte_ = 0;
-        schedule_rx_sample();
+    void RxLevelChanged(bool level) {
+        if (level || rxBit_ >= 0) return;
+        rxStart_ = NowCycle();
+        rxBitCycles_ = BitCycles();
+        rxBit_ = 0;
+        rxByte_ = 0;
+        ScheduleRxSample();
     }
 
-    void schedule_rx_sample() {
-        rx_sample_.at(rx_start_ + static_cast<guint64>(std::llround((rx_bit_ + 0.5) * rx_bit_cycles_)));
+    void ScheduleRxSample() {
+        rxSample_.At(rxStart_ + static_cast<guint64>(std::llround((rxBit_ + 0.5) * rxBitCycles_)));
     }
 
-    void sample_rx_bit() {
+    void SampleRxBit() {
         const bool level = rxd_->getDrivenState();
-        if (rx_bit_ == 0 && level) {  // a glitch, not a start bit
-            rx_bit_ = -1;
+        if (rxBit_ == 0 && level) {  // a glitch, not a start bit
+            rxBit_ = -1;
             return;
         }
-        if (rx_bit_ >= 1 && rx_bit_ <= 8 && level) rx_byte_ |= static_cast<std::uint8_t>(1u << (rx_bit_ - 1));
-        if (rx_bit_ == 9) {
-            rx_bit_ = -1;
+        if (rxBit_ >= 1 && rxBit_ <= 8 && level) rxByte_ |= static_cast<std::uint8_t>(1u << (rxBit_ - 1));
+        if (rxBit_ == 9) {
+            rxBit_ = -1;
             char text[32];
-            std::snprintf(text, sizeof text, level ? "pic %02X" : "pic %02X framing error", rx_byte_);
-            log(text);
-            if (level && !in_reset_) pty_->deliver(rx_byte_);
+            std::snprintf(text, sizeof text, level ? "pic %02X" : "pic %02X framing error", rxByte_);
+            Log(text);
+            if (level && !inReset_) pty_->Deliver(rxByte_);
             return;
         }
-        ++rx_bit_;
-        schedule_rx_sample();
+        ++rxBit_;
+        ScheduleRxSample();
     }
 
     std::unique_ptr<ControlPipe> control_;
@@ -257,32 +257,33 @@ private:
     WatchedPin* rxd_ = nullptr;
 
     CycleAlarm poll_;
-    CycleAlarm tx_edge_;
-    CycleAlarm rx_sample_;
+    CycleAlarm txEdge_;
+    CycleAlarm rxSample_;
 
     const Clock::time_point started_ = Clock::now();
-    Clock::time_point wall_base_;
-    guint64 cycle_base_ = 0;
-    bool in_reset_ = false;
+    Clock::time_point wallBase_;
+    guint64 cycleBase_ = 0;
+    bool inReset_ = false;
     bool stopping_ = false;
 
-    std::deque<std::uint8_t> tx_queue_;
-    std::uint8_t tx_byte_ = 0;
-    int tx_bit_ = -1;
-    guint64 tx_start_ = 0;
-    double tx_bit_cycles_ = 0;
+    std::deque<std::uint8_t> txQueue_;
+    std::uint8_t txByte_ = 0;
+    int txBit_ = -1;
+    guint64 txStart_ = 0;
+    double txBitCycles_ = 0;
 
-    int rx_bit_ = -1;
-    std::uint8_t rx_byte_ = 0;
-    guint64 rx_start_ = 0;
-    double rx_bit_cycles_ = 0;
+    int rxBit_ = -1;
+    std::uint8_t rxByte_ = 0;
+    guint64 rxStart_ = 0;
+    double rxBitCycles_ = 0;
 };
 
 Module_Types available_modules[] = {
-    {{"korvane_link", "korvane_link"}, SimulatedPicLink::construct},
+    {{"korvane_link", "korvane_link"}, SimulatedPicLink::Construct},
     {{nullptr, nullptr}, nullptr},
 };
 
 }  // namespace
 
-extern "C" Module_Types* get_mod_list() { return available_modules; }
+// gpsim finds a module library's modules by this name.
+extern "C" Module_Types* get_mod_list() { return available_modules; }  // NOLINT(readability-identifier-naming)

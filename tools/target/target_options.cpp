@@ -51,7 +51,7 @@ std::function<std::string(TargetOptions&, std::string_view)> Flag(std::function<
 
 const std::vector<Option>& Options() {
     using std::chrono::milliseconds;
-    static const std::vector<Option> options{
+    static const std::vector<Option> Options{
         {"--link", true,
          [](TargetOptions& o, std::string_view v) -> std::string {
              if (v.empty()) return "--link needs a path";
@@ -90,7 +90,7 @@ const std::vector<Option>& Options() {
          NumberOption("--vanish-at-record", 1, MaxCount,
                       [](TargetOptions& o, unsigned long long v) { o.boot.faults.vanishAtRecord = v; })},
     };
-    return options;
+    return Options;
 }
 
 }  // namespace
