@@ -30,9 +30,9 @@ namespace {
 struct LoadCase {
     const char* name;
     std::optional<std::string> ini;        // contents of korvane.ini; nullopt: no file
-    std::optional<std::string> parameter;  // first command-line parameter ("@" = WorkDir)
-    std::vector<std::string> files;        // regular files to create ("@" = WorkDir)
-    std::string file;                      // expected Setup.File ("@" = WorkDir)
+    std::optional<std::string> parameter;  // first command-line parameter ("@" = workDir_)
+    std::vector<std::string> files;        // regular files to create ("@" = workDir_)
+    std::string file;                      // expected Setup.File ("@" = workDir_)
     std::string port;
     int portIndex;
     std::string speed;

@@ -43,8 +43,9 @@ inline std::vector<std::string> Entries(const std::string& dir) {
     return names;
 }
 
-// Root: a fresh directory under TMPDIR (or /tmp); Dir: the working directory
-// under test inside it; IniPath: the settings file there.
+// root_: a fresh directory under TMPDIR (or /tmp); dir_: the working directory
+// under test inside it, workDir_ the same with a trailing slash; iniPath_:
+// the settings file there.
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
