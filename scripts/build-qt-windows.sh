@@ -94,7 +94,7 @@ build="$cache/build"
 rm -rf "$build" "$prefix"   # configure caches features: always start clean
 mkdir -p "$build"
 log="$cache/build.log"
-echo "building static Qt for Windows in $build (log: $log); 25 to 90 min with 2 jobs, depending on the load" >&2
+echo "building static Qt for Windows in $build (log: $log); 13 to 90 min with 2 jobs, depending on the load" >&2
 start=$(date +%s)
 (
   cd "$build"

@@ -7,7 +7,7 @@
 #   bash scripts/windows.sh [--no-run]     from the repository root, as root or with sudo
 #
 # The first run builds Qt for Windows from Debian's source into a cache
-# folder (25 to 90 min with 2 jobs, see scripts/build-qt-windows.sh); later
+# folder (13 to 90 min with 2 jobs, see scripts/build-qt-windows.sh); later
 # runs reuse it. --no-run leaves out the run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
