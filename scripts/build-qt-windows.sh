@@ -40,13 +40,15 @@ options=(
   -no-feature-xml -no-feature-concurrent -no-feature-tabletevent
   -no-feature-direct2d1_1 -no-feature-androiddeployqt
 )
-# What the build depends on: the source, the compilers, the options. The
-# toolchain file is copied with the build and not followed afterwards.
+# What the build depends on: the source, the compilers, the toolchain file
+# (the installed Qt keeps a copy of it) and the options.
 compiler="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || true)"
-want_stamp="qt6-base $version; g++-mingw-w64-x86-64-posix $compiler; ${options[*]}"
+toolchain="$(sha256sum <"$repo/cmake/mingw-w64-x86_64.cmake" | cut -d' ' -f1)"
+want_stamp="qt6-base $version; g++-mingw-w64-x86-64-posix $compiler; toolchain $toolchain; ${options[*]}"
 
 mkdir -p "$cache"
-exec 9>"$cache/lock"
+# Appending: a lock file is never emptied, whatever it turns out to be.
+exec 9>>"$cache/lock"
 flock 9
 
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want_stamp" ]; then
@@ -106,5 +108,6 @@ start=$(date +%s)
 ) >"$log" 2>&1 || { echo "the Qt build failed; the end of $log:" >&2; tail -n 40 "$log" >&2; exit 1; }
 echo "$want_stamp" >"$stamp"
 rm -rf "$build"   # 2 GB of objects; the installed prefix is all that is used
-echo "static Qt for Windows built in $(( ($(date +%s) - start) / 60 )) min $(( ($(date +%s) - start) % 60 )) s" >&2
+took=$(($(date +%s) - start))
+echo "static Qt for Windows built in $((took / 60)) min $((took % 60)) s" >&2
 echo "$prefix"
