@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/help_path_check.h"
+#include "common/standard_streams.h"
 #include "ui/form_icons.h"
 #include "ui/form_texts.h"
 #include "ui/main_window.h"
@@ -15,11 +16,19 @@
 #include "version/korvane_version.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything is opened: a closed 0, 1 or 2 would be taken by the
+    // next file or port, and get what is printed.
+    korvane::OpenMissingStandardStreams();
     // Answered before the application object exists: it needs no display.
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("korvane %s\n", KORVANE_VERSION);
         return 0;
     }
+
+    // The HEX file, whatever it looks like: taken before the application
+    // object removes its own options (-reverse, -style ...) from the line.
+    std::optional<std::string> firstParameter;
+    if (argc > 1) firstParameter = argv[1];
 
     QApplication application(argc, argv);
     // The application's title, "Korvane". Set as the name, not as the display
@@ -36,8 +45,6 @@ int main(int argc, char* argv[]) {
 
     std::error_code noDirectory;
     const std::string currentDir = std::filesystem::current_path(noDirectory).string();
-    std::optional<std::string> firstParameter;
-    if (argc > 1) firstParameter = argv[1];
 
     korvane::MainWindow window(currentDir, firstParameter);
     // SIGTERM, SIGHUP, Ctrl-C in the terminal and the session's end close the

@@ -15,13 +15,20 @@ bool IsTerminal(std::FILE* stream);
 void PrepareTerminal();
 void RestoreTerminal();
 
-// Ctrl-C received since the handler was installed (SIGTERM too on POSIX
-// hosts; Ctrl-Break and the console's close on Windows).
+// Output whose reader has gone (`korvane-cli ... | head`) fails from then on
+// instead of ending the program: the run goes on to its end. On POSIX hosts
+// SIGPIPE is ignored; Windows has no such signal.
+void KeepRunningWithoutReader();
+
+// Ctrl-C received since the handler was installed (SIGTERM and SIGHUP, the
+// terminal closed, too on POSIX hosts; Ctrl-Break and the console's close on
+// Windows).
 int InterruptsReceived();
 
 // The first interrupt is only counted: the run takes it at its next pump.
-// Any later one ends the program at once, with exit status 130 for Ctrl-C
-// (SIGTERM ends it by SIGTERM itself). Installing starts the count afresh.
+// Any later one ends the program at once, from the handler, with exit status
+// 130 for Ctrl-C (SIGTERM and SIGHUP end it by that signal itself).
+// Installing starts the count afresh.
 void InstallInterruptHandler();
 
 }  // namespace korvane::cli

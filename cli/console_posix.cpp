@@ -13,9 +13,11 @@ namespace {
 std::atomic<int> interrupts{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
+// Only calls that are safe in a signal handler.
 void OnInterrupt(int sig) {
     if (interrupts.fetch_add(1) == 0) return;
     if (sig == SIGINT) _exit(ExitCode::Cancelled);
+    // Blocked while its handler runs: it ends the program as the handler returns.
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -28,6 +30,8 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 void PrepareTerminal() {}
 void RestoreTerminal() {}
 
+void KeepRunningWithoutReader() { signal(SIGPIPE, SIG_IGN); }
+
 int InterruptsReceived() { return interrupts.load(); }
 
 void InstallInterruptHandler() {
@@ -37,6 +41,7 @@ void InstallInterruptHandler() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace korvane::cli

@@ -51,6 +51,8 @@ void RestoreTerminal() {
     if (old != 0) ::SetConsoleOutputCP(old);
 }
 
+void KeepRunningWithoutReader() {}
+
 int InterruptsReceived() { return interrupts.load(); }
 
 void InstallInterruptHandler() {

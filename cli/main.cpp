@@ -14,6 +14,8 @@
 #include "cli/list_ports.h"
 #include "cli/plan.h"
 #include "cli/terminal_host.h"
+#include "common/line_ends.h"
+#include "common/standard_streams.h"
 #include "settings/settings_file.h"
 #include "version/korvane_version.h"
 
@@ -119,10 +121,18 @@ int Program(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed 0, 1 or 2 would be taken by the
+    // HEX file or the port, and the texts printed would go there.
+    OpenMissingStandardStreams();
+    KeepRunningWithoutReader();
     PrepareTerminal();
     const ParseResult parsed = ParseOptions({argv + 1, argv + argc});
     if (!parsed.options) return UsageError(parsed.error);
     const Options& options = *parsed.options;
+    // The window could not keep such a name in korvane.ini; it is refused
+    // here as well.
+    if ((options.mode == Mode::Program || options.mode == Mode::Plan) && HoldsLineEnd(options.file))
+        return UsageError("the HEX file name holds a line end (LF or CR)");
     switch (options.mode) {
         case Mode::Help: return PrintHelp();
         case Mode::Version: return PrintVersion();

@@ -13,6 +13,10 @@ namespace {
 
 constexpr int BarWidth = 40;
 
+// A stream whose write has failed (its reader gone, the terminal hung up)
+// is printed to no more; the run goes on.
+bool Gone(std::FILE* stream) { return std::ferror(stream) != 0; }
+
 }  // namespace
 
 std::string ForTerminal(const std::string& text) {
@@ -36,12 +40,13 @@ TerminalHost::TerminalHost(std::FILE* out, std::FILE* err, bool eeprom)
 void TerminalHost::InstallInterruptHandler() { cli::InstallInterruptHandler(); }
 
 void TerminalHost::EndProgressLine() {
-    if (progressShown_ && tty_) std::fputc('\n', out_);
+    if (progressShown_ && tty_ && !Gone(out_)) std::fputc('\n', out_);
     progressShown_ = false;
 }
 
 void TerminalHost::SetStatus(const std::string& text) {
     EndProgressLine();
+    if (Gone(out_)) return;
     std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);
 }
@@ -49,6 +54,8 @@ void TerminalHost::SetStatus(const std::string& text) {
 void TerminalHost::SetProgress(int position) {
     if (position == lastProgress_ && progressShown_) return;
     lastProgress_ = position;
+    progressShown_ = true;
+    if (Gone(out_)) return;
     if (tty_) {
         const int filled = position * BarWidth / 100;
         std::string bar(static_cast<std::size_t>(filled), '#');
@@ -57,7 +64,6 @@ void TerminalHost::SetProgress(int position) {
     } else {
         std::fprintf(out_, "%d%%\n", position);
     }
-    progressShown_ = true;
     std::fflush(out_);
 }
 
@@ -76,24 +82,27 @@ void TerminalHost::WaitPulse() {
 
 void TerminalHost::ShowMessage(const std::string& text) {
     EndProgressLine();
+    if (Gone(err_)) return;
     std::fprintf(err_, "%s\n", ForTerminal(text).c_str());
     std::fflush(err_);
 }
 
 void TerminalHost::ShowDetailedMessage(const std::string& text, const std::string& detail) {
     EndProgressLine();
+    if (Gone(err_)) return;
     std::fprintf(err_, "%s\n%s\n", ForTerminal(text).c_str(), ForTerminal(detail).c_str());
     std::fflush(err_);
 }
 
 void TerminalHost::ShowError(const std::string& text) {
     EndProgressLine();
+    if (Gone(err_)) return;
     std::fprintf(err_, "Korvane: %s\n", WithFullStop(text).c_str());
     std::fflush(err_);
 }
 
 void TerminalHost::Beep() {
-    if (tty_) std::fputc('\a', out_);
+    if (tty_ && !Gone(out_)) std::fputc('\a', out_);
 }
 
 }  // namespace korvane::cli

@@ -1,6 +1,7 @@
 // The run's host on a terminal: status texts as lines, a progress bar (plain
 // percentages when the output is not a terminal), message boxes on stderr,
-// Ctrl-C as the cancel button.
+// Ctrl-C as the cancel button. A stream that can't be written to any more
+// (its reader gone) is left alone.
 #pragma once
 
 #include <cstdio>
@@ -32,10 +33,10 @@ public:
     void ShowError(const std::string& text) override;
     void Beep() override;
 
-    // Installs the handler of Ctrl-C and SIGTERM: the first cancels the run,
-    // also during the reset pulse; any later one ends the program at once,
-    // with exit status 130 for Ctrl-C and by SIGTERM itself for SIGTERM.
-    // Installing it starts the count afresh.
+    // Installs the handler of Ctrl-C, SIGTERM and SIGHUP: the first cancels
+    // the run, also during the reset pulse; any later one ends the program at
+    // once, with exit status 130 for Ctrl-C and by the signal itself for the
+    // others. Installing it starts the count afresh.
     static void InstallInterruptHandler();
 
 private:

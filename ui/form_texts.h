@@ -29,6 +29,8 @@ inline constexpr const char* HexFilter = "Hex dosya (*.hex)";
 
 inline constexpr const char* NoHexFile = texts::NoHexFile;
 inline constexpr const char* FileReadError = "Dosya okuma hatası !";
+// A file name korvane.ini could not keep: it holds a line feed or a CR.
+inline constexpr const char* FileNameWithLineEnd = "Dosya adı satır sonu içeremez !";
 // An error that is no std::exception still reaches the error report.
 inline constexpr const char* UnknownError = "Unknown error";
 

@@ -11,6 +11,7 @@
 
 #include "boot/pulse.h"
 #include "boot/serial_backend.h"
+#include "common/line_ends.h"
 #include "ui/file_name_parts.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"
@@ -73,8 +74,17 @@ void MainWindow::guarded(const std::function<void()>& handler) {
 
 void MainWindow::loadSettings(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
     setWindowTitle(QString::fromUtf8(form_texts::Caption));
-    // The settings, the command-line file and whether that file exists.
-    settings_.Load(currentDir, firstParameter);
+    // The settings, the command-line file and whether that file exists. A
+    // file name that korvane.ini could not keep is not taken: given on the
+    // command line, or put into the file by hand (a lone CR stays inside its
+    // line there); the close then saves an empty name.
+    bool refused = firstParameter && HoldsLineEnd(*firstParameter);
+    settings_.Load(currentDir, refused ? std::nullopt : firstParameter);
+    if (HoldsLineEnd(settings_.Setup.File)) {
+        refused = true;
+        settings_.Setup.File.clear();
+        settings_.FileOk = false;
+    }
     ports_.map = LoadPortMap(settings_.SettingsPath);
     port_ = makePort_(ports_);
     // A fresh run object: neither busy nor cancelled.
@@ -88,6 +98,7 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
     rateList_->setCurrentIndex(settings_.SpeedIndex);
     // Ticking the box runs onEepromToggled, which stores 1 again.
     if (settings_.Setup.Eeprom == 1) eepromBox_->setChecked(true);
+    if (refused) ShowMessage(form_texts::FileNameWithLineEnd);
 }
 
 void MainWindow::setCancelled() {
@@ -103,6 +114,10 @@ void MainWindow::chooseFile() {
     options.FileName = FromSystemPath(NamePart(file));
     const std::optional<QString> chosen = ui_->chooseFile(this, options);
     if (!chosen) return;
+    if (HoldsLineEnd(chosen->toStdString())) {
+        ShowMessage(form_texts::FileNameWithLineEnd);
+        return;
+    }
     try {
         settings_.FileOk = true;
         settings_.Setup.File = ToSystemPath(*chosen);

@@ -8,9 +8,14 @@
 namespace korvane {
 
 OutsideCloseRequests::OutsideCloseRequests(MainWindow& window, EndNow endNow)
-    : window_(window),
-      endNow_(endNow ? std::move(endNow) : EndByDefaultAction),
-      signals_(std::make_unique<TerminationSignals>([this](int sig) { takeSignal(sig); })) {
+    : window_(window), endNow_(std::move(endNow)) {
+    // Ending the program for real, the handler itself ends it at a second
+    // signal, so that it never waits for the event loop to take the first.
+    const bool endsTheProgram = !endNow_;
+    if (endsTheProgram) endNow_ = EndByDefaultAction;
+    signals_ = std::make_unique<TerminationSignals>(
+        [this](int sig) { takeSignal(sig); },
+        endsTheProgram ? TerminationSignals::LaterSignals::EndProgram : TerminationSignals::LaterSignals::ToEventLoop);
     // The session's question before a log-off, and a quit asked of the
     // application by anyone else: the same close request, never an end at
     // once.

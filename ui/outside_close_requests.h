@@ -17,7 +17,9 @@ class TerminationSignals;
 class OutsideCloseRequests final : public QObject {
 public:
     // Ends the program at once, by the signal given. The default gives the
-    // signal back its default action and raises it again.
+    // signal back its default action and raises it again; with it, a signal
+    // after the first ends the program in its handler, without waiting for
+    // the event loop (a long step that does not pump would hold it).
     using EndNow = std::function<void(int signal)>;
 
     explicit OutsideCloseRequests(MainWindow& window, EndNow endNow = {});

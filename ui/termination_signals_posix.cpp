@@ -20,9 +20,22 @@ constexpr int Signals[] = {SIGTERM, SIGHUP, SIGINT};
 // The handler's side of the self-pipe.
 std::atomic<int> signalPipe{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
+// The signals come so far, and whether any after the first ends the program.
+std::atomic<int> signalsCome{0};
+std::atomic<bool> laterSignalsEnd{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used in a signal handler");
 
 void OnSignal(int sig) {
     const int savedErrno = errno;
+    if (signalsCome.fetch_add(1) > 0 && laterSignalsEnd.load()) {
+        // Only calls that are safe in a handler. The signal is blocked while
+        // its handler runs: raised again with its default action, it ends
+        // the program as the handler returns.
+        signal(sig, SIG_DFL);
+        raise(sig);
+        errno = savedErrno;
+        return;
+    }
     const unsigned char byte = static_cast<unsigned char>(sig);
     (void)!write(signalPipe.load(), &byte, 1);
     errno = savedErrno;
@@ -35,7 +48,7 @@ struct TerminationSignals::Platform {
     QSocketNotifier* notifier = nullptr;
 };
 
-TerminationSignals::TerminationSignals(Handler onSignal) : platform_(std::make_unique<Platform>()) {
+TerminationSignals::TerminationSignals(Handler onSignal, LaterSignals later) : platform_(std::make_unique<Platform>()) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("no pipe for the signals");
     platform_->readEnd = ends[0];
@@ -49,6 +62,8 @@ TerminationSignals::TerminationSignals(Handler onSignal) : platform_(std::make_u
         onSignal(sig);
     });
 
+    signalsCome.store(0);
+    laterSignalsEnd.store(later == LaterSignals::EndProgram);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

@@ -10,7 +10,7 @@ namespace korvane {
 
 struct TerminationSignals::Platform {};
 
-TerminationSignals::TerminationSignals(Handler) : platform_(std::make_unique<Platform>()) {}
+TerminationSignals::TerminationSignals(Handler, LaterSignals) : platform_(std::make_unique<Platform>()) {}
 
 TerminationSignals::~TerminationSignals() = default;
 

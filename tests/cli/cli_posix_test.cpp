@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -53,10 +54,11 @@ protected:
     ~FirstSignal() override {
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
     }
 };
 
-// The first Ctrl-C or SIGTERM cancels the run wherever it comes; one that
+// The first Ctrl-C, SIGTERM or hang-up cancels the run wherever it comes; one that
 // comes during the reset pulse is not forgotten when the search begins.
 TEST_P(FirstSignal, CancelsTheRun) {
     const FirstSignalCase& c = GetParam();
@@ -99,9 +101,46 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstSignalCase{"terminate_in_reset_pulse", SIGTERM, "pulse", RunOutcome::SearchCancelled, 0, 0},
                       // The attempt under way ends, then the search.
                       FirstSignalCase{"interrupt_in_search", SIGINT, "search", RunOutcome::SearchCancelled, 4, 0},
+                      FirstSignalCase{"hangup_in_search", SIGHUP, "search", RunOutcome::SearchCancelled, 4, 0},
                       // Taken before the 3rd frame; the line after it is still handled.
                       FirstSignalCase{"terminate_in_writing", SIGTERM, "writing", RunOutcome::WritingCancelled, 1, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Output whose reader has gone (`| head`; with SIGPIPE ignored a write
+// fails with EPIPE): the first failed write ends the printing on that stream,
+// and the other stream still gets its texts.
+TEST(TerminalHostOutput, StopsAtTheFirstFailedWrite) {
+    struct Counted {
+        int writes = 0;
+        std::string text;
+    } out, err;
+    cookie_io_functions_t failing{};
+    failing.write = [](void* cookie, const char*, std::size_t) -> ssize_t {
+        ++static_cast<Counted*>(cookie)->writes;
+        errno = EPIPE;
+        return -1;
+    };
+    cookie_io_functions_t keeping{};
+    keeping.write = [](void* cookie, const char* bytes, std::size_t size) -> ssize_t {
+        static_cast<Counted*>(cookie)->text.append(bytes, size);
+        return static_cast<ssize_t>(size);
+    };
+    std::FILE* closedPipe = fopencookie(&out, "w", failing);
+    std::FILE* errors = fopencookie(&err, "w", keeping);
+    ASSERT_NE(closedPipe, nullptr);
+    ASSERT_NE(errors, nullptr);
+    {
+        cli::TerminalHost host(closedPipe, errors, false);
+        host.SetStatus("Reset");
+        for (int position = 0; position <= 100; ++position) host.SetProgress(position);
+        host.SetStatus("Writing, please wait !");
+        host.ShowMessage("Wrong writing !");
+    }
+    EXPECT_EQ(out.writes, 1);
+    EXPECT_EQ(err.text, "Wrong writing !\n");
+    std::fclose(errors);
+    std::fclose(closedPipe);
+}
 
 // --list-ports shows the map the run opens its port by: [Ports] entries
 // marked, the other names taking the devices present in order.

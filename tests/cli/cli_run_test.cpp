@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "boot/pic16_memory.h"
+#include "boot/protocol.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/random_pic16_image.h"
@@ -180,8 +182,9 @@ TEST_P(FirstSignal, DuringTheResetPulseCancelsTheRun) {
     EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos) << cli->Stdout();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FirstSignal, ::testing::Values(SIGINT, SIGTERM), [](const auto& info) {
-    return std::string(info.param == SIGINT ? "interrupt" : "terminate");
+// A hang-up (the terminal closed) cancels as Ctrl-C does.
+INSTANTIATE_TEST_SUITE_P(Signals, FirstSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& info) {
+    return std::string(info.param == SIGINT ? "interrupt" : info.param == SIGTERM ? "terminate" : "hangup");
 });
 
 struct SignalPair {
@@ -217,7 +220,9 @@ TEST_P(SecondSignal, EndsTheProgramAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Signals, SecondSignal,
                          ::testing::Values(SignalPair{"interrupt_twice", SIGINT, SIGINT, 130},
                                            SignalPair{"terminate_twice", SIGTERM, SIGTERM, 128 + SIGTERM},
-                                           SignalPair{"terminate_then_interrupt", SIGTERM, SIGINT, 130}),
+                                           SignalPair{"terminate_then_interrupt", SIGTERM, SIGINT, 130},
+                                           SignalPair{"hangup_twice", SIGHUP, SIGHUP, 128 + SIGHUP},
+                                           SignalPair{"hangup_then_interrupt", SIGHUP, SIGINT, 130}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
@@ -273,6 +278,26 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
         EXPECT_EQ(RunToEnd(*cli), c.exitCode) << ::testing::PrintToString(c.args) << cli->Stderr();
         EXPECT_NE(cli->Stderr().find(c.stderrText), std::string::npos) << cli->Stderr();
     }
+}
+
+// A file name holding a line end is refused as a usage error before the
+// port is touched, whether it names a file or not.
+TEST_F(CliRun, FileNameWithALineEndIsRefusedBeforeThePortIsTouched) {
+    test::PtyPair target;  // the test plays the target
+    for (const char* name : {"a\nb.hex", "a\rb.hex", "ab.hex\r\n"}) {
+        const std::string hex = dir_.Write(name, ":0400000001020304F2\r\n:00000001FF\r\n");
+        for (const std::vector<std::string>& args : {
+                 std::vector<std::string>{"--port", target.SlavePath(), "--search-timeout", "1", hex},
+                 std::vector<std::string>{"--plan", hex},
+             }) {
+            auto cli = RunCli(args);
+            EXPECT_EQ(RunToEnd(*cli), 2) << ::testing::PrintToString(args) << cli->Stdout() << cli->Stderr();
+            EXPECT_EQ(cli->Stderr().rfind("korvane-cli: the HEX file name holds a line end (LF or CR)\n", 0), 0u)
+                << cli->Stderr();
+            EXPECT_EQ(cli->Stdout(), "");
+        }
+    }
+    EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
 }
 
 // A file the user may not read is refused before the port is touched, so
@@ -354,5 +379,55 @@ TEST_F(CliRun, PlanTellsWhatARunWouldDo) {
     EXPECT_NE(out.find("written (EEPROM, word 0x2100, 16 bytes)"), std::string::npos) << out;
     EXPECT_NE(out.find("7 write frames"), std::string::npos) << out;
 }
+
+// Output into a pipe whose reader goes away early (`| head -n1`): the run
+// goes on to its end without printing, and the exit status is the run's.
+TEST_F(CliRun, OutputPipeClosedEarlyDoesNotStopTheRun) {
+    std::mt19937 random(16);
+    const std::string hex =
+        dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random, 1024, 0x300, 0), 8));
+    const std::string dump = (dir_.Path() / "dump.hex").string();
+    const std::string pty = StartTarget({"--dump", dump, "--exit-after-end"});
+    ChildProcess shell(
+        "/bin/bash",
+        {"-c", "\"$0\" \"$@\" | head -n1; exit \"${PIPESTATUS[0]}\"", Cli, "--port", pty, "--baud", "56000", hex},
+        dir_.Path().string());
+    ASSERT_EQ(RunToEnd(shell), 0) << shell.Stdout() << shell.Stderr();
+    EXPECT_EQ(shell.Stdout(), hex + " at 56000 baud, " + pty + "\n");
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+    const auto differences = image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), false);
+    EXPECT_TRUE(differences.empty()) << differences.front();
+}
+
+struct ClosedStreams {
+    const char* name;
+    const char* redirections;  // as the shell writes them
+    friend std::ostream& operator<<(std::ostream& out, const ClosedStreams& c) { return out << c.name; }
+};
+
+class ClosedStandardStreams : public CliRun, public ::testing::WithParamInterface<ClosedStreams> {};
+
+// Started with standard streams closed, the program must not let the port
+// take one of their numbers: what it prints would go down the serial line.
+// The target (here the test, never answering) gets search bytes alone.
+TEST_P(ClosedStandardStreams, OnlyTheProtocolReachesThePort) {
+    test::PtyPair target;
+    const std::string hex = dir_.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    ChildProcess cli("/bin/sh",
+                     {"-c", std::string("exec \"$0\" \"$@\" ") + GetParam().redirections, Cli, "--port",
+                      target.SlavePath(), "--search-timeout", "1", hex},
+                     dir_.Path().string());
+    // Until the program closes the port, or at most this long.
+    const std::vector<std::uint8_t> sent = target.Read(4096, 5s);
+    EXPECT_EQ(RunToEnd(cli), 4);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), BOOT_SEARCH), static_cast<std::ptrdiff_t>(sent.size()))
+        << ::testing::PrintToString(std::string(sent.begin(), sent.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardStreams,
+                         ::testing::Values(ClosedStreams{"stdout", ">&-"}, ClosedStreams{"stderr", "2>&-"},
+                                           ClosedStreams{"all_three", "<&- >&- 2>&-"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -327,6 +327,71 @@ private slots:
         QCOMPARE(fixture.Ui().Messages[0].Text, Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
     }
 
+    // A file name with a line end would split its line of korvane.ini, and
+    // no close could save it: chosen or given, it is refused with a box, and
+    // the window keeps the file it had, which the close saves as it was.
+    void lineEndInFileNameIsRefused_data() {
+        QTest::addColumn<QString>("from");  // "dialog" or "parameter"
+        QTest::addColumn<QString>("name");
+        for (const char* from : {"dialog", "parameter"}) {
+            QTest::addRow("%s, LF", from) << from << "a\nb.hex";
+            QTest::addRow("%s, CR", from) << from << "a\rb.hex";
+            QTest::addRow("%s, CR LF at the end", from) << from << "ab.hex\r\n";
+        }
+    }
+    void lineEndInFileNameIsRefused() {
+        QFETCH(QString, from);
+        QFETCH(QString, name);
+        WindowFixture fixture;
+        const QString kept = fixture.Write("prog.hex", HexWithDataRecords(1));
+        const QByteArray settings = "[Setup]\r\nFile=" + kept.toUtf8() + "\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=0\r\n";
+        fixture.Write("korvane.ini", settings);
+        const QString refused = fixture.Write(name, HexWithDataRecords(2));
+        std::optional<std::string> parameter;
+        if (from == "parameter") parameter = refused.toStdString();
+        MainWindow& window = fixture.Open(parameter);
+        if (from == "dialog") {
+            fixture.Ui().DialogAnswer = refused;
+            fixture.Key(Qt::Key_F2);
+        }
+
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text, QString::fromUtf8("Dosya adı satır sonu içeremez !"));
+        QCOMPARE(fixture.Ui().Messages[0].Caption, Text(form_texts::Caption));
+        QCOMPARE(QString::fromStdString(window.settings().Setup.File), kept);
+        QCOMPARE(fixture.FileNameEdit()->text(), QString("prog.hex"));
+        fixture.Key(Qt::Key_F4);  // runs the file kept: one frame
+        QCOMPARE(fixture.Port().Frames.size(), size_t{1});
+        QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
+        window.close();
+        QVERIFY(!window.isVisible());
+        QVERIFY(fixture.Ui().Errors.empty());
+        QCOMPARE(fixture.ReadSettings(), settings);
+    }
+
+    // korvane.ini splits its lines at LF alone, so a File value can hold a
+    // lone CR, put there by hand. Such a name is refused at start as one
+    // given is; the close writes an empty File, and the file keeps its lines.
+    void lineEndInStoredFileNameIsRefused() {
+        WindowFixture fixture;
+        const QString stored = fixture.Write("a\rb.hex", HexWithDataRecords(1));
+        fixture.Write("korvane.ini", "[Setup]\r\nFile=" + stored.toUtf8() + "\r\nPort=COM2\r\n; kept\r\n");
+        MainWindow& window = fixture.Open();
+
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().Messages[0].Text, QString::fromUtf8("Dosya adı satır sonu içeremez !"));
+        QCOMPARE(window.settings().Setup.File, std::string());
+        QCOMPARE(fixture.FileNameEdit()->text(), QString());
+        fixture.Key(Qt::Key_F4);
+        QCOMPARE(fixture.Ui().Messages.size(), size_t{2});
+        QCOMPARE(fixture.Ui().Messages[1].Text, Text(form_texts::NoHexFile));
+        window.close();
+        QVERIFY(!window.isVisible());
+        QVERIFY(fixture.Ui().Errors.empty());
+        QCOMPARE(fixture.ReadSettings(),
+                 QByteArray("[Setup]\r\nFile=\r\nPort=COM2\r\nSpeed=19200\r\nEeprom=0\r\n; kept\r\n"));
+    }
+
     // An error that leaves a handler reaches the error report, with its full
     // stop, and the window goes on.
     void errorInHandlerIsReported() {

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,9 +46,16 @@ bool Catches(pid_t pid, int sig) {
     return false;
 }
 
-bool WaitUntilCatching(pid_t pid, int sig) {
+// Whether the process has left the test's fork for program: until then it
+// has the test's own handlers, which would answer the signal instead.
+bool Runs(pid_t pid, const char* program) {
+    std::error_code error;
+    return std::filesystem::equivalent("/proc/" + std::to_string(pid) + "/exe", program, error);
+}
+
+bool WaitUntilCatching(pid_t pid, int sig, const char* program = KORVANE_PROGRAM) {
     for (int i = 0; i < 1000; ++i) {
-        if (Catches(pid, sig)) return true;
+        if (Runs(pid, program) && Catches(pid, sig)) return true;
         QTest::qWait(10);
     }
     return false;
@@ -241,6 +249,69 @@ private slots:
         QVERIFY(settings.open(QIODevice::ReadOnly));
         QCOMPARE(settings.readAll(), "[Setup]\r\nFile=" + QDir(dir.path()).canonicalPath().toUtf8() +
                                          "/\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n");
+    }
+
+    // A program in a step that does not return to the event loop (a long
+    // look through a huge file, say) takes the first signal only when the
+    // loop runs again; a second one ends it there and then, from its handler.
+    void secondSignalEndsAProgramThatDoesNotPump_data() {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");  // 0: none
+        QTest::addColumn<int>("status");
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) QTest::addRow("%s twice", NameOf(sig)) << sig << sig << 128 + sig;
+        QTest::newRow("SIGTERM, then SIGINT") << SIGTERM << SIGINT << 128 + SIGINT;
+        // The first alone closes the window once the step is over.
+        QTest::newRow("SIGTERM once") << SIGTERM << 0 << 0;
+    }
+    void secondSignalEndsAProgramThatDoesNotPump() {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        test::ChildProcess stuck(KORVANE_STUCK_WINDOW, {second != 0 ? "30" : "2"}, dir.path().toStdString());
+        QVERIFY(stuck.WaitForOutput("stuck\n", 30s));
+        stuck.Signal(first);
+        QCOMPARE(stuck.Wait(500ms), std::nullopt);
+        if (second != 0) stuck.Signal(second);
+        QCOMPARE(stuck.Wait(20s), std::optional<int>(status));
+        QCOMPARE(QFile::exists(QDir(dir.path()).filePath("korvane.ini")), second == 0);
+    }
+
+    // Started with its standard streams closed, the program gives their
+    // numbers to /dev/null, so that no file or port it opens later takes
+    // them and gets what is written to stdout or stderr.
+    void programOpensMissingStandardStreams() {
+        QTemporaryDir dir;
+        test::ChildProcess korvane("/bin/sh", {"-c", "exec \"$0\" <&- >&- 2>&-", KORVANE_PROGRAM},
+                                   dir.path().toStdString());
+        QVERIFY(WaitUntilCatching(korvane.Pid(), SIGTERM));
+        for (int fd : {0, 1, 2}) {
+            std::error_code error;
+            const auto path = "/proc/" + std::to_string(korvane.Pid()) + "/fd/" + std::to_string(fd);
+            QCOMPARE(QString::fromStdString(std::filesystem::read_symlink(path, error).string()), QString("/dev/null"));
+        }
+        korvane.Signal(SIGTERM);
+        QCOMPARE(korvane.Wait(30s), std::optional<int>(0));
+    }
+
+    // The first parameter is the HEX file even where Qt would take it as one
+    // of its own options.
+    void programTakesTheFirstParameterBeforeQt_data() {
+        QTest::addColumn<QString>("parameter");
+        QTest::newRow("-reverse") << "-reverse";
+        QTest::newRow("-style=fusion") << "-style=fusion";
+    }
+    void programTakesTheFirstParameterBeforeQt() {
+        QFETCH(QString, parameter);
+        QTemporaryDir dir;
+        test::ChildProcess korvane(KORVANE_PROGRAM, {parameter.toStdString()}, dir.path().toStdString());
+        QVERIFY(WaitUntilCatching(korvane.Pid(), SIGTERM));
+        korvane.Signal(SIGTERM);
+        QCOMPARE(korvane.Wait(30s), std::optional<int>(0));
+        QFile settings(QDir(dir.path()).filePath("korvane.ini"));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(),
+                 "[Setup]\r\nFile=" + parameter.toUtf8() + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n");
     }
 
     // The real program whose save fails: the first SIGTERM shows the error
