@@ -244,10 +244,9 @@ TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
     EXPECT_TRUE(other.Open("COM1"));
 }
 
-// The flag that keeps others out belongs to the tty and would outlive the
-// close while the other end stays open (a virtual target, a program that
-// holds the port): after the close a plain open, without any lock, works and
-// finds the tty shared again.
+// An exclusive flag on the tty would outlive the close while the other end
+// stays open (a virtual target, a program that holds the port): after the
+// close a plain open, without any lock, works and finds the tty unflagged.
 TEST_F(SerialPtyTest, ClosingThePortLetsEveryoneInAgain) {
     ASSERT_NO_FATAL_FAILURE(Open());
     port_.Close();
