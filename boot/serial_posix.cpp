@@ -173,7 +173,7 @@ bool PosixSerialPort::Open(const std::string& portName) {
     }
     fd_ = fd;
     // What the tty was set to before us, given back at Close.
-    foundSettings_ = ::tcgetattr(fd_, &found_) == 0;
+    foundSettings_ = ::tcgetattr(fd_, &found_) == 0 && ReadBaud(fd_, foundSpeeds_);
     lowLatency_.Request(fd_);
     return true;
 }
@@ -221,7 +221,12 @@ void PosixSerialPort::Close() {
     // the user's own terminal must not leave it without echo. Write has
     // already seen its bytes out or dropped them, so nothing waits to go at
     // the old rate.
-    if (foundSettings_) (void)::tcsetattr(fd_, TCSANOW, &found_);
+    if (foundSettings_ && ::tcsetattr(fd_, TCSANOW, &found_) == 0) {
+        // A rate without a Bxxx constant is not in termios: the tty would
+        // keep ours.
+        LineSpeeds now;
+        if (ReadBaud(fd_, now) && now.output != foundSpeeds_.output) (void)SetCustomBaud(fd_, foundSpeeds_.output);
+    }
     // Then the modem lines drop, as Windows drops them at the close, whatever
     // HUPCL the settings given back hold; a pty has none.
     int lines = TIOCM_DTR | TIOCM_RTS;

@@ -173,8 +173,15 @@ TEST_F(SerialPtyTest, LineIsRaw8N1WithoutFlowControlAndHangsUpOnClose) {
 
 // Closing gives the tty back as it was found: a port name that stands for
 // the user's own terminal must not leave the shell without echo, nor a device
-// at a rate of ours. 56000 has no Bxxx constant, so it is set another way.
-class LineSettingsRestoredTest : public SerialPtyTest, public ::testing::WithParamInterface<std::uint32_t> {};
+// at a rate of ours. 56000 has no Bxxx constant, so it is set another way,
+// both by the run and by whoever set the tty before it.
+struct FoundAndRun {
+    std::uint32_t found;
+    std::uint32_t run;
+};
+void PrintTo(const FoundAndRun& c, std::ostream* os) { *os << c.found << " then " << c.run; }
+
+class LineSettingsRestoredTest : public SerialPtyTest, public ::testing::WithParamInterface<FoundAndRun> {};
 
 TEST_P(LineSettingsRestoredTest, CloseRestoresTheSettingsFoundAtOpen) {
     termios cooked{};
@@ -187,10 +194,13 @@ TEST_P(LineSettingsRestoredTest, CloseRestoresTheSettingsFoundAtOpen) {
     cooked.c_cc[VTIME] = 0;
     ASSERT_EQ(cfsetspeed(&cooked, B9600), 0);
     ASSERT_EQ(tcsetattr(pty_.MasterFd(), TCSANOW, &cooked), 0);
+    if (GetParam().found != 9600) {
+        ASSERT_TRUE(SetCustomBaud(pty_.MasterFd(), GetParam().found));
+    }
     termios before{};
     ASSERT_EQ(tcgetattr(pty_.MasterFd(), &before), 0);
 
-    ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam().run));
     port_.Close();
 
     termios after{};
@@ -202,12 +212,16 @@ TEST_P(LineSettingsRestoredTest, CloseRestoresTheSettingsFoundAtOpen) {
     for (int i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc[" << i << "]";
     LineSpeeds speeds;
     ASSERT_TRUE(ReadBaud(pty_.MasterFd(), speeds));
-    EXPECT_EQ(speeds.output, 9600u);
-    EXPECT_EQ(speeds.input, 9600u);
+    EXPECT_EQ(speeds.output, GetParam().found);
+    EXPECT_EQ(speeds.input, GetParam().found);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LineSettingsRestoredTest, ::testing::Values(19200u, 56000u),
-                         [](const auto& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(, LineSettingsRestoredTest,
+                         ::testing::Values(FoundAndRun{9600, 19200}, FoundAndRun{9600, 56000},
+                                           FoundAndRun{56000, 19200}, FoundAndRun{56000, 38400}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.found) + "_then_" + std::to_string(info.param.run);
+                         });
 
 struct Rate {
     std::uint32_t baud;
