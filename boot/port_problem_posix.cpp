@@ -1,13 +1,16 @@
 #include "boot/port_problem_posix.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace korvane {
 
@@ -44,7 +47,34 @@ std::string PermissionAdvice(const std::string& device) {
     return std::string(" (mode ") + mode + ")";
 }
 
+// The class sysfs files a character device under ("tty", "mem", "misc");
+// empty where sysfs has no entry for it, as for the pseudo-terminals.
+std::string DeviceClass(dev_t device) {
+    std::error_code ec;
+    const auto subsystem = std::filesystem::read_symlink(
+        "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/subsystem", ec);
+    return ec ? std::string() : subsystem.filename().string();
+}
+
 }  // namespace
+
+PortProblem ProblemBeforeOpening(const std::string& device, int& error) {
+    error = 0;
+    struct stat node {};
+    if (::stat(device.c_str(), &node) != 0) {
+        error = errno;
+        return ProblemOfOpenError(error);
+    }
+    if (!S_ISCHR(node.st_mode)) return PortProblem::NotASerialDevice;
+    if (const std::string deviceClass = DeviceClass(node.st_rdev); !deviceClass.empty() && deviceClass != "tty")
+        return PortProblem::NotASerialDevice;
+    // The modes as they apply to us, by our effective ids and groups.
+    if (::faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+        error = errno;
+        return ProblemOfOpenError(error);
+    }
+    return PortProblem::None;
+}
 
 PortProblem ProblemOfOpenError(int error) {
     switch (error) {

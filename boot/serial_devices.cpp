@@ -1,11 +1,8 @@
 #include "boot/serial_devices.h"
 
-#include <fcntl.h>
 #include <linux/serial.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -59,21 +56,16 @@ std::string Target(const std::string& path) {
 
 // The kernel tells the UART type in sysfs, found by the node's device
 // number, without opening the port: opening it would raise DTR and RTS and
-// could reset a board on it. Without sysfs the driver is asked, as
-// TIOCGSERIAL gives the same type.
+// could reset a board on it. So the driver is never asked (TIOCGSERIAL would
+// need the port open): where sysfs tells nothing, the port counts as having
+// no UART and can still be named under [Ports].
 bool HasRealUart(const std::string& device) {
     struct stat node {};
     if (::stat(device.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
     std::ifstream typeFile("/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
                            std::to_string(minor(node.st_rdev)) + "/type");
     int type = PORT_UNKNOWN;
-    if (typeFile >> type) return type != PORT_UNKNOWN;
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    serial_struct info{};
-    const bool real = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-    ::close(fd);
-    return real;
+    return typeFile >> type && type != PORT_UNKNOWN;
 }
 
 std::vector<std::string> PresentSerialDevices(const DeviceTree& tree) {

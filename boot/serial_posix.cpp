@@ -93,10 +93,13 @@ bool HeldExclusively(int fd) {
 }
 
 // Makes the tty open on fd ours alone, or says why it can't be. The lock
-// comes first: a refused lock then leaves the tty of whoever holds it as it
-// was. TIOCEXCL also shuts out programs that don't lock, though not root,
-// which the lock does; root is kept out of a tty that such a program holds
-// exclusively by asking first.
+// refuses every other Korvane and every program that locks its ports; a
+// program that holds the tty with TIOCEXCL has already refused our open,
+// except to root, who is kept out by asking. The tty is not marked exclusive
+// in turn: the mark belongs to the tty, not to this process, and outlives a
+// process killed with the port open for as long as anyone keeps the tty open
+// (the other end of a pty, a program that shares the port), shutting out
+// every later user but root. The lock goes with the process.
 PortProblem TakeExclusively(int fd, int& error) {
     if (!::isatty(fd)) return PortProblem::NotASerialDevice;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -104,10 +107,6 @@ PortProblem TakeExclusively(int fd, int& error) {
         return error == EWOULDBLOCK ? PortProblem::Busy : ProblemOfOpenError(error);
     }
     if (HeldExclusively(fd)) return PortProblem::Busy;
-    if (::ioctl(fd, TIOCEXCL) != 0) {
-        error = errno;
-        return ProblemOfOpenError(error);
-    }
     return PortProblem::None;
 }
 
@@ -124,8 +123,9 @@ speed_t StandardSpeed(std::uint32_t baud) {
 }
 
 // Raw 8N1: every byte passes both ways untouched, no flow control, the modem
-// lines neither watched (CLOCAL) nor dropped on close (HUPCL), reads never
-// block in the driver (the time-outs are ours).
+// lines not watched (CLOCAL) but dropped by the driver at the last close
+// (HUPCL), as Windows drops them, also when the program ends without closing
+// the port; reads never block in the driver (the time-outs are ours).
 void MakeRaw8N1(termios& t) {
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF | IXANY | IMAXBEL);
@@ -134,11 +134,11 @@ void MakeRaw8N1(termios& t) {
 #endif
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
 #ifdef CMSPAR
     t.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
 #endif
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
 }
@@ -172,6 +172,8 @@ bool PosixSerialPort::Open(const std::string& portName) {
         return Failed(refused, error);
     }
     fd_ = fd;
+    // What the tty was set to before us, given back at Close.
+    foundSettings_ = ::tcgetattr(fd_, &found_) == 0 && ReadBaud(fd_, foundSpeeds_);
     lowLatency_.Request(fd_);
     return true;
 }
@@ -215,14 +217,25 @@ bool PosixSerialPort::DiscardBuffers() {
 void PosixSerialPort::Close() {
     if (fd_ < 0) return;
     lowLatency_.Restore(fd_);
-    // The exclusive flag belongs to the tty, not to this descriptor: it
-    // outlives the close while anyone else keeps the tty open (the master of
-    // a pty, another program), and would shut out every later user but root.
-    (void)::ioctl(fd_, TIOCNXCL);
+    // The tty goes back to the settings it had: a port name that stands for
+    // the user's own terminal must not leave it without echo. Write has
+    // already seen its bytes out or dropped them, so nothing waits to go at
+    // the old rate.
+    if (foundSettings_ && ::tcsetattr(fd_, TCSANOW, &found_) == 0) {
+        // A rate without a Bxxx constant is not in termios: the tty would
+        // keep ours.
+        LineSpeeds now;
+        if (ReadBaud(fd_, now) && now.output != foundSpeeds_.output) (void)SetCustomBaud(fd_, foundSpeeds_.output);
+    }
+    // Then the modem lines drop, as Windows drops them at the close, whatever
+    // HUPCL the settings given back hold; a pty has none.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)::ioctl(fd_, TIOCMBIC, &lines);
     (void)::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
     haveState_ = false;
+    foundSettings_ = false;
     timeouts_ = {};
     byteTime_ = {};
     gone_ = false;

@@ -12,6 +12,7 @@
 #include "boot/low_latency_linux.h"
 #include "boot/port_names.h"
 #include "boot/port_problem.h"
+#include "boot/serial_baud_linux.h"
 #include "boot/serial_port.h"
 
 namespace korvane {
@@ -34,6 +35,8 @@ public:
     bool SetTimeouts(const CommTimeouts& timeouts) override;
     bool DiscardBuffers() override;
 
+    // Gives the tty back with the settings it had at Open and its modem
+    // lines dropped.
     void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
     bool Gone() const override { return gone_; }
@@ -67,6 +70,9 @@ private:
     int error_ = 0;
     termios state_{};  // as ReadLineSettings read it; Configure starts from it
     bool haveState_ = false;
+    termios found_{};           // as the tty was at Open; Close gives it back
+    LineSpeeds foundSpeeds_{};  // with its rate, which termios holds only where it has a Bxxx constant
+    bool foundSettings_ = false;
     CommTimeouts timeouts_{};
     std::chrono::steady_clock::duration byteTime_{};  // one byte on the wire at the set rate
 };

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "boot/port_problem_posix.h"
@@ -9,14 +5,13 @@
 
 namespace korvane::cli {
 
+// Judged without opening the device: an open raises DTR and RTS on a real
+// port and resets a board wired to them. Only a run opens a port.
 std::string AccessNote(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        close(fd);
-        return "ok";
-    }
-    const int error = errno;
-    return PortProblemWords(path, ProblemOfOpenError(error), error);
+    int error = 0;
+    const PortProblem problem = ProblemBeforeOpening(path, error);
+    if (problem == PortProblem::None) return "ok";
+    return PortProblemWords(path, problem, error);
 }
 
 // A [Ports] entry may name any path, present or not.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/fake_device_tree.h"
+#include "tests/support/open_watch.h"
 #include "tests/support/pty_pair.h"
 
 namespace korvane {
@@ -45,9 +46,14 @@ TEST(PresentSerialDevices, NoneWhereNothingIsPresent) {
 }
 
 // A pseudo-terminal has no UART; a path that is nothing has none either.
+// The question is put to sysfs, never to the device: opening an on-board
+// port raises its modem lines and resets a board wired to them.
 TEST(HasRealUart, NotForAPseudoTerminalOrNothing) {
     test::PtyPair pty;
+    test::OpenWatch watch(pty.SlavePath());
+    ASSERT_TRUE(watch.Watching());
     EXPECT_FALSE(HasRealUart(pty.SlavePath()));
+    EXPECT_FALSE(watch.SawOpen()) << "the device was opened";
     EXPECT_FALSE(HasRealUart("/nonexistent/ttyS0"));
 }
 

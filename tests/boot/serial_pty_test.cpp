@@ -1,7 +1,9 @@
 // The POSIX serial port against a real pseudo-terminal: the test holds the
 // master end and plays the target; the port opens the slave as "COM1".
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -145,11 +147,15 @@ TEST_F(SerialPtyTest, WriteReturnsAtOnceWhereTheDriverHoldsNothing) {
     EXPECT_EQ(pty_.Read(frame.size(), 2s), frame);
 }
 
-TEST_F(SerialPtyTest, LineIsRaw8N1WithoutFlowControlOrHangUpOnClose) {
+// The modem lines drop when the port is closed, as they do on Windows, also
+// when the program ends without closing it (killed, or its fast way out):
+// the driver drops them at the last close only while HUPCL is set.
+TEST_F(SerialPtyTest, LineIsRaw8N1WithoutFlowControlAndHangsUpOnClose) {
     termios line{};
     // Whatever an earlier program left on the line must go.
     ASSERT_EQ(tcgetattr(pty_.MasterFd(), &line), 0);
-    line.c_cflag |= PARENB | CSTOPB | CRTSCTS | HUPCL;
+    line.c_cflag |= PARENB | CSTOPB | CRTSCTS;
+    line.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
     line.c_iflag |= IXON | IXOFF | IXANY;
     line.c_cc[VMIN] = 1;
     line.c_cc[VTIME] = 5;
@@ -158,12 +164,64 @@ TEST_F(SerialPtyTest, LineIsRaw8N1WithoutFlowControlOrHangUpOnClose) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(tcgetattr(pty_.MasterFd(), &line), 0);  // the slave's settings
     EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS | HUPCL), 0u);
-    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD | HUPCL), static_cast<tcflag_t>(CLOCAL | CREAD | HUPCL));
     EXPECT_EQ(line.c_iflag & (IXON | IXOFF | IXANY), 0u);
     EXPECT_EQ(line.c_cc[VMIN], 0);
     EXPECT_EQ(line.c_cc[VTIME], 0);
 }
+
+// Closing gives the tty back as it was found: a port name that stands for
+// the user's own terminal must not leave the shell without echo, nor a device
+// at a rate of ours. 56000 has no Bxxx constant, so it is set another way,
+// both by the run and by whoever set the tty before it.
+struct FoundAndRun {
+    std::uint32_t found;
+    std::uint32_t run;
+};
+void PrintTo(const FoundAndRun& c, std::ostream* os) { *os << c.found << " then " << c.run; }
+
+class LineSettingsRestoredTest : public SerialPtyTest, public ::testing::WithParamInterface<FoundAndRun> {};
+
+TEST_P(LineSettingsRestoredTest, CloseRestoresTheSettingsFoundAtOpen) {
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(pty_.MasterFd(), &cooked), 0);
+    cooked.c_iflag = ICRNL | IXON | BRKINT;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_lflag = ECHO | ECHOE | ECHOK | ICANON | ISIG | IEXTEN;
+    cooked.c_cflag = (cooked.c_cflag & ~static_cast<tcflag_t>(CSIZE | HUPCL)) | CS7 | PARENB | CREAD;
+    cooked.c_cc[VMIN] = 1;
+    cooked.c_cc[VTIME] = 0;
+    ASSERT_EQ(cfsetspeed(&cooked, B9600), 0);
+    ASSERT_EQ(tcsetattr(pty_.MasterFd(), TCSANOW, &cooked), 0);
+    if (GetParam().found != 9600) {
+        ASSERT_TRUE(SetCustomBaud(pty_.MasterFd(), GetParam().found));
+    }
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty_.MasterFd(), &before), 0);
+
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam().run));
+    port_.Close();
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty_.MasterFd(), &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    for (int i = 0; i < NCCS; ++i) EXPECT_EQ(after.c_cc[i], before.c_cc[i]) << "c_cc[" << i << "]";
+    LineSpeeds speeds;
+    ASSERT_TRUE(ReadBaud(pty_.MasterFd(), speeds));
+    EXPECT_EQ(speeds.output, GetParam().found);
+    EXPECT_EQ(speeds.input, GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LineSettingsRestoredTest,
+                         ::testing::Values(FoundAndRun{9600, 19200}, FoundAndRun{9600, 56000},
+                                           FoundAndRun{56000, 19200}, FoundAndRun{56000, 38400}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.found) + "_then_" + std::to_string(info.param.run);
+                         });
 
 struct Rate {
     std::uint32_t baud;
@@ -200,10 +258,9 @@ TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {
     EXPECT_TRUE(other.Open("COM1"));
 }
 
-// The flag that keeps others out belongs to the tty and would outlive the
-// close while the other end stays open (a virtual target, a program that
-// holds the port): after the close a plain open, without any lock, works and
-// finds the tty shared again.
+// An exclusive flag on the tty would outlive the close while the other end
+// stays open (a virtual target, a program that holds the port): after the
+// close a plain open, without any lock, works and finds the tty unflagged.
 TEST_F(SerialPtyTest, ClosingThePortLetsEveryoneInAgain) {
     ASSERT_NO_FATAL_FAILURE(Open());
     port_.Close();
@@ -229,22 +286,37 @@ TEST_F(SerialPtyTest, OpenerIsRefusedWhileAnotherProgramHoldsTheTtyExclusively) 
     close(holder);
 }
 
-// A program that takes no lock is kept out too, unless it runs as root; so
-// the intruder runs as an ordinary user.
-TEST_F(SerialPtyTest, OpenerWithoutTheLockIsRefused) {
-    ASSERT_NO_FATAL_FAILURE(Open());
+// The port's hold on the tty ends with the process, however it ends: killed
+// with the port open and the other end of the tty still held (a virtual
+// target, a device), it leaves nothing behind that would refuse the next run,
+// even to an ordinary user, whom the kernel would refuse a tty still marked
+// exclusive. So the next opener runs as nobody.
+TEST_F(SerialPtyTest, KilledOwnerLeavesThePortFree) {
     ASSERT_EQ(chmod(pty_.SlavePath().c_str(), 0666), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (geteuid() == 0 && setuid(65534) != 0) _exit(2);
-        const int fd = open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        _exit(fd < 0 && errno == EBUSY ? 0 : 1);
+    const std::string tty = pty_.SlavePath();
+    const pid_t owner = fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        PosixSerialPort port{PortMap{{"COM1", tty}}};
+        if (!port.Open("COM1") || !port.ReadLineSettings() || !port.Configure(19200)) _exit(1);
+        raise(SIGKILL);
+        _exit(1);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the owner did not open the port";
+
+    const pid_t next = fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        PosixSerialPort port{PortMap{{"COM1", tty}}};
+        _exit(port.Open("COM1") ? 0 : static_cast<int>(port.Problem()));
+    }
+    ASSERT_EQ(waitpid(next, &status, 0), next);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the open succeeded or failed otherwise; 2: setuid failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "refused with PortProblem " << WEXITSTATUS(status) << " (Busy is "
+                                      << static_cast<int>(PortProblem::Busy) << ")";
 }
 
 // Whichever operation first meets the vanished device finds it gone, at once:

@@ -1,7 +1,9 @@
 // korvane-cli against korvane-target over a real pseudo-terminal: the whole
 // run with the real serial code, the outcomes and the exit codes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -343,6 +345,49 @@ TEST_F(CliRun, SecondRunAgainstTheSameTargetOpensThePort) {
         EXPECT_EQ(RunToEnd(*cli), 0) << "run " << run << ": " << cli->Stderr();
         EXPECT_NE(cli->Stdout().find("yükleme tamam !"), std::string::npos) << "run " << run;
     }
+}
+
+// A run killed during its search (kill -9, as a second Ctrl-C ends it too)
+// closes nothing itself, while the target keeps its end of the terminal
+// open; the next run, by an ordinary user whom a tty left marked exclusive
+// would shut out, still opens the port and searches. Run by root, the second
+// run runs as nobody.
+// Whether the run sends a search byte within the limit. Until it opens the
+// terminal, the master end reads as hung up at once, so it is asked again.
+bool SearchSeen(test::PtyPair& target, ChildProcess& cli, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!target.Read(1, 100ms).empty()) return true;
+        if (!cli.Running()) return !target.Read(1, 100ms).empty();
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST_F(CliRun, RunKilledDuringTheSearchLeavesThePortFree) {
+    test::PtyPair target;  // the test plays a target that never answers
+    ASSERT_EQ(chmod(target.SlavePath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string hex = dir_.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    ASSERT_EQ(chmod(hex.c_str(), 0644), 0);
+    const std::vector<std::string> args{"--port", target.SlavePath(), "--search-timeout", "30", hex};
+
+    auto killed = RunCli(args);
+    ASSERT_TRUE(SearchSeen(target, *killed, 10s)) << "no search began: " << killed->Stderr();
+    killed->Kill(SIGKILL);
+
+    std::unique_ptr<ChildProcess> next;
+    if (geteuid() == 0) {
+        std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--", Cli};
+        asNobody.insert(asNobody.end(), args.begin(), args.end());
+        next = std::make_unique<ChildProcess>(KORVANE_SETPRIV, asNobody, dir_.Path().string());
+    } else {
+        next = RunCli(args);
+    }
+    EXPECT_TRUE(SearchSeen(target, *next, 10s)) << "the next run did not search: " << next->Stderr();
+    next->Signal(SIGINT);
+    EXPECT_TRUE(next->Wait(10s).has_value()) << "the next run did not end on Ctrl-C";
+    EXPECT_EQ(next->Stderr().find("busy"), std::string::npos) << next->Stderr();
 }
 
 TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
