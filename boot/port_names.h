@@ -48,4 +48,9 @@ std::vector<PortDevice> ComPorts(const PortLookup& lookup, unsigned count = ComP
 // itself, under \\.\ where Windows needs that (above COM9, other devices).
 std::string DevicePathFor(const std::string& portName, const PortLookup& lookup);
 
+// The node a device path finally names, so that a by-id link and its ttyUSB
+// node count as one device; the path itself when it leads nowhere, and on
+// Windows, where a device name is no link.
+std::string DeviceNode(const std::string& devicePath);
+
 }  // namespace korvane

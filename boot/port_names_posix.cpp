@@ -8,22 +8,14 @@ namespace korvane {
 
 namespace {
 
-// The node a path finally names, so that a by-id link and its ttyUSB node
-// count as one device; the path itself when it leads nowhere.
-std::string Node(const std::string& path) {
-    std::error_code ec;
-    const auto target = std::filesystem::canonical(path, ec);
-    return ec ? path : target.string();
-}
-
 // The devices present that no map entry names, in their order: these are
 // what the names outside the map take.
 std::vector<std::string> Unclaimed(const PortLookup& lookup) {
     std::set<std::string> claimed;
-    for (const auto& [name, device] : lookup.map) claimed.insert(Node(device));
+    for (const auto& [name, device] : lookup.map) claimed.insert(DeviceNode(device));
     std::vector<std::string> free;
     for (auto& device : PresentSerialDevices(lookup.devices)) {
-        if (!claimed.count(Node(device))) free.push_back(std::move(device));
+        if (!claimed.count(DeviceNode(device))) free.push_back(std::move(device));
     }
     return free;
 }
@@ -56,6 +48,12 @@ std::vector<PortDevice> ComPorts(const PortLookup& lookup, unsigned count) {
         ports.push_back(std::move(port));
     }
     return ports;
+}
+
+std::string DeviceNode(const std::string& devicePath) {
+    std::error_code ec;
+    const auto target = std::filesystem::canonical(devicePath, ec);
+    return ec ? devicePath : target.string();
 }
 
 std::string DevicePathFor(const std::string& portName, const PortLookup& lookup) {

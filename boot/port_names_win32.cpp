@@ -23,4 +23,6 @@ std::string DevicePathFor(const std::string& portName, const PortLookup&) {
     return DeviceNamespace + portName;
 }
 
+std::string DeviceNode(const std::string& devicePath) { return devicePath; }
+
 }  // namespace korvane

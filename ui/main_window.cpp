@@ -87,12 +87,20 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
     }
     ports_.map = LoadPortMap(settings_.SettingsPath);
     port_ = makePort_(ports_);
+    checkedPort_ = std::make_unique<BindingCheckedPort>(*port_, ports_, portBindings_);
     // A fresh run object: neither busy nor cancelled.
-    programmer_ = std::make_unique<Programmer>(*this, *port_);
+    programmer_ = std::make_unique<Programmer>(*this, *checkedPort_);
 
     fileNameEdit_->setText(FromSystemPath(NamePart(settings_.Setup.File)));
-    // The same lookup the run's port opens its device with.
-    portList_->Devices = [this] { return ComPorts(ports_); };
+    // The same lookup the run's port opens its device with. What the list
+    // shows for a name is the device a run may open it on: a name that
+    // leads elsewhere by the time of the run is refused until the list
+    // has been opened again.
+    portList_->Devices = [this] {
+        std::vector<PortDevice> ports = ComPorts(ports_);
+        portBindings_.Remember(ports);
+        return ports;
+    };
     portList_->showDevices();
     portList_->setCurrentIndex(settings_.PortIndex);
     rateList_->setCurrentIndex(settings_.SpeedIndex);

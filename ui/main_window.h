@@ -14,6 +14,7 @@
 #include <string>
 
 #include "boot/host.h"
+#include "boot/port_binding.h"
 #include "boot/port_names.h"
 #include "boot/programmer.h"
 #include "boot/serial_devices.h"
@@ -164,8 +165,10 @@ private:
     SettingsFile settings_;
     std::unique_ptr<SystemUi> ui_;
     PortFactory makePort_;
-    PortLookup ports_;  // the [Ports] map and where devices are found
+    PortLookup ports_;           // the [Ports] map and where devices are found
+    PortBindings portBindings_;  // the device each name led to when the port list last showed it
     std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<SerialPort> checkedPort_;  // port_, opened only on the device the list showed
     std::unique_ptr<Programmer> programmer_;
     QStringList helpDirectories_;
     std::unique_ptr<HelpWindow> help_;

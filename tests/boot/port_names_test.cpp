@@ -1,12 +1,18 @@
 // Which device each port name stands for: the [Ports] map first, then the
-// serial devices present, in a fake /dev.
+// serial devices present, in a fake /dev; and a name that moved to another
+// device since the operator was shown it is not opened.
 #include "boot/port_names.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "boot/port_binding.h"
+#include "tests/support/fake_bootloader_port.h"
 #include "tests/support/fake_device_tree.h"
 #include "tests/support/open_watch.h"
 #include "tests/support/pty_pair.h"
@@ -151,6 +157,148 @@ TEST(ComPorts, LooksAgainEveryTime) {
     const std::string adapter = fake.AddById("usb-Microchip_PICkit", "ttyACM0");
     EXPECT_EQ(ComPorts(lookup)[0].device, adapter);
     EXPECT_EQ(DevicePathFor("COM1", lookup), adapter);
+}
+
+// A device as a refusal names it: its path, and its node where that differs.
+std::string Named(const std::string& path, const std::string& node) {
+    return node == path ? path : path + " (" + node + ")";
+}
+
+// Two adapters with by-id names: COM1 is the first, COM2 the second, as the
+// port list showed them.
+struct TwoAdapters {
+    TwoAdapters() {
+        fake.Add("ttyUSB0");
+        fake.Add("ttyUSB1");
+        first = fake.AddById(FirstId, "ttyUSB0");
+        second = fake.AddById("usb-FTDI_FT232R_USB_UART_B2-if00-port0", "ttyUSB1");
+        firstNode = std::filesystem::canonical(first).string();
+        secondNode = std::filesystem::canonical(second).string();
+        bindings.Remember(ComPorts(lookup));
+    }
+    void Unplug(const std::string& link, const std::string& node) {
+        std::filesystem::remove(link);
+        std::filesystem::remove(fake.Node(node));
+    }
+    // What a run on the name is told, resolving it as the port does.
+    std::string Check(const std::string& name) { return bindings.Check(name, DevicePathFor(name, lookup)); }
+
+    static constexpr const char* FirstId = "usb-FTDI_FT232R_USB_UART_A1-if00-port0";
+    FakeDeviceTree fake;
+    PortLookup lookup{{}, fake.Tree()};
+    PortBindings bindings;
+    std::string first, second, firstNode, secondNode;
+};
+
+std::string Refusal(const std::string& name, const std::string& was, const std::string& now) {
+    return name + ": was " + was + " when it was chosen and is now " + now + "; choose the port again";
+}
+
+struct MoveCase {
+    const char* name;
+    std::function<void(TwoAdapters&)> change;                // between the list and the run
+    std::function<std::string(const TwoAdapters&)> refusal;  // COM1's refusal; empty: the run goes on
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class PortMovesTest : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(PortMovesTest, ANameOnAnotherDeviceIsRefusedNamingBoth) {
+    TwoAdapters adapters;
+    const MoveCase& c = GetParam();
+    if (c.change) c.change(adapters);
+    EXPECT_EQ(adapters.Check("COM1"), c.refusal ? c.refusal(adapters) : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PortMovesTest,
+    ::testing::Values(MoveCase{"Unchanged", {}, {}},
+                      // COM1 now leads to the second adapter.
+                      MoveCase{"FirstUnplugged", [](TwoAdapters& a) { a.Unplug(a.first, "ttyUSB0"); },
+                               [](const TwoAdapters& a) {
+                                   return Refusal("COM1", Named(a.first, a.firstNode), Named(a.second, a.secondNode));
+                               }},
+                      // Two adapters of one make share a by-id name: unplugging the one
+                      // it named moves the link to the other.
+                      MoveCase{"SameByIdNameNowOnTheOtherNode",
+                               [](TwoAdapters& a) {
+                                   a.Unplug(a.second, "ttyUSB0");
+                                   std::filesystem::remove(a.first);
+                                   a.fake.AddById(TwoAdapters::FirstId, "ttyUSB1");
+                               },
+                               [](const TwoAdapters& a) {
+                                   return Refusal("COM1", Named(a.first, a.firstNode), Named(a.first, a.secondNode));
+                               }},
+                      // Nothing left for the name: the port itself says so.
+                      MoveCase{"BothUnplugged",
+                               [](TwoAdapters& a) {
+                                   a.Unplug(a.first, "ttyUSB0");
+                                   a.Unplug(a.second, "ttyUSB1");
+                               },
+                               {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortBindings, ShowingTheListAgainTakesTheNewDevices) {
+    TwoAdapters a;
+    a.Unplug(a.first, "ttyUSB0");
+    ASSERT_NE(a.Check("COM1"), "");
+    a.bindings.Remember(ComPorts(a.lookup));
+    EXPECT_EQ(a.Check("COM1"), "");
+}
+
+// A name the list showed without a device takes the first one it is opened
+// on, and holds it from then on.
+TEST(PortBindings, ANameShownWithoutDeviceTakesTheOneItIsOpenedOn) {
+    TwoAdapters a;
+    ASSERT_EQ(ComPorts(a.lookup)[2].device, "");
+    const std::string third = a.fake.Add("ttyUSB2");
+    const std::string thirdNode = std::filesystem::canonical(third).string();
+    EXPECT_EQ(a.Check("COM3"), "");
+    std::filesystem::remove(third);
+    const std::string fourth = a.fake.Add("ttyUSB3");
+    EXPECT_EQ(a.Check("COM3"),
+              Refusal("COM3", Named(third, thirdNode), Named(fourth, std::filesystem::canonical(fourth).string())));
+}
+
+// A [Ports] entry names its device itself; names the list never showed are
+// not watched either.
+TEST(PortBindings, NamesTheListDidNotChooseAreNotWatched) {
+    TwoAdapters a;
+    const PortLookup mapped{{{"COM1", a.first}}, a.fake.Tree()};
+    PortBindings bindings;
+    bindings.Remember(ComPorts(mapped));
+    // The pinned adapter plugged in again with another node number.
+    a.Unplug(a.first, "ttyUSB0");
+    a.fake.Add("ttyUSB5");
+    a.fake.AddById(TwoAdapters::FirstId, "ttyUSB5");
+    EXPECT_EQ(bindings.Check("COM1", DevicePathFor("COM1", mapped)), "");
+    EXPECT_EQ(bindings.Check("COM9", a.fake.Node("ttyUSB5")), "");
+    EXPECT_EQ(bindings.Check("/dev/ttyUSB1", "/dev/ttyUSB1"), "");
+}
+
+// A moved name never reaches the port: the run's box tells why instead of
+// the port's own words.
+TEST(PortBindings, TheCheckedPortOpensOnlyNamesThatStayed) {
+    TwoAdapters a;
+    test::FakeBootloaderPort device;
+    device.Detail = "the port's own words";
+    BindingCheckedPort port(device, a.lookup, a.bindings);
+
+    ASSERT_TRUE(port.Open("COM2"));
+    EXPECT_TRUE(port.IsOpen());
+    port.Close();
+    EXPECT_EQ(device.Closes, 1);
+
+    a.Unplug(a.first, "ttyUSB0");
+    EXPECT_FALSE(port.Open("COM1"));
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(device.Opened, std::vector<std::string>{"COM2"});
+    EXPECT_EQ(port.FailureDetail(), a.Check("COM1"));
+
+    device.FailAtOpenStep = 1;
+    EXPECT_FALSE(port.Open("COM2"));
+    EXPECT_EQ(port.FailureDetail(), "the port's own words");
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The port list keeps its names COM1..COM6 and tells, as each item's tool
-// tip, which device the name stands for; opening it looks again.
+// tip, which device the name stands for; opening it looks again. A run goes
+// only to the device the list showed for its name.
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "boot/run_texts.h"
 #include "boot/serial_backend.h"
@@ -35,7 +40,34 @@ WindowServices WithDevices(const test::FakeDeviceTree& fake) {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+QStringList Qs(const std::vector<std::string>& texts) {
+    QStringList list;
+    for (const std::string& text : texts) list << Q(text);
+    return list;
+}
+
+// A bootloader port that notes which device each port name led to when the
+// run opened it, resolved as the system's port resolves it.
+class DeviceNotingPort final : public FakeBootloaderPort {
+public:
+    DeviceNotingPort(PortLookup lookup, std::vector<std::string>* log)
+        : FakeBootloaderPort(log), lookup_(std::move(lookup)) {}
+    bool Open(const std::string& portName) override {
+        OpenedDevices.push_back(DevicePathFor(portName, lookup_));
+        return FakeBootloaderPort::Open(portName);
+    }
+    std::vector<std::string> OpenedDevices;
+
+private:
+    PortLookup lookup_;
+};
+
+// What happens to the adapters between the window's start and F4.
+enum class AdapterChange { None, FirstUnplugged, FirstUnpluggedListReopened };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(AdapterChange)
 
 class PortListTips : public QObject {
     Q_OBJECT
@@ -101,6 +133,73 @@ private slots:
                  QStringLiteral("COM1: no serial device present for it; plug in the adapter or name a device "
                                 "under [Ports] in korvane.ini"));
         QVERIFY(fixture.Statuses.isEmpty());
+    }
+
+    // Two adapters: COM1 is the first, COM2 the second. Unplugging the first
+    // makes COM1 lead to the second; a run must not program that board
+    // unless the operator has seen the list since.
+    void runGoesOnlyToTheDeviceTheListShowed_data() {
+        QTest::addColumn<AdapterChange>("change");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("nothing changed") << AdapterChange::None << false;
+        QTest::newRow("first adapter unplugged") << AdapterChange::FirstUnplugged << true;
+        QTest::newRow("first adapter unplugged, list opened since")
+            << AdapterChange::FirstUnpluggedListReopened << false;
+    }
+    void runGoesOnlyToTheDeviceTheListShowed() {
+        QFETCH(AdapterChange, change);
+        QFETCH(bool, refused);
+        test::FakeDeviceTree fake;
+        fake.Add("ttyUSB0");
+        fake.Add("ttyUSB1");
+        const std::string first = fake.AddById("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "ttyUSB0");
+        const std::string second = fake.AddById("usb-FTDI_FT232R_USB_UART_B2-if00-port0", "ttyUSB1");
+        const std::string firstNode = std::filesystem::canonical(first).string();
+        const std::string secondNode = std::filesystem::canonical(second).string();
+        WindowFixture fixture;
+        const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
+        fixture.Write("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
+        std::vector<std::string> log;
+        DeviceNotingPort* port = nullptr;
+        WindowServices services = WithDevices(fake);
+        services.MakePort = [&](const PortLookup& ports) {
+            auto made = std::make_unique<DeviceNotingPort>(ports, &log);
+            port = made.get();
+            return made;
+        };
+        MainWindow& window = fixture.Open(std::nullopt, std::move(services));
+        QCOMPARE(fixture.PortList()->toolTip(), Q(first));
+
+        if (change != AdapterChange::None) {
+            std::filesystem::remove(first);
+            std::filesystem::remove(fake.Node("ttyUSB0"));
+        }
+        if (change == AdapterChange::FirstUnpluggedListReopened) {
+            fixture.PortList()->showPopup();
+            QCOMPARE(fixture.PortList()->toolTip(), Q(second));
+            fixture.PortList()->hidePopup();
+        }
+        fixture.Key(Qt::Key_F4);
+
+        QVERIFY(!fixture.Busy());
+        const bool pulsed = std::find(log.begin(), log.end(), "RTS+") != log.end();
+        if (refused) {
+            QCOMPARE(Qs(port->OpenedDevices), QStringList());
+            QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+            QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
+            QCOMPARE(fixture.Ui().Messages[0].Detail,
+                     Q("COM1: was " + first + " (" + firstNode + ") when it was chosen and is now " + second + " (" +
+                       secondNode + "); choose the port again"));
+            QVERIFY(!pulsed);
+            QVERIFY(fixture.Statuses.isEmpty());
+            QCOMPARE(window.runner()->LastOutcome(), RunOutcome::PortNotOpened);
+        } else {
+            const std::string expected = change == AdapterChange::None ? first : second;
+            QCOMPARE(Qs(port->OpenedDevices), QStringList{Q(expected)});
+            QCOMPARE(fixture.Ui().Messages.size(), size_t{0});
+            QVERIFY(pulsed);
+            QCOMPARE(window.runner()->LastOutcome(), RunOutcome::Success);
+        }
     }
 };
 
