@@ -11,6 +11,8 @@ std::optional<HexFault> LineFault(LineKind kind, std::int64_t line) {
         case LineKind::Empty: return HexFault{HexFault::EmptyLine, line};
         case LineKind::NoColon: return HexFault{HexFault::NoColon, line};
         case LineKind::Damaged: return HexFault{HexFault::Damaged, line};
+        case LineKind::IntoConfig: return HexFault{HexFault::IntoConfig, line};
+        case LineKind::IntoEeprom: return HexFault{HexFault::IntoEeprom, line};
         case LineKind::Data:
         case LineKind::EndOfFile:
         case LineKind::Other: break;
@@ -24,6 +26,8 @@ std::string HexErrorText(const HexFault& fault) {
         case HexFault::EmptyLine: return texts::EmptyLineHead + line + texts::EmptyLineTail;
         case HexFault::NoColon: return texts::NoColonHead + line + texts::NoColonTail;
         case HexFault::Damaged: return texts::DamagedRecordHead + line + texts::DamagedRecordTail;
+        case HexFault::IntoConfig: return texts::CrossingRecordHead + line + texts::IntoConfigTail;
+        case HexFault::IntoEeprom: return texts::CrossingRecordHead + line + texts::IntoEepromTail;
         case HexFault::NoEndRecord: return texts::NoEndRecord;
         case HexFault::Changed: return texts::FileChanged;
     }

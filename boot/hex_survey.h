@@ -18,7 +18,9 @@ struct HexFault {
     enum Kind {
         EmptyLine,    // at line
         NoColon,      // at line
-        Damaged,      // a data record at line
+        Damaged,      // a record at line
+        IntoConfig,   // a data record at line runs from program memory into the ID/configuration words
+        IntoEeprom,   // a data record at line runs from the ID/configuration words into the EEPROM
         NoEndRecord,  // the file ends after line without an end record
         Changed,      // the file is not the one counted
     };
