@@ -53,14 +53,25 @@ void LineDigest::Add(std::string_view line) {
     mix(line.size());
 }
 
-HexSurvey SurveyHexFile(HexFile& hex) {
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {
     HexSurvey survey;
     LineDigest digest;
+    // Only for this count, however it is left.
+    struct ReadingHook {
+        HexFile& hex;
+        ~ReadingHook() { hex.WhileReading({}); }
+    } hook{hex};
+    hex.WhileReading(std::move(keepReading));
     hex.Reset();
     survey.identity = hex.Identity();
     std::string line;
     while (!survey.fault && !hex.Eof()) {
         hex.ReadLine(line);
+        // A line cut by the stop is no line of the file.
+        if (hex.Interrupted()) {
+            survey.stopped = true;
+            return survey;
+        }
         const std::int64_t number = ++survey.lineCount;
         // Lines behind the end record are never read by the writing pass.
         if (survey.endRecordLine != 0) continue;
@@ -68,6 +79,10 @@ HexSurvey SurveyHexFile(HexFile& hex) {
         const LineKind kind = ClassifyLine(line);
         if (kind == LineKind::EndOfFile) survey.endRecordLine = number;
         survey.fault = LineFault(kind, number);
+    }
+    if (hex.Interrupted()) {
+        survey.stopped = true;
+        return survey;
     }
     survey.digest = digest.Value();
     if (!survey.fault && survey.endRecordLine == 0) survey.fault = HexFault{HexFault::NoEndRecord, survey.lineCount};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,9 +52,11 @@ struct HexSurvey {
     std::optional<HexFault> fault;   // the first one; then the counts stop there
     FileIdentity identity;           // the file as it was counted
     std::uint64_t digest = 0;        // LineDigest of lines 1 to endRecordLine
+    bool stopped = false;            // keepReading ended the count: nothing is judged
 };
 
-// Reads the file from its start; throws FileError.
-HexSurvey SurveyHexFile(HexFile& hex);
+// Reads the file from its start; throws FileError. keepReading, if given, is
+// asked after every block read whether to go on (HexFile::WhileReading).
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading = {});
 
 }  // namespace korvane

@@ -183,6 +183,43 @@ TEST_F(RunTest, LinesBehindTheEndRecordAreNotJudged) {
     EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
+// A file far larger than a run would read in a moment: a record, then one
+// line of 2 GiB of zero bytes (a sparse file, so it costs no disk), which a
+// run that gets to its end reports as a line without its colon.
+struct CancelWhileCounting {
+    const char* name;
+    void (*stop)(Programmer&);
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const CancelWhileCounting& c) { return out << c.name; }
+};
+
+class CancelWhileCountingTest : public RunTest, public ::testing::WithParamInterface<CancelWhileCounting> {};
+
+TEST_P(CancelWhileCountingTest, EndsTheRunWithNothingSent) {
+    file_ = dir_.Write("prog.hex", Lines({Code1}));
+    std::filesystem::resize_file(file_, std::uintmax_t{2} << 30);
+    int pumpsWhileCounting = 0;
+    host_.onPump = [&] {
+        if (host_.statuses.back() != texts::Writing) return;
+        ++pumpsWhileCounting;
+        GetParam().stop(programmer_);
+    };
+    programmer_.Run(file_, setup_);
+    EXPECT_EQ(pumpsWhileCounting, 1);
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_TRUE(port_.Frames.empty());
+    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_EQ(host_.statuses.back(), texts::WritingCancelled);
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::WritingCancelled);
+    EXPECT_FALSE(programmer_.IsBusy());
+    EXPECT_FALSE(test::FileOpenHere(file_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CancelWhileCountingTest,
+                         ::testing::Values(CancelWhileCounting{"cancel", [](Programmer& p) { p.Cancel(); }},
+                                           CancelWhileCounting{"close", [](Programmer& p) { p.RequestClose(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Unforeseen {
     const char* name;
     std::function<void()> raise;

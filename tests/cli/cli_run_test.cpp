@@ -236,6 +236,25 @@ TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     EXPECT_EQ(cli->Stderr().find("Writing error !"), std::string::npos);
 }
 
+// A 64 GiB file (sparse: one record, then zero bytes) takes a minute to
+// count; the first Ctrl-C must end the run at once, with nothing sent.
+TEST_F(CliRun, InterruptWhileAHugeFileIsCountedEndsTheRunAtOnce) {
+    const std::string hex = dir_.Write("huge.hex", intel_hex::HexRecord(0, 0, {1, 2, 3, 4}));
+    std::filesystem::resize_file(hex, std::uintmax_t{64} << 30);
+    const std::string pty = StartTarget({"--log"});
+    auto cli = RunCli({"--port", pty, hex});
+    ASSERT_TRUE(cli->WaitForOutput("Writing, please wait !")) << cli->Stdout() << cli->Stderr();
+    cli->Signal(SIGINT);
+    const auto status = cli->Wait(10s);
+    ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the count";
+    EXPECT_EQ(*status, 130);
+    EXPECT_NE(cli->Stdout().find("Cancel of writing !"), std::string::npos) << cli->Stdout();
+    EXPECT_EQ(cli->Stderr().find("Hex dosya hatası !"), std::string::npos) << cli->Stderr();
+    target_->Kill(SIGTERM);
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+    EXPECT_EQ(target_->Stderr().find("write #"), std::string::npos) << target_->Stderr();
+}
+
 TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     const std::string hex = dir_.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
     const std::string bad = dir_.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
