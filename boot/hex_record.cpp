@@ -1,5 +1,6 @@
 #include "boot/hex_record.h"
 
+#include <array>
 #include <cstdint>
 
 #include "boot/protocol.h"
@@ -14,20 +15,34 @@ constexpr std::uint8_t DataRecord = 0x00;
 constexpr std::uint8_t EndRecord = 0x01;
 constexpr std::uint8_t LastKnownType = 0x05;  // 02 to 05: addresses and start addresses
 
-bool AllHexDigits(std::string_view text) {
-    for (char c : text)
-        if (!IsHexDigit(c)) return false;
-    return true;
+// Every character's value as a hex digit, or -1: the run judges millions of
+// records in a large file, so a lookup beats comparisons.
+constexpr std::array<std::int8_t, 256> DigitValues = [] {
+    std::array<std::int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) values[c] = static_cast<std::int8_t>(HexDigit(static_cast<char>(c)));
+    return values;
+}();
+
+// The byte at pos and pos + 1, or -1 unless both are hex digits.
+int PairAt(std::string_view line, std::size_t pos) {
+    const int high = DigitValues[static_cast<unsigned char>(line[pos])];
+    const int low = DigitValues[static_cast<unsigned char>(line[pos + 1])];
+    return (high | low) < 0 ? -1 : high * 16 + low;
 }
 
 // A record whose digits and checksum hold; line has 9 characters or more.
 bool RecordIntact(std::string_view line) {
-    // Count, address and type first: they say how much follows.
-    if (!AllHexDigits(line.substr(1, 8))) return false;
-    const std::size_t length = 11 + 2 * std::size_t{PairValue(line, 1)};
-    if (line.size() < length || !AllHexDigits(line.substr(9, length - 9))) return false;
-    unsigned sum = 0;
-    for (std::size_t pos = 1; pos < length; pos += 2) sum += PairValue(line, pos);
+    // The count first: it says how much follows the address and the type.
+    const int count = PairAt(line, 1);
+    if (count < 0) return false;
+    const std::size_t length = 11 + 2 * static_cast<std::size_t>(count);
+    if (line.size() < length) return false;
+    unsigned sum = static_cast<unsigned>(count);
+    for (std::size_t pos = 3; pos < length; pos += 2) {
+        const int value = PairAt(line, pos);
+        if (value < 0) return false;
+        sum += static_cast<unsigned>(value);
+    }
     return (sum & 0xFF) == 0;
 }
 
