@@ -16,10 +16,17 @@ void HexFile::StartReading() {
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
     pos_ = end_ = 0;
     atEnd_ = false;
+    interrupted_ = false;
 }
 
 int HexFile::Peek() {
-    if (pos_ == end_ && !atEnd_) Fill();
+    if (pos_ == end_ && !atEnd_) {
+        Fill();
+        if (keepReading_ && !keepReading_()) {
+            pos_ = end_ = 0;
+            atEnd_ = interrupted_ = true;
+        }
+    }
     if (pos_ == end_) return -1;
     return static_cast<unsigned char>(buffer_[pos_]);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,13 @@ public:
 
     bool IsOpen() const { return file_ != NoFile; }
 
+    // Called after every block read from the file, so that reading a huge
+    // file, or a huge line, can keep a front end alive. When it returns
+    // false, the reading stops there as if the file ended: the line at hand
+    // is cut, Eof() holds and Interrupted() says why, until the next Reset.
+    void WhileReading(std::function<bool()> keepReading) { keepReading_ = std::move(keepReading); }
+    bool Interrupted() const { return interrupted_; }
+
 private:
     // A descriptor on POSIX hosts, a HANDLE on Windows.
     using NativeFile = std::intptr_t;
@@ -70,6 +78,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
+    std::function<bool()> keepReading_;
+    bool interrupted_ = false;
 };
 
 }  // namespace korvane

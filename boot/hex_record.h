@@ -1,7 +1,7 @@
-// What the run makes of one line of the HEX file. The colon and the record
-// type decide; a data record is also checked whole, so that a damaged or cut
-// record is never sent with made-up digits. The rest is the protocol's
-// business.
+// What the run makes of one line of the HEX file. Every record is checked
+// whole, whatever its type, so that one damaged character can neither have a
+// record sent with made-up digits nor turn it into an end record or into a
+// record the run passes over. The rest is the protocol's business.
 #pragma once
 
 #include <cstddef>
@@ -14,24 +14,29 @@ namespace korvane {
 inline constexpr std::size_t LongestRecordText = 11 + 2 * 255;
 
 enum class LineKind {
-    Empty,      // a HEX error
-    NoColon,    // a HEX error
-    Damaged,    // a HEX error: a type "00" record that the run can't trust
-    Data,       // type "00": handed to Communication
-    EndOfFile,  // type "01": the writing pass stops
-    Other,      // anything else, also a line shorter than 9: passed over
+    Empty,       // a HEX error
+    NoColon,     // a HEX error
+    Damaged,     // a HEX error: a record that the run can't trust
+    IntoConfig,  // a HEX error: a data record running from program memory into the ID/configuration words
+    IntoEeprom,  // a HEX error: a data record running from the ID/configuration words into the EEPROM
+    Data,        // type "00": handed to Communication
+    EndOfFile,   // type "01": the writing pass stops
+    Other,       // types "02" to "05", also a line shorter than 9: passed over
 };
 
-// A type "00" record is damaged when its count or address is not two hex
-// digits each, or, unless it holds configuration words (never sent), when
-// the characters its count implies are missing or not hex digits, or its
-// checksum is wrong. Characters after the checksum are not looked at.
+// A record of 9 characters or more is damaged when its count, address or
+// type is not two hex digits each, the characters its count implies are
+// missing or not hex digits, its checksum is wrong, its type is above "05",
+// or it is an end record whose count is not "00". Characters after the
+// checksum are not looked at. A data record whose bytes lie in two memory
+// areas is refused whole: none of its words may reach an area it was not
+// sent for.
 LineKind ClassifyLine(std::string_view line);
 
 // What the writing pass does with a line while the "EEPROM" box is ticked or
 // not. The run and --plan both decide here, so a plan can't drift from a run.
 enum class LineAction {
-    HexError,    // empty, no colon or damaged: the run stops with a HEX error
+    HexError,    // empty, no colon, damaged or across two areas: the run stops with a HEX error
     Send,        // a data record written to the target
     KeepConfig,  // configuration words: never sent
     KeepEeprom,  // EEPROM data while the box isn't ticked

@@ -11,6 +11,8 @@ std::optional<HexFault> LineFault(LineKind kind, std::int64_t line) {
         case LineKind::Empty: return HexFault{HexFault::EmptyLine, line};
         case LineKind::NoColon: return HexFault{HexFault::NoColon, line};
         case LineKind::Damaged: return HexFault{HexFault::Damaged, line};
+        case LineKind::IntoConfig: return HexFault{HexFault::IntoConfig, line};
+        case LineKind::IntoEeprom: return HexFault{HexFault::IntoEeprom, line};
         case LineKind::Data:
         case LineKind::EndOfFile:
         case LineKind::Other: break;
@@ -24,6 +26,8 @@ std::string HexErrorText(const HexFault& fault) {
         case HexFault::EmptyLine: return texts::EmptyLineHead + line + texts::EmptyLineTail;
         case HexFault::NoColon: return texts::NoColonHead + line + texts::NoColonTail;
         case HexFault::Damaged: return texts::DamagedRecordHead + line + texts::DamagedRecordTail;
+        case HexFault::IntoConfig: return texts::CrossingRecordHead + line + texts::IntoConfigTail;
+        case HexFault::IntoEeprom: return texts::CrossingRecordHead + line + texts::IntoEepromTail;
         case HexFault::NoEndRecord: return texts::NoEndRecord;
         case HexFault::Changed: return texts::FileChanged;
     }
@@ -49,14 +53,25 @@ void LineDigest::Add(std::string_view line) {
     mix(line.size());
 }
 
-HexSurvey SurveyHexFile(HexFile& hex) {
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {
     HexSurvey survey;
     LineDigest digest;
+    // Only for this count, however it is left.
+    struct ReadingHook {
+        HexFile& hex;
+        ~ReadingHook() { hex.WhileReading({}); }
+    } hook{hex};
+    hex.WhileReading(std::move(keepReading));
     hex.Reset();
     survey.identity = hex.Identity();
     std::string line;
     while (!survey.fault && !hex.Eof()) {
         hex.ReadLine(line);
+        // A line cut by the stop is no line of the file.
+        if (hex.Interrupted()) {
+            survey.stopped = true;
+            return survey;
+        }
         const std::int64_t number = ++survey.lineCount;
         // Lines behind the end record are never read by the writing pass.
         if (survey.endRecordLine != 0) continue;
@@ -64,6 +79,10 @@ HexSurvey SurveyHexFile(HexFile& hex) {
         const LineKind kind = ClassifyLine(line);
         if (kind == LineKind::EndOfFile) survey.endRecordLine = number;
         survey.fault = LineFault(kind, number);
+    }
+    if (hex.Interrupted()) {
+        survey.stopped = true;
+        return survey;
     }
     survey.digest = digest.Value();
     if (!survey.fault && survey.endRecordLine == 0) survey.fault = HexFault{HexFault::NoEndRecord, survey.lineCount};

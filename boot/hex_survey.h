@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,9 @@ struct HexFault {
     enum Kind {
         EmptyLine,    // at line
         NoColon,      // at line
-        Damaged,      // a data record at line
+        Damaged,      // a record at line
+        IntoConfig,   // a data record at line runs from program memory into the ID/configuration words
+        IntoEeprom,   // a data record at line runs from the ID/configuration words into the EEPROM
         NoEndRecord,  // the file ends after line without an end record
         Changed,      // the file is not the one counted
     };
@@ -49,9 +52,11 @@ struct HexSurvey {
     std::optional<HexFault> fault;   // the first one; then the counts stop there
     FileIdentity identity;           // the file as it was counted
     std::uint64_t digest = 0;        // LineDigest of lines 1 to endRecordLine
+    bool stopped = false;            // keepReading ended the count: nothing is judged
 };
 
-// Reads the file from its start; throws FileError.
-HexSurvey SurveyHexFile(HexFile& hex);
+// Reads the file from its start; throws FileError. keepReading, if given, is
+// asked after every block read whether to go on (HexFile::WhileReading).
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading = {});
 
 }  // namespace korvane

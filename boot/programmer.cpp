@@ -160,15 +160,33 @@ Programmer::SearchResult Programmer::Search() {
     }
 }
 
-std::optional<HexFault> Programmer::CountingPass(HexFile& hex, HexSurvey& survey) {
+std::function<bool()> Programmer::KeepAliveWhileReading(bool stopOnCancel) {
+    // Looked at once every 16 blocks (a MiB): the clock is no cost next to
+    // the reading, and a small file is read with no pump at all.
+    constexpr unsigned BlocksPerLook = 16;
+    return [this, stopOnCancel, blocks = 0u, lastPump = std::chrono::steady_clock::now()]() mutable {
+        if (++blocks % BlocksPerLook != 0) return true;
+        if (std::chrono::steady_clock::now() - lastPump < options_.ReadingPumpInterval) return true;
+        host_.PumpEvents();
+        lastPump = std::chrono::steady_clock::now();
+        return !(stopOnCancel && cancelled_);
+    };
+}
+
+std::optional<Programmer::WritingEnd> Programmer::CountingPass(HexFile& hex, HexSurvey& survey) {
     // Nothing is sent from a file with a fault anywhere the writing pass
-    // would read.
-    survey = SurveyHexFile(hex);
-    if (survey.fault) return survey.fault;
-    hex.Reset();
-    // A compiler rebuilding its output between the passes.
-    if (hex.Identity() != survey.identity) return HexFault{HexFault::Changed, 0};
-    return std::nullopt;
+    // would read, nor when the operator stops the run while it is counted.
+    survey = SurveyHexFile(hex, KeepAliveWhileReading(true));
+    if (survey.stopped) return WritingEnd::Cancelled;
+    std::optional<HexFault> fault = survey.fault;
+    if (!fault) {
+        hex.Reset();
+        // A compiler rebuilding its output between the passes.
+        if (hex.Identity() != survey.identity) fault = HexFault{HexFault::Changed, 0};
+    }
+    if (!fault) return std::nullopt;
+    host_.ShowMessage(HexErrorText(*fault));
+    return WritingEnd::HexError;
 }
 
 Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
@@ -216,11 +234,15 @@ Programmer::WritingEnd Programmer::EndCommand() {
 void Programmer::WritingPhase(HexFile& hex) {
     host_.SetStatus(texts::Writing);
     HexSurvey survey;
+    const std::optional<WritingEnd> counted = CountingPass(hex, survey);
     WritingEnd end = WritingEnd::HexError;
-    if (const auto fault = CountingPass(hex, survey)) {
-        host_.ShowMessage(HexErrorText(*fault));
+    if (counted) {
+        end = *counted;
     } else {
+        // The pass stops only between lines: a cancel counts after the line at hand.
+        hex.WhileReading(KeepAliveWhileReading(false));
         end = WritingPass(hex, survey);
+        hex.WhileReading({});
     }
     if (end == WritingEnd::AllSent) end = EndCommand();
 

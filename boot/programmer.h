@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,10 @@ enum class RunOutcome {
 struct RunOptions {
     // The search is unlimited unless a limit is given here.
     std::optional<std::chrono::milliseconds> SearchLimit;
+    // While a pass reads the file, the front end's events are handled at
+    // most this often, so that a huge file neither freezes the window nor
+    // is read much slower.
+    std::chrono::milliseconds ReadingPumpInterval{50};
 };
 
 class Programmer {
@@ -79,8 +84,12 @@ private:
         Cancelled,       // stopped by the operator after the line at hand
     };
     void WritingPhase(HexFile& hex);
-    // The fault that stops the run before anything is sent, if any.
-    std::optional<HexFault> CountingPass(HexFile& hex, HexSurvey& survey);
+    // How the run ends before anything is sent: a fault (its box shown) or
+    // a cancel during the count; nothing when the writing pass may begin.
+    std::optional<WritingEnd> CountingPass(HexFile& hex, HexSurvey& survey);
+    // For HexFile::WhileReading: handles the front end's events now and then
+    // while a pass reads; with stopOnCancel, a cancel stops the reading.
+    std::function<bool()> KeepAliveWhileReading(bool stopOnCancel);
     WritingEnd WritingPass(HexFile& hex, const HexSurvey& survey);
     WritingEnd EndCommand();
     // The port's error box, saying which device failed and how.

@@ -21,10 +21,16 @@ inline constexpr const char* EmptyLineHead = "Hex dosya hatası !\n\rBoş satır
 inline constexpr const char* EmptyLineTail = " !";
 inline constexpr const char* NoColonHead = "Hex dosya hatası !\n\rSatır numarası ";
 inline constexpr const char* NoColonTail = " sütun ile başlamıyor !";
-// A data record cut short, with a character that is no hex digit, or with a
-// wrong checksum; a file with no end record; a file rewritten during the run.
+// A record cut short, with a character that is no hex digit, with a wrong
+// checksum or of no known type; a file with no end record; a file rewritten
+// during the run.
 inline constexpr const char* DamagedRecordHead = "Hex dosya hatası !\n\rSatır numarası ";
 inline constexpr const char* DamagedRecordTail = " bozuk kayıt !";
+// A data record that runs from program memory into the ID/configuration
+// words, or from those into the EEPROM.
+inline constexpr const char* CrossingRecordHead = "Hex dosya hatası !\n\rSatır numarası ";
+inline constexpr const char* IntoConfigTail = " program belleğinden yapılandırma alanına taşan kayıt !";
+inline constexpr const char* IntoEepromTail = " yapılandırma alanından EEPROM alanına taşan kayıt !";
 inline constexpr const char* NoEndRecord = "Hex dosya hatası !\n\rDosya sonu kaydı eksik !";
 inline constexpr const char* FileChanged = "Hex dosya hatası !\n\rDosya yükleme sırasında değişti !";
 inline constexpr const char* WritingError = "Writing error !";

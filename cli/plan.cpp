@@ -14,7 +14,10 @@ const char* FaultName(HexFault::Kind kind) {
     switch (kind) {
         case HexFault::EmptyLine: return "empty";
         case HexFault::NoColon: return "no colon";
-        case HexFault::Damaged: return "damaged record: cut short, not hex digits or wrong checksum";
+        case HexFault::Damaged:
+            return "damaged record: cut short, not hex digits, wrong checksum, unknown type or an end record with data";
+        case HexFault::IntoConfig: return "data record runs from program memory into the configuration words";
+        case HexFault::IntoEeprom: return "data record runs from the configuration words into EEPROM";
         case HexFault::NoEndRecord: return "no end record";
         case HexFault::Changed: return "the file changed while it was read";
     }

@@ -52,6 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
         SurveyCase{"short_line_passed_then_no_colon", std::string(Data) + ":0400\r\n" + "x\r\n" + End, 3, 0,
                    HexFault::NoColon, 3},
         SurveyCase{"cut_record", std::string(Data) + Data + ":04001000831603\r\n" + End, 3, 0, HexFault::Damaged, 3},
+        // A damaged type is no end record: the lines behind it are judged too.
+        SurveyCase{"damaged_type", std::string(Data) + ":04001001831603133D\r\n" + Data + End, 2, 0, HexFault::Damaged,
+                   2},
         SurveyCase{"file_cut_mid_record", std::string(Data) + ":0400100083", 2, 0, HexFault::Damaged, 2},
         SurveyCase{"no_end_record", std::string(Data) + Data, 2, 0, HexFault::NoEndRecord, 2},
         SurveyCase{"nothing", "", 0, 0, HexFault::NoEndRecord, 0}),

@@ -138,6 +138,33 @@ INSTANTIATE_TEST_SUITE_P(
         HexErrorCase{"eeprom_record_cut",
                      {Code1, ":0442000001000200", End},
                      "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
+        // Every record is judged, whatever its type says: a damaged type is a
+        // damaged record, not an early end nor a record to pass over.
+        HexErrorCase{"data_type_turned_end_record",
+                     {Code1, ":080800018A110A120028FF3FD3", Code2, End},
+                     "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
+        HexErrorCase{"data_type_turned_08",
+                     {Code1, Code2, ":080800088A110A120028FF3FD3", End},
+                     "Hex dosya hatası !\n\rSatır numarası 3 bozuk kayıt !"},
+        HexErrorCase{"unknown_type_with_true_checksum",
+                     {Code1, ":0400100606000000E0", End},
+                     "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
+        HexErrorCase{"end_record_with_a_count",
+                     {Code1, ":0100000100FE"},
+                     "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
+        HexErrorCase{"address_record_wrong_checksum",
+                     {":020000040000FB", Code1, End},
+                     "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"},
+        HexErrorCase{
+            "config_word_cut", {Code1, ":02400E00F23F", End}, "Hex dosya hatası !\n\rSatır numarası 2 bozuk kayıt !"},
+        // A record that would carry words into the ID/configuration words or
+        // out of them into the EEPROM is refused before anything is sent.
+        HexErrorCase{"program_record_into_config_words",
+                     {Code1, Code2, ":203FF00000000100020003000400050006000700080009000A000B000C000D000E000F0039", End},
+                     "Hex dosya hatası !\n\rSatır numarası 3 program belleğinden yapılandırma alanına taşan kayıt !"},
+        HexErrorCase{"config_record_into_eeprom",
+                     {Code1, ":0441FE0001000200BA", End},
+                     "Hex dosya hatası !\n\rSatır numarası 2 yapılandırma alanından EEPROM alanına taşan kayıt !"},
         HexErrorCase{"no_end_record", {Code1, Code2}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
         HexErrorCase{"empty_file", {}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
         HexErrorCase{
@@ -148,13 +175,50 @@ INSTANTIATE_TEST_SUITE_P(
                      "Hex dosya hatası !\n\rSatır numarası 1 bozuk kayıt !"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RunTest, LinesTheRunDoesNotSendAreNotJudged) {
-    // A cut configuration word and garbage behind the end record.
-    Run(Lines({Code1, ":02400E00F23F", ":0400000500", End, ":04001000831G", ""}));
+TEST_F(RunTest, LinesBehindTheEndRecordAreNotJudged) {
+    // Records the run keeps back or passes over, then garbage behind the end record.
+    Run(Lines({Code1, Config, ":0400000500000000F7", End, ":04001000831G", ""}));
     EXPECT_THAT(host_.boxes, IsEmpty());
     EXPECT_EQ(port_.Frames.size(), 1u);
     EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
+
+// A file far larger than a run would read in a moment: a record, then one
+// line of 2 GiB of zero bytes (a sparse file, so it costs no disk), which a
+// run that gets to its end reports as a line without its colon.
+struct CancelWhileCounting {
+    const char* name;
+    void (*stop)(Programmer&);
+    // Test names carry the case; the listing shows it too.
+    friend std::ostream& operator<<(std::ostream& out, const CancelWhileCounting& c) { return out << c.name; }
+};
+
+class CancelWhileCountingTest : public RunTest, public ::testing::WithParamInterface<CancelWhileCounting> {};
+
+TEST_P(CancelWhileCountingTest, EndsTheRunWithNothingSent) {
+    file_ = dir_.Write("prog.hex", Lines({Code1}));
+    std::filesystem::resize_file(file_, std::uintmax_t{2} << 30);
+    int pumpsWhileCounting = 0;
+    host_.onPump = [&] {
+        if (host_.statuses.back() != texts::Writing) return;
+        ++pumpsWhileCounting;
+        GetParam().stop(programmer_);
+    };
+    programmer_.Run(file_, setup_);
+    EXPECT_EQ(pumpsWhileCounting, 1);
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_TRUE(port_.Frames.empty());
+    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_EQ(host_.statuses.back(), texts::WritingCancelled);
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::WritingCancelled);
+    EXPECT_FALSE(programmer_.IsBusy());
+    EXPECT_FALSE(test::FileOpenHere(file_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, CancelWhileCountingTest,
+                         ::testing::Values(CancelWhileCounting{"cancel", [](Programmer& p) { p.Cancel(); }},
+                                           CancelWhileCounting{"close", [](Programmer& p) { p.RequestClose(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Unforeseen {
     const char* name;

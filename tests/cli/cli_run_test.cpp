@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -241,6 +243,25 @@ TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     EXPECT_EQ(cli->Stderr().find("Writing error !"), std::string::npos);
 }
 
+// A 64 GiB file (sparse: one record, then zero bytes) takes a minute to
+// count; the first Ctrl-C must end the run at once, with nothing sent.
+TEST_F(CliRun, InterruptWhileAHugeFileIsCountedEndsTheRunAtOnce) {
+    const std::string hex = dir_.Write("huge.hex", intel_hex::HexRecord(0, 0, {1, 2, 3, 4}));
+    std::filesystem::resize_file(hex, std::uintmax_t{64} << 30);
+    const std::string pty = StartTarget({"--log"});
+    auto cli = RunCli({"--port", pty, hex});
+    ASSERT_TRUE(cli->WaitForOutput("Writing, please wait !")) << cli->Stdout() << cli->Stderr();
+    cli->Signal(SIGINT);
+    const auto status = cli->Wait(10s);
+    ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the count";
+    EXPECT_EQ(*status, 130);
+    EXPECT_NE(cli->Stdout().find("Cancel of writing !"), std::string::npos) << cli->Stdout();
+    EXPECT_EQ(cli->Stderr().find("Hex dosya hatası !"), std::string::npos) << cli->Stderr();
+    target_->Kill(SIGTERM);
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+    EXPECT_EQ(target_->Stderr().find("write #"), std::string::npos) << target_->Stderr();
+}
+
 TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     const std::string hex = dir_.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
     const std::string bad = dir_.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
@@ -406,6 +427,73 @@ TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
     EXPECT_EQ(cli->Stdout().find("50%"), std::string::npos) << "a record was handled:\n" << cli->Stdout();
     EXPECT_FALSE(std::filesystem::exists(dump)) << "the target got the end command";
 }
+
+// A file with a bad record goes to the target: the run must end with the HEX
+// error before a single frame is sent, and never as programmed.
+struct RefusedFile {
+    const char* name;
+    std::string (*text)();
+    const char* box;  // on stderr, after the HEX error's first line
+    friend std::ostream& operator<<(std::ostream& out, const RefusedFile& c) { return out << c.name; }
+};
+
+// The example with one digit of the third line's record type "00" changed,
+// as a bad copy leaves it.
+template <std::size_t Position, char Digit>
+std::string ExampleWithDamagedType() {
+    std::ifstream example(Example, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+    const std::size_t third = text.find(":08000800");
+    if (third != std::string::npos) text[third + Position] = Digit;
+    return text;
+}
+
+// Sixteen words from a byte address on: from 0x3FF0 (word 0x1FF8) the last
+// eight are ID and configuration words; from 0x41F8 (word 0x20FC) the last
+// twelve are EEPROM bytes.
+std::string RecordAcross(std::uint16_t byteAddress) {
+    std::vector<std::uint8_t> data(32);
+    for (std::size_t i = 0; i < data.size(); i += 2) data[i] = static_cast<std::uint8_t>(i);
+    return intel_hex::HexRecord(0, 0, {0x83, 0x16, 0x03, 0x13}) + intel_hex::HexRecord(byteAddress, 0, data) +
+           intel_hex::EndRecord;
+}
+
+class RefusedFileRun : public CliRun, public ::testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(RefusedFileRun, EndsWithTheHexErrorBeforeAnythingIsSent) {
+    const std::string hex = dir_.Write("f.hex", GetParam().text());
+    const std::string dump = (dir_.Path() / "dump.hex").string();
+    const std::string pty = StartTarget({"--dump", dump, "--log"});
+
+    auto cli = RunCli({"--port", pty, "--eeprom", hex});
+    EXPECT_EQ(RunToEnd(*cli), 1) << cli->Stdout() << cli->Stderr();
+    EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\n" + std::string(GetParam().box) + "\nWriting error !"),
+              std::string::npos)
+        << cli->Stderr();
+    EXPECT_EQ(cli->Stdout().find("yükleme tamam !"), std::string::npos) << cli->Stdout();
+    target_->Kill(SIGTERM);
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+    EXPECT_EQ(target_->Stderr().find("write #"), std::string::npos) << target_->Stderr();
+    EXPECT_FALSE(std::filesystem::exists(dump)) << "the target got the end command";
+
+    // --plan gives the same verdict.
+    auto plan = RunCli({"--plan", "--eeprom", hex});
+    EXPECT_EQ(RunToEnd(*plan), 1) << plan->Stdout();
+    EXPECT_NE(plan->Stderr().find("Hex dosya hatası !\n" + std::string(GetParam().box)), std::string::npos)
+        << plan->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFileRun,
+    ::testing::Values(
+        RefusedFile{"type_00_turned_end_record", ExampleWithDamagedType<8, '1'>, "Satır numarası 3 bozuk kayıt !"},
+        RefusedFile{"type_00_turned_08", ExampleWithDamagedType<8, '8'>, "Satır numarası 3 bozuk kayıt !"},
+        RefusedFile{"type_00_turned_10", ExampleWithDamagedType<7, '1'>, "Satır numarası 3 bozuk kayıt !"},
+        RefusedFile{"program_into_config_words", [] { return RecordAcross(0x3FF0); },
+                    "Satır numarası 2 program belleğinden yapılandırma alanına taşan kayıt !"},
+        RefusedFile{"config_words_into_eeprom", [] { return RecordAcross(0x41F8); },
+                    "Satır numarası 2 yapılandırma alanından EEPROM alanına taşan kayıt !"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliRun, PortNamesComeFromThePortsSection) {
     const std::string pty = StartTarget({"--exit-after-end"});

@@ -153,7 +153,9 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         plan.fault = faults[random() % faults.size()];
         const Image image = RandomImage(random);
         plan.eeprom = random() % 2 == 0;
-        const std::size_t sent = image.programRecords + (plan.eeprom ? image.eepromRecords : 0);
+        // The records a run sends from an image.
+        const auto recordsSent = [&](const Image& i) { return i.programRecords + (plan.eeprom ? i.eepromRecords : 0); };
+        const std::size_t sent = recordsSent(image);
         if (plan.fault.args.size() == 1 &&
             (plan.fault.args[0] == "--fail-at-record" || plan.fault.args[0] == "--vanish-at-record")) {
             if (sent == 0)
@@ -256,6 +258,10 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         EXPECT_LT(took, 20s) << "the run took too long";
         ++outcomes[NameOf(outcome)];
 
+        // A file replaced before the writing phase is the one the run sends:
+        // a fault planned for a record it does not have never comes.
+        const bool recordFaultComes =
+            !(changedBeforeWriting && plan.change == Change::NewImage && plan.failAtRecord > recordsSent(replacement));
         // The outcome the plan calls for.
         if (cancelled && (cancelledWhileWriting || plan.fault.searchAnswered)) {
             EXPECT_TRUE(outcome == RunOutcome::WritingCancelled || outcome == RunOutcome::SearchCancelled)
@@ -266,7 +272,7 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         } else if (!plan.fault.searchAnswered) {
             EXPECT_EQ(outcome, cancelled ? RunOutcome::SearchCancelled : RunOutcome::SearchTimedOut);
         } else if ((changedBeforeWriting && plan.change == Change::CutMidRecord) || changedWhileWriting ||
-                   !plan.fault.runCanSucceed) {
+                   (!plan.fault.runCanSucceed && recordFaultComes)) {
             EXPECT_NE(outcome, RunOutcome::Success);
             EXPECT_TRUE(outcome == RunOutcome::Failed || outcome == RunOutcome::PortLost) << NameOf(outcome);
         } else {

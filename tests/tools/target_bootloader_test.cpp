@@ -98,7 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Command bytes inside a frame are data.
         ProtocolCase{"CommandBytesAsData", Frame(0x0, {0xEAED}), {0xE7, 0xE4}},
         ProtocolCase{
-            "BackToBack", Join({{0xEA}, ProgramFrame, EepromFrame, {0xED}}), {0xEB, 0xE7, 0xE4, 0xE7, 0xE4, 0xE4}}),
+            "BackToBack", Join({{0xEA}, ProgramFrame, EepromFrame, {0xED}}), {0xEB, 0xE7, 0xE4, 0xE7, 0xE4, 0xE4}},
+        // The ID and configuration words are refused as the bootloader refuses
+        // them, and the target goes on serving commands.
+        ProtocolCase{"ConfigWordRefused", Join({Frame(0x2007, {0x3F72}), {0xEA}}), {0xE7, 0xEE, 0xEB}},
+        ProtocolCase{"FirstIdWordRefused", Frame(0x2000, {0x0001}), {0xE7, 0xEE}},
+        ProtocolCase{"LastConfigAreaWordRefused", Frame(0x20FF, {0x0001}), {0xE7, 0xEE}},
+        ProtocolCase{"ProgramFrameRunningIntoConfigRefused", Frame(0x1FFE, {1, 2, 3}), {0xE7, 0xEE}},
+        ProtocolCase{"ConfigFrameRunningIntoEepromRefused", Frame(0x20FE, {1, 2, 3}), {0xE7, 0xEE}},
+        ProtocolCase{"LastProgramWords", Frame(0x1FFE, {1, 2}), {0xE7, 0xE4}},
+        ProtocolCase{"NoWholeWordAtConfigIsAnswered", {0xE3, 0x20, 0x07, 0x01, 0x00, 0x00}, {0xE7, 0xE4}},
+        ProtocolCase{"EndAnsweredAfterARefusal", Join({Frame(0x2007, {0x3F72}), {0xED}}), {0xE7, 0xEE, 0xE4}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TargetBootloader, ProgramsWordsHighByteFirstAndNotTheFiller) {
@@ -114,6 +124,17 @@ TEST(TargetBootloader, ProgramsWordsHighByteFirstAndNotTheFiller) {
     EXPECT_FALSE(memory.ProgramWritten(0x22));  // the filler byte made no word
     EXPECT_EQ(memory.EepromByte(0), 0x01);
     EXPECT_EQ(memory.EepromByte(1), 0x02);
+}
+
+TEST(TargetBootloader, RefusedFrameWritesNoWordAtAll) {
+    Driver driver;
+    driver.Feed(Frame(0x1FFE, {0x0111, 0x0222, 0x0333, 0x0444}));
+    ASSERT_EQ(driver.exchanges.size(), 1u);
+    EXPECT_EQ(driver.exchanges[0].note, "refused: ID or configuration words");
+    const TargetMemory& memory = driver.bootloader.Memory();
+    EXPECT_FALSE(memory.ProgramWritten(0x1FFE));
+    EXPECT_FALSE(memory.ProgramWritten(0x1FFF));
+    EXPECT_FALSE(memory.AnyConfigWritten());
 }
 
 TEST(TargetBootloader, FrameWithWrongChecksumIsNotProgrammed) {

@@ -1,5 +1,6 @@
 #include "tools/target/bootloader.h"
 
+#include "boot/pic16_memory.h"
 #include "boot/protocol.h"
 
 namespace korvane::target {
@@ -60,6 +61,17 @@ Exchange Bootloader::Write(const ReceivedFrame& frame) {
     if (!frame.ChecksumOk()) {
         exchange.note = "checksum wrong";
         return exchange;
+    }
+    // As the bootloader itself: a frame with a word among the ID and
+    // configuration words is refused whole and nothing of it is written.
+    if (frame.wordCount > 0) {
+        const std::size_t first = frame.wordAddress;
+        const std::size_t last = first + frame.wordCount - 1;
+        if (first <= pic16::ConfigLastWord && last >= pic16::ConfigFirstWord) {
+            exchange.note = "refused: ID or configuration words";
+            Answer(exchange, {BOOT_WRITTEN, BOOT_REFUSED});
+            return exchange;
+        }
     }
     for (std::size_t j = 0; j < frame.wordCount; ++j) {
         memory_.Write(static_cast<std::uint16_t>(frame.wordAddress + j), frame.words[j]);

@@ -17,6 +17,10 @@
 
 namespace korvane::target {
 
+// The bootloader's second answer byte, in place of BOOT_READY, for a frame
+// that it refuses and writes nothing of.
+inline constexpr std::uint8_t BOOT_REFUSED = 0xEE;
+
 // Surplus bytes must not look like any answer, so a host that forgets to
 // purge them fails visibly.
 inline constexpr std::uint8_t SurplusByte = 0x55;

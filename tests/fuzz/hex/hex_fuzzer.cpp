@@ -81,20 +81,17 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
         if (line.empty()) return fail(texts::EmptyLineHead + n + texts::EmptyLineTail);
         if (line[0] != ':') return fail(texts::NoColonHead + n + texts::NoColonTail);
         if (line.size() < 9) continue;
-        if (line.compare(7, 2, "01") == 0) return model;
-        if (line.compare(7, 2, "00") != 0) continue;
 
+        // Every record is judged whatever its type: its count, address and
+        // type, the characters its count implies and its checksum.
         const int count = Byte(line, 1);
         const int high = Byte(line, 3);
         const int low = Byte(line, 5);
+        const int type = Byte(line, 7);
         const std::string damaged = texts::DamagedRecordHead + n + texts::DamagedRecordTail;
-        if (count < 0 || high < 0 || low < 0) return fail(damaged);
-        const unsigned word = static_cast<unsigned>(high * 256 + low) / 2;
-        if (word >= pic16::ConfigFirstWord && word <= pic16::ConfigLastWord)
-            continue;  // configuration: never sent, not judged
-
+        if (count < 0 || high < 0 || low < 0 || type < 0) return fail(damaged);
         std::vector<int> data;
-        int sum = count + high + low;
+        int sum = count + high + low + type;
         for (int k = 0; k <= count; ++k) {  // the data bytes, then the checksum
             const int value = Byte(line, 9 + 2 * static_cast<std::size_t>(k));
             if (value < 0) return fail(damaged);
@@ -102,6 +99,19 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
             if (k < count) data.push_back(value);
         }
         if (sum % 256 != 0) return fail(damaged);
+        if (type > 5 || (type == 1 && count != 0)) return fail(damaged);
+        if (type == 1) return model;
+        if (type != 0) continue;  // 02 to 05: passed over
+
+        // Data byte k lies in word word + k / 2: a record whose first and
+        // last bytes lie in two areas is refused.
+        const unsigned word = static_cast<unsigned>(high * 256 + low) / 2;
+        auto area = [](unsigned w) { return w < pic16::ConfigFirstWord ? 0 : w <= pic16::ConfigLastWord ? 1 : 2; };
+        if (count > 0 && area(word) != area(word + static_cast<unsigned>(count - 1) / 2)) {
+            return fail(texts::CrossingRecordHead + n +
+                        (area(word) == 0 ? texts::IntoConfigTail : texts::IntoEepromTail));
+        }
+        if (area(word) == 1) continue;  // configuration words: never sent
         if (word >= pic16::EepromFirstWord && !eeprom) continue;
 
         Bytes frame{0xE3, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF),
