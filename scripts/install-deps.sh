@@ -5,14 +5,15 @@ set -euo pipefail
 
 # The build and the sanitized build; the window and the font its tests lay
 # out with; the simulated PIC for the firmware tests; setpriv for the
-# unprivileged runs; the .deb and its checks; scripts/lint.sh.
+# unprivileged runs; the .deb and its checks (hardening-check is in
+# devscripts); scripts/lint.sh.
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev
   libgtest-dev libgmock-dev
   qt6-base-dev fonts-dejavu-core
   gputils gpsim gpsim-dev libglib2.0-dev pkg-config
   util-linux python3
-  desktop-file-utils appstream dpkg-dev file librsvg2-bin groff-base
+  desktop-file-utils appstream dpkg-dev devscripts file librsvg2-bin groff-base
   clang-format clang-tidy
 )
 

@@ -65,7 +65,7 @@ bool RewriteInPlace(const OldFile& old, std::string_view content) {
     const auto size = static_cast<off_t>(content.size());
     if (WriteAll(old.fd, content) && ::ftruncate(old.fd, size) == 0 && ::fsync(old.fd) == 0) return true;
     // The blocks of the old content are there already, so this can't run out of room.
-    if (WriteAll(old.fd, old.content)) (void)::ftruncate(old.fd, static_cast<off_t>(old.content.size()));
+    if (WriteAll(old.fd, old.content)) (void)!::ftruncate(old.fd, static_cast<off_t>(old.content.size()));
     (void)::fsync(old.fd);
     return false;
 }

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace korvane {
@@ -24,6 +28,21 @@ bool ReadLink(const std::string& path, std::string& target) {
     }
 }
 
+// Puts the names of path (its parts between slashes) before the names still to go.
+void PushNamesInFront(std::deque<std::string>& names, const std::string& path) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        const auto slash = std::min(path.find('/', start), path.size());
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    names.insert(names.begin(), parts.begin(), parts.end());
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder == "/" ? folder + name : folder + '/' + name;
+}
+
 }  // namespace
 
 std::string DirectoryOf(const std::string& path) {
@@ -40,31 +59,63 @@ std::string BaseNameOf(const std::string& path) {
 
 LocatedFile LocateRegularFile(const std::string& path) {
     LocatedFile found;
-    std::string current = path;
+    if (path.empty()) return found;
+    std::deque<std::string> names;
+    if (path.front() != '/') {
+        // The current directory as the kernel names it: its real path, free of links.
+        std::error_code ec;
+        const std::string current = std::filesystem::current_path(ec).string();
+        if (ec || current.empty() || current.front() != '/') return found;
+        PushNamesInFront(names, path);
+        PushNamesInFront(names, current);
+    } else {
+        PushNamesInFront(names, path);
+    }
     const uid_t user = ::geteuid();
-    for (int hops = 0;; ++hops) {
+    std::string folder = "/";  // reached so far, through no link but the user's own
+    bool behindLink = false;   // the last name was reached by following a link at the end of the path
+    int hops = 0;
+    while (!names.empty()) {
+        const std::string name = names.front();
+        names.pop_front();
+        if (name == ".") continue;
+        if (name == "..") {
+            folder = DirectoryOf(folder);
+            continue;
+        }
+        const bool last = names.empty();
+        const std::string current = InFolder(folder, name);
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0) {
             // A link that leads nowhere is refused: creating its target would
             // write wherever the link's author chose.
-            if (errno == ENOENT && hops == 0) {
+            if (errno == ENOENT && last && !behindLink) {
                 found.state = FileState::Missing;
-                found.path = path;
+                found.path = current;
             }
             return found;
         }
-        if (S_ISREG(st.st_mode)) {
-            if (hops > 0 && st.st_uid != user) return found;
-            found.state = FileState::Regular;
-            found.path = current;
-            found.info = st;
-            return found;
+        if (S_ISLNK(st.st_mode)) {
+            if (st.st_uid != user || hops == MaxLinkHops) return found;
+            std::string target;
+            if (!ReadLink(current, target)) return found;
+            ++hops;
+            if (last) behindLink = true;
+            if (target.front() == '/') folder = "/";
+            PushNamesInFront(names, target);
+            continue;
         }
-        if (!S_ISLNK(st.st_mode) || st.st_uid != user || hops == MaxLinkHops) return found;
-        std::string target;
-        if (!ReadLink(current, target)) return found;
-        current = target.front() == '/' ? target : DirectoryOf(current) + '/' + target;
+        if (!last) {
+            if (!S_ISDIR(st.st_mode)) return found;
+            folder = current;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) || (behindLink && st.st_uid != user)) return found;
+        found.state = FileState::Regular;
+        found.path = current;
+        found.info = st;
     }
+    return found;
 }
 
 UniqueFd OpenLocatedFile(const LocatedFile& file, int flags) {

@@ -1,12 +1,16 @@
 // Finding, opening and reading the settings file so that nothing but a
 // regular file is ever read or written.
 //
-// A symbolic link is followed only when it belongs to the effective user,
-// as does every further link it leads through (at most MaxLinkHops) and the
-// regular file it ends at. Anything else (a directory, a device, a FIFO, a
-// socket, a dangling link, someone else's link or file behind a link) is
-// refused without being opened, so it can't block, grow memory or be
-// replaced.
+// The path is walked name by name from the root (a relative one from the
+// current directory's real path), and a symbolic link is followed only when
+// it belongs to the effective user: the link at the file's own name and every
+// link in a folder along the way, the folders that links lead to included
+// (at most MaxLinkHops links in all). Someone else's link anywhere on the
+// path could send the file elsewhere. A regular file reached through a link
+// at its own name must belong to the effective user too. Anything else (a
+// directory, a device, a FIFO, a socket, a dangling link, someone else's link
+// or file behind a link) is refused without being opened, so it can't block,
+// grow memory or be replaced.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,14 +26,14 @@ namespace korvane {
 inline constexpr int MaxLinkHops = 8;
 
 enum class FileState {
-    Missing,  // nothing at the path itself (not reached through a link)
+    Missing,  // nothing at the path's own name (not reached through a link there); its folder exists
     Regular,  // a regular file, at the path or behind links that may be followed
     Refused,  // anything else, or the path can't be examined
 };
 
 struct LocatedFile {
     FileState state = FileState::Refused;
-    std::string path;     // the regular file's own path (behind the links); the path itself when missing
+    std::string path;     // the file's path with no link in it: where the walk found it, or found nothing
     struct stat info {};  // of the regular file, as found
 };
 

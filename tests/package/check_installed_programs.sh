@@ -21,11 +21,14 @@ for program in korvane-cli korvane; do
 done
 
 # A working directory of its own: the window reads korvane.ini from there.
+# Qt's runtime folder is in the scratch folder too, not left in /tmp.
 work="$scratch/work"
-rm -rf "$work"
+runtime="$scratch/runtime"
+rm -rf "$work" "$runtime"
 mkdir -p "$work"
+mkdir -m 700 "$runtime"
 status=0
-found=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KORVANE_PRINT_HELP_PATH=1 \
+found=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" KORVANE_PRINT_HELP_PATH=1 \
   "$bin/korvane") || status=$?
 expected="$(cd "$scratch/root/usr/share/korvane" && pwd -P)/Korvane.html"
 ((status == 0)) || problem "the window's help check exited with $status"

@@ -19,6 +19,7 @@ expected=(
   "usr/share/metainfo/$id.metainfo.xml"
   "usr/share/icons/hicolor/scalable/apps/$id.svg"
   "usr/share/korvane/Korvane.html"
+  "usr/share/doc/korvane/copyright"
   "usr/share/man/man1/korvane.1.gz"
   "usr/share/man/man1/korvane-cli.1.gz"
 )

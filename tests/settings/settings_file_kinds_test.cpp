@@ -172,6 +172,158 @@ TEST_F(FileKindsTest, RelativeLinkIsFollowedFromItsOwnFolder) {
     EXPECT_EQ(Entries(root_ + "/conf"), std::vector<std::string>{"real.ini"});
 }
 
+// Every symbolic link a path passes through, in its folders as well as at
+// korvane.ini itself, must belong to the saving user: someone else's link to
+// a folder would otherwise send the save (and the read) wherever that user
+// chose. The user's own folder links are followed.
+struct PathLinkCase {
+    const char* name;
+    // Makes the layout under root and returns the working directory to load.
+    std::function<std::string(const std::string& root)> make;
+    bool needsRoot;    // to give a link to another user
+    bool followed;     // read and written through the links
+    const char* file;  // under root: where a save lands, or the file that must stay as it is
+};
+
+void PrintTo(const PathLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinksAlongThePath : public FileKindsTest, public ::testing::WithParamInterface<PathLinkCase> {};
+
+// A folder link of another user (given away when run as root; when run as
+// nobody, root's own links are another user's too).
+void FolderLink(const std::string& target, const std::string& link, bool ownLink) {
+    fs::create_symlink(target, link);
+    if (!ownLink) {
+        ASSERT_EQ(::lchown(link.c_str(), Nobody, Nobody), 0);
+    }
+}
+
+const PathLinkCase PathLinkCases[] = {
+    {"OwnFolderLinkInWorkDir",
+     [](const std::string& root) {
+         fs::create_directories(root + "/real/work");
+         FolderLink(root + "/real", root + "/via", true);
+         return root + "/via/work";
+     },
+     false, true, "/real/work/korvane.ini"},
+    {"OtherUsersFolderLinkInWorkDir",
+     [](const std::string& root) {
+         fs::create_directories(root + "/real/work");
+         FolderLink(root + "/real", root + "/via", false);
+         return root + "/via/work";
+     },
+     true, false, "/real/work/korvane.ini"},
+    {"OtherUsersFolderLinkTwoFoldersUp",
+     [](const std::string& root) {
+         fs::create_directories(root + "/real/a/work");
+         FolderLink("real", root + "/via", false);
+         return root + "/via/a/work";
+     },
+     true, false, "/real/a/work/korvane.ini"},
+    {"OtherUsersFolderLinkBehindOwnFolderLink",
+     [](const std::string& root) {
+         fs::create_directories(root + "/real/work");
+         FolderLink(root + "/real", root + "/theirs", false);
+         FolderLink(root + "/theirs", root + "/mine", true);
+         return root + "/mine/work";
+     },
+     true, false, "/real/work/korvane.ini"},
+    {"OtherUsersFolderLinkInOwnLinksTarget",
+     [](const std::string& root) {
+         fs::create_directories(root + "/work");
+         fs::create_directories(root + "/real");
+         FolderLink(root + "/real", root + "/theirs", false);
+         fs::create_symlink(root + "/theirs/target.ini", root + "/work/korvane.ini");
+         return root + "/work";
+     },
+     true, false, "/real/target.ini"},
+    {"OwnFolderLinkInOwnLinksTarget",
+     [](const std::string& root) {
+         fs::create_directories(root + "/work");
+         fs::create_directories(root + "/real");
+         FolderLink(root + "/real", root + "/mine", true);
+         fs::create_symlink("../mine/target.ini", root + "/work/korvane.ini");
+         return root + "/work";
+     },
+     false, true, "/real/target.ini"},
+};
+
+// With and without a file there already (a korvane.ini link to no file is
+// refused anyway): a refused path reads as no file and a save there fails,
+// leaving the file (or its absence) as it was.
+TEST_P(LinksAlongThePath, FollowedOnlyWhenEveryLinkIsTheUsers) {
+    const PathLinkCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    for (const bool existing : {false, true}) {
+        if (!existing && BaseNameOf(c.file) != "korvane.ini") continue;
+        SCOPED_TRACE(existing ? "with a file there" : "without a file there");
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root_)) fs::remove_all(e.path(), ec);
+        const std::string workDir = c.make(root_);
+        if (HasFatalFailure()) return;
+        const std::string target = root_ + c.file;
+        const std::string before = "[Setup]\r\nPort=COM2\r\n";
+        if (existing) WriteBytes(target, before);
+
+        SettingsFile s;
+        s.Load(workDir, {});
+        EXPECT_EQ(s.Setup.Port, existing && c.followed ? "COM2" : "COM1");
+        s.Setup.Port = "COM4";
+        if (c.followed) {
+            s.Save();
+            EXPECT_EQ(ReadBytes(target),
+                      existing ? "[Setup]\r\nPort=COM4\r\nFile=\r\nSpeed=19200\r\nEeprom=0\r\n"
+                               : "[Setup]\r\nFile=" + s.WorkDir + "\r\nPort=COM4\r\nSpeed=19200\r\nEeprom=0\r\n");
+        } else {
+            EXPECT_THROW(s.Save(), SettingsWriteError);
+            if (existing) {
+                EXPECT_EQ(ReadBytes(target), before);
+            } else {
+                EXPECT_EQ(Describe(target), "missing");
+            }
+            EXPECT_EQ(Entries(DirectoryOf(target)).size(), existing ? 1U : 0U) << "a file was left in the folder";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LinksAlongThePath, ::testing::ValuesIn(PathLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Root's own links are another user's for everyone else: /var/lock, a link
+// of root's to the world-writable /run/lock, stands for a folder link of
+// another user when the tests run as nobody, and is followed for root.
+TEST(SettingsSystemLink, FollowedOnlyByItsOwner) {
+    struct stat link {};
+    struct stat folder {};
+    if (::lstat("/var/lock", &link) != 0 || !S_ISLNK(link.st_mode) || ::stat("/var/lock", &folder) != 0 ||
+        !S_ISDIR(folder.st_mode) || ::access("/var/lock", W_OK) != 0) {
+        GTEST_SKIP() << "/var/lock is no writable folder behind a link here";
+    }
+    std::string pattern = "/var/lock/korvane-settings-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string real = fs::canonical(pattern).string();
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{real};
+
+    const bool owner = link.st_uid == ::geteuid();
+    SettingsFile s;
+    s.Load(pattern, {});
+    s.Setup.Port = "COM3";
+    if (owner) {
+        s.Save();
+        EXPECT_EQ(ReadBytes(real + "/korvane.ini"),
+                  "[Setup]\r\nFile=" + s.WorkDir + "\r\nPort=COM3\r\nSpeed=19200\r\nEeprom=0\r\n");
+    } else {
+        EXPECT_THROW(s.Save(), SettingsWriteError);
+        EXPECT_TRUE(Entries(real).empty());
+    }
+}
+
 // At most MaxSettingsFileSize bytes are read; a larger file reads as a file
 // that can't be read (no values), and no save makes or rewrites one.
 TEST_F(FileKindsTest, SizeLimit) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -96,13 +98,23 @@ private:
 
 class TargetProcessTest : public ::testing::Test {
 protected:
+    // One fresh folder directly in the temporary folder (a parameterized
+    // test's name holds a slash, so it can't name the folder).
     void SetUp() override {
-        dir_ =
-            std::filesystem::temp_directory_path() / ("korvane-target-test-" + std::to_string(getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-target-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+        dir_ = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        // Nothing the test made stays in the temporary folder.
+        const auto temp = std::filesystem::temp_directory_path();
+        const auto made = temp / *dir_.lexically_relative(temp).begin();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(made))) << made << " is left behind";
+    }
 
     std::filesystem::path dir_;
 };

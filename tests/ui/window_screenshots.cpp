@@ -2,12 +2,20 @@
 // run searches, while it writes, after it, after a cancelled search, its
 // message box, its error report and the help window.
 //
-//   window_screenshots OUTPUT_DIR
+//   window_screenshots OUTPUT_DIR [README_PICTURE]
+//
+// With README_PICTURE (docs/korvane-window.png), the screenshot of a run
+// writing is compared with it afterwards, and the program exits with 3 when
+// they differ: in size, or in any pixel by more than a trace of rounding.
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRect>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "boot/run_texts.h"
 #include "tests/ui/window_fixture.h"
@@ -27,12 +35,54 @@ bool Save(QWidget& widget, const QDir& dir, const char* name) {
     return saved;
 }
 
+// A channel may differ by this much without the pictures differing: enough
+// for a rounding step in blending, far below any change of colour or text.
+constexpr int ChannelTolerance = 8;
+
+// Says whether the picture at renderedPath looks as the one at picturePath.
+bool SameAsPicture(const QString& renderedPath, const QString& picturePath) {
+    const QImage rendered = QImage(renderedPath).convertToFormat(QImage::Format_ARGB32);
+    const QImage picture = QImage(picturePath).convertToFormat(QImage::Format_ARGB32);
+    if (rendered.isNull() || picture.isNull()) {
+        std::printf("FAILED can't read %s\n", qPrintable(rendered.isNull() ? renderedPath : picturePath));
+        return false;
+    }
+    if (rendered.size() != picture.size()) {
+        std::printf("%s differs from the rendered window: %dx%d, rendered %dx%d\n", qPrintable(picturePath),
+                    picture.width(), picture.height(), rendered.width(), rendered.height());
+        return false;
+    }
+    long differing = 0;
+    int largest = 0;
+    QRect area;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb a = picture.pixel(x, y);
+            const QRgb b = rendered.pixel(x, y);
+            const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                             std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            largest = std::max(largest, difference);
+            if (difference > ChannelTolerance) {
+                ++differing;
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (differing == 0) {
+        std::printf("%s is the rendered window (largest channel difference %d)\n", qPrintable(picturePath), largest);
+        return true;
+    }
+    std::printf("%s differs from the rendered window: %ld pixels, within x %d-%d, y %d-%d, by up to %d\n",
+                qPrintable(picturePath), differing, area.left(), area.right(), area.top(), area.bottom(), largest);
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_screenshots OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: window_screenshots OUTPUT_DIR [README_PICTURE]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -90,5 +140,11 @@ int main(int argc, char* argv[]) {
         std::printf("FAILED no help window\n");
         ok = false;
     }
-    return ok ? 0 : 1;
+    if (!ok) return 1;
+    const bool compare = argc == 3;
+    if (compare &&
+        !SameAsPicture(out.filePath(QStringLiteral("korvane-writing.png")), QString::fromLocal8Bit(argv[2]))) {
+        return 3;
+    }
+    return 0;
 }
