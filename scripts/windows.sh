@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds Korvane for 64-bit Windows and packs it: korvane.exe (the window,
 # with a static Qt) and korvane-cli.exe, both needing no DLLs of their own,
-# then runs the window under wine against the virtual PIC and checks what it
-# programmed, and writes dist/korvane-windows-x64.zip.
+# then, under wine, runs the window's test program and the window itself
+# against the virtual PIC and checks what it programmed, and writes
+# dist/korvane-windows-x64.zip.
 #
 #   bash scripts/windows.sh [--no-run]     from the repository root, as root or with sudo
 #
 # The first run builds Qt for Windows from Debian's source into a cache
 # folder (13 to 90 min with 2 jobs, see scripts/build-qt-windows.sh); later
-# runs reuse it. --no-run leaves out the run under wine.
+# runs reuse it. --no-run leaves out both runs under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$PWD"
@@ -25,12 +26,12 @@ bash scripts/install-deps.sh
 bash scripts/install-qt-windows-deps.sh
 qt_prefix="$(bash scripts/build-qt-windows.sh)"
 
-# The programs for Windows: only the two programs, no tests (this Qt has no
-# test library).
+# The programs for Windows and, of the tests, only the window's own (this Qt
+# has no test library: it is a GoogleTest program on Qt's offscreen platform).
 win_build="${WINDOWS_BUILD_DIR:-$repo/build-windows-gui}"
-cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON -DBUILD_TESTING=OFF \
+cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
-cmake --build "$win_build" --target korvane korvane-cli -- -j2
+cmake --build "$win_build" --target korvane korvane-cli window_file_choice_test -- -j2
 built() {
   local found
   found="$(find "$win_build" -name "$1" -type f -not -path '*/CMakeFiles/*')"
@@ -53,6 +54,16 @@ cp docs/Korvane.html "$stage/"
 sed 's/\r*$/\r/' packaging/windows/README.txt >"$stage/README.txt"
 
 if ((run)); then
+  # The window's Choose file command with the paths the Windows file dialog
+  # returns, under wine in a prefix of its own.
+  (
+    WINEPREFIX="$(mktemp -d /tmp/korvane-wine.XXXXXX)"
+    export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+    wineboot -i >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1 || true
+    ctest --test-dir "$win_build" --output-on-failure --no-tests=error -R '^windows\.window_file_choice_test$'
+  )
   # The virtual target and the image check are Linux programs.
   bash scripts/configure.sh >/dev/null
   cmake --build build --target korvane-target korvane-image-check -- -j2

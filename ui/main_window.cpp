@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -22,9 +23,13 @@ namespace korvane {
 
 namespace {
 
-// Setup.File holds the path as the system's bytes.
+// Setup.File holds the path as the system's bytes, with the system's
+// separators: Qt's file dialog gives "/" on Windows too, where the file's
+// name and folder are split at "\".
 QString FromSystemPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
-std::string ToSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string ToSystemPath(const QString& path) {
+    return QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+}
 
 }  // namespace
 

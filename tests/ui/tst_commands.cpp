@@ -273,6 +273,42 @@ private slots:
         QVERIFY(fixture.Cancelled());
     }
 
+    // The path the dialog returns is kept in the system's own form: the file
+    // box shows its name, the next dialog opens in its folder, the close
+    // saves it. (Under wine the Windows build runs the same with the "/"
+    // paths Qt's dialog gives there: tests/windows/window_file_choice_test.)
+    void chosenFileIsKeptForTheNextDialog_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("nextDirectory");
+        QTest::newRow("file in a sub-directory") << "{dir}/sub/led.hex"
+                                                 << "{dir}/sub";
+        QTest::newRow("file in the root") << "/led.hex"
+                                          << "/";
+    }
+    void chosenFileIsKeptForTheNextDialog() {
+        QFETCH(QString, answer);
+        QFETCH(QString, nextDirectory);
+        WindowFixture fixture;
+        const QString dir = fixture.Dir();
+        answer.replace("{dir}", dir);
+        nextDirectory.replace("{dir}", dir);
+        MainWindow& window = fixture.Open();
+
+        fixture.Ui().DialogAnswer = answer;
+        fixture.Key(Qt::Key_F2);
+        QCOMPARE(QString::fromStdString(window.settings().Setup.File), answer);
+        QCOMPARE(fixture.FileNameEdit()->text(), "led.hex");
+
+        fixture.Ui().DialogAnswer.reset();
+        fixture.Key(Qt::Key_F2);
+        QCOMPARE(fixture.Ui().Dialogs.size(), size_t{2});
+        QCOMPARE(fixture.Ui().Dialogs[1].Directory, nextDirectory);
+        QCOMPARE(fixture.Ui().Dialogs[1].FileName, "led.hex");
+
+        QVERIFY(window.prepareToClose());
+        QVERIFY(fixture.ReadSettings().contains("File=" + answer.toUtf8() + "\r\n"));
+    }
+
     void fileDialog_data() {
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<QString>("initialDir");
