@@ -4,13 +4,14 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "boot/sysfs_char_device.h"
 
 namespace korvane {
 
@@ -51,8 +52,7 @@ std::string PermissionAdvice(const std::string& device) {
 // empty where sysfs has no entry for it, as for the pseudo-terminals.
 std::string DeviceClass(dev_t device) {
     std::error_code ec;
-    const auto subsystem = std::filesystem::read_symlink(
-        "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/subsystem", ec);
+    const auto subsystem = std::filesystem::read_symlink(SysfsCharDevice(device) + "/subsystem", ec);
     return ec ? std::string() : subsystem.filename().string();
 }
 

@@ -2,7 +2,6 @@
 
 #include <linux/serial.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,8 @@
 #include <set>
 #include <string_view>
 #include <utility>
+
+#include "boot/sysfs_char_device.h"
 
 namespace korvane {
 
@@ -62,8 +63,7 @@ std::string Target(const std::string& path) {
 bool HasRealUart(const std::string& device) {
     struct stat node {};
     if (::stat(device.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return false;
-    std::ifstream typeFile("/sys/dev/char/" + std::to_string(major(node.st_rdev)) + ":" +
-                           std::to_string(minor(node.st_rdev)) + "/type");
+    std::ifstream typeFile(SysfsCharDevice(node.st_rdev) + "/type");
     int type = PORT_UNKNOWN;
     return typeFile >> type && type != PORT_UNKNOWN;
 }
