@@ -16,11 +16,11 @@
 #include <map>
 #include <string>
 
-#include "boot/programmer.h"
-#include "boot/protocol.h"
-#include "boot/run_texts.h"
-#include "boot/serial_backend.h"
 #include "cli/terminal_host.h"
+#include "loader/programmer.h"
+#include "loader/protocol.h"
+#include "loader/run_texts.h"
+#include "serial/serial_backend.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/intel_hex_writer.h"

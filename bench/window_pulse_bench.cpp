@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "boot/pulse.h"
+#include "loader/pulse.h"
 #include "tests/support/temp_dir.h"
 #include "ui/main_window.h"
 

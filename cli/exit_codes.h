@@ -1,7 +1,7 @@
 // korvane-cli's exit status, as its --help documents it.
 #pragma once
 
-#include "boot/programmer.h"
+#include "loader/programmer.h"
 
 namespace korvane::cli {
 

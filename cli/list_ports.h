@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "boot/port_names.h"
+#include "serial/port_names.h"
 
 namespace korvane::cli {
 

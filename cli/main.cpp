@@ -3,11 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "boot/file_error.h"
-#include "boot/hex_file.h"
-#include "boot/programmer.h"
-#include "boot/run_texts.h"
-#include "boot/serial_backend.h"
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
@@ -16,6 +11,11 @@
 #include "cli/terminal_host.h"
 #include "common/line_ends.h"
 #include "common/standard_streams.h"
+#include "hexfile/file_error.h"
+#include "hexfile/hex_file.h"
+#include "loader/programmer.h"
+#include "loader/run_texts.h"
+#include "serial/serial_backend.h"
 #include "settings/settings_file.h"
 #include "version/korvane_version.h"
 

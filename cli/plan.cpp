@@ -1,10 +1,12 @@
 #include "cli/plan.h"
 
-#include "boot/hex_file.h"
-#include "boot/hex_record.h"
-#include "boot/hex_survey.h"
-#include "boot/protocol.h"
 #include "cli/terminal_host.h"
+#include "hexfile/hex_file.h"
+#include "hexfile/hex_record.h"
+#include "hexfile/hex_survey.h"
+#include "loader/hex_error_text.h"
+#include "loader/line_action.h"
+#include "loader/protocol.h"
 
 namespace korvane::cli {
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include "boot/port_problem_posix.h"
 #include "cli/port_access.h"
+#include "serial/port_problem_posix.h"
 
 namespace korvane::cli {
 

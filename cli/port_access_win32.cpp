@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "boot/port_names.h"
-#include "boot/port_problem.h"
-#include "boot/windows_error_text.h"
 #include "cli/port_access.h"
+#include "serial/port_names.h"
+#include "serial/port_problem.h"
+#include "serial/windows_error_text.h"
 
 namespace korvane::cli {
 

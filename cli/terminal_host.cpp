@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "boot/programmer.h"
-#include "boot/pulse.h"
 #include "cli/console.h"
+#include "loader/programmer.h"
+#include "loader/pulse.h"
 
 namespace korvane::cli {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "boot/host.h"
+#include "loader/host.h"
 
 namespace korvane {
 class Programmer;

@@ -7,7 +7,7 @@
 #include <QStyleOptionFrame>
 #include <algorithm>
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 // The texts the main window shows of its own (the run's texts live in
-// boot/run_texts.h).
+// loader/run_texts.h).
 #pragma once
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 #include "version/korvane_version.h"
 
 namespace korvane::form_texts {

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "boot/pulse.h"
-#include "boot/serial_backend.h"
 #include "common/line_ends.h"
+#include "loader/pulse.h"
+#include "serial/serial_backend.h"
 #include "ui/file_name_parts.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"

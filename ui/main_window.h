@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 
-#include "boot/host.h"
-#include "boot/port_binding.h"
-#include "boot/port_names.h"
-#include "boot/programmer.h"
-#include "boot/serial_devices.h"
-#include "boot/serial_port.h"
+#include "loader/host.h"
+#include "loader/programmer.h"
+#include "serial/port_binding.h"
+#include "serial/port_names.h"
+#include "serial/serial_devices.h"
+#include "serial/serial_port.h"
 #include "settings/settings_file.h"
 #include "ui/system_ui.h"
 

@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "boot/pulse.h"
+#include "loader/pulse.h"
 #include "ui/bevel.h"
 #include "ui/form_font.h"
 #include "ui/form_icons.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "boot/port_names.h"
+#include "serial/port_names.h"
 
 namespace korvane {
 

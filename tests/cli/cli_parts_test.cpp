@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "boot/programmer.h"
 #include "cli/cli_options.h"
 #include "cli/plan.h"
 #include "cli/terminal_host.h"
+#include "loader/programmer.h"
 #include "settings/settings_file.h"
-#include "tests/boot/recording_host.h"
+#include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/intel_hex_writer.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "boot/programmer.h"
 #include "cli/list_ports.h"
 #include "cli/port_access.h"
 #include "cli/terminal_host.h"
-#include "tests/boot/recording_host.h"
+#include "loader/programmer.h"
+#include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/fake_device_tree.h"
 #include "tests/support/open_watch.h"

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "boot/pic16_memory.h"
-#include "boot/protocol.h"
+#include "hexfile/pic16_memory.h"
+#include "loader/protocol.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/random_pic16_image.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "boot/pic16_memory.h"
+#include "hexfile/pic16_memory.h"
 #include "tools/intel_hex/pic16_words.h"
 
 using korvane::intel_hex::ReadWordImage;

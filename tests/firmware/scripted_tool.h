@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "boot/pic16_memory.h"
+#include "hexfile/pic16_memory.h"
 #include "tests/firmware/serial_line.h"
 #include "tools/intel_hex/pic16_words.h"
 

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include "boot/serial_baud_linux.h"
+#include "serial/serial_baud_linux.h"
 
 namespace {
 

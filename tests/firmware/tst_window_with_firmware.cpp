@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "boot/run_texts.h"
-#include "boot/serial_backend.h"
+#include "loader/run_texts.h"
+#include "serial/serial_backend.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "boot/pic16_memory.h"
-#include "boot/programmer.h"
-#include "boot/run_texts.h"
-#include "boot/serial_posix.h"
-#include "tests/boot/recording_host.h"
+#include "hexfile/pic16_memory.h"
+#include "loader/programmer.h"
+#include "loader/run_texts.h"
+#include "serial/serial_posix.h"
+#include "tests/loader/recording_host.h"
 #include "tests/support/child_process.h"
 #include "tests/support/random_pic16_image.h"
 #include "tests/support/temp_dir.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "boot/protocol.h"
-#include "boot/serial_port.h"
+#include "loader/protocol.h"
+#include "serial/serial_port.h"
 
 namespace korvane::test {
 

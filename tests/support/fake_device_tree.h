@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "boot/serial_devices.h"
+#include "serial/serial_devices.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvane::test {

@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "boot/pic16_memory.h"
+#include "hexfile/pic16_memory.h"
 
 namespace korvane::test {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "boot/protocol.h"
+#include "loader/protocol.h"
 #include "tools/target/bootloader.h"
 
 namespace korvane::target {

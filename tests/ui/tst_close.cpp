@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 #include "tests/ui/window_fixture.h"
 
 using namespace korvane;

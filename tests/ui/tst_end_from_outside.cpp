@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 #include "tests/support/child_process.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/outside_close_requests.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <map>
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 #include "tests/ui/window_fixture.h"
 
 using namespace korvane;

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QTest>
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 #include "ui/desktop_ui.h"
 #include "ui/form_texts.h"
 

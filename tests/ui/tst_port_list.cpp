@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "boot/run_texts.h"
-#include "boot/serial_backend.h"
+#include "loader/run_texts.h"
+#include "serial/serial_backend.h"
 #include "tests/support/fake_device_tree.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/form_texts.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/form_texts.h"
 

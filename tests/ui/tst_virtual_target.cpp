@@ -12,8 +12,8 @@
 #include <QTest>
 #include <memory>
 
-#include "boot/run_texts.h"
-#include "boot/serial_backend.h"
+#include "loader/run_texts.h"
+#include "serial/serial_backend.h"
 #include "tests/support/fake_device_tree.h"
 #include "tests/ui/window_fixture.h"
 #include "tools/intel_hex/intel_hex_reader.h"

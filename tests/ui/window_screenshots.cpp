@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "boot/run_texts.h"
+#include "loader/run_texts.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/desktop_ui.h"
 #include "ui/form_texts.h"

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <string>
 
-#include "boot/file_error.h"
-#include "boot/hex_file.h"
-#include "boot/host.h"
+#include "hexfile/file_error.h"
+#include "hexfile/hex_file.h"
+#include "loader/host.h"
 #include "tests/support/temp_dir.h"
 
 using namespace korvane;

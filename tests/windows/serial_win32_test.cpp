@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "boot/comm_timeouts.h"
-#include "boot/serial_backend.h"
+#include "serial/comm_timeouts.h"
+#include "serial/serial_backend.h"
 #include "tests/windows/com_port.h"
 
 using namespace korvane;

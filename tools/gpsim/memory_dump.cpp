@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "boot/pic16_memory.h"
+#include "hexfile/pic16_memory.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 
 namespace {

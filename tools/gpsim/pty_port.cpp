@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "boot/serial_baud_linux.h"
+#include "serial/serial_baud_linux.h"
 #include "tools/pty/open_pty.h"
 
 PtyPort::PtyPort(const std::string& linkPath) : linkPath_(linkPath) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "boot/pic16_memory.h"
+#include "hexfile/pic16_memory.h"
 #include "tools/intel_hex/intel_hex_reader.h"
 #include "tools/intel_hex/pic16_words.h"
 

@@ -1,7 +1,7 @@
 #include "tools/target/bootloader.h"
 
-#include "boot/pic16_memory.h"
-#include "boot/protocol.h"
+#include "hexfile/pic16_memory.h"
+#include "loader/protocol_bytes.h"
 
 namespace korvane::target {
 

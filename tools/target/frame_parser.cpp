@@ -1,6 +1,6 @@
 #include "tools/target/frame_parser.h"
 
-#include "boot/protocol.h"
+#include "loader/protocol_bytes.h"
 
 namespace korvane::target {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "boot/pic16_memory.h"
+#include "hexfile/pic16_memory.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 
 namespace korvane::target {

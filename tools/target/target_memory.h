@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "boot/pic16_memory.h"
+#include "hexfile/pic16_memory.h"
 
 namespace korvane::target {
 

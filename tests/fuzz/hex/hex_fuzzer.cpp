@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "boot/pic16_memory.h"
-#include "boot/programmer.h"
-#include "boot/run_texts.h"
 #include "cli/plan.h"
 #include "common/hex_digit.h"
-#include "tests/boot/recording_host.h"
+#include "hexfile/pic16_memory.h"
+#include "loader/programmer.h"
+#include "loader/run_texts.h"
+#include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
 
 namespace {

@@ -1,0 +1,76 @@
+#include "hexfile/hex_record.h"
+
+#include <array>
+#include <cstdint>
+
+#include "common/hex_digit.h"
+#include "hexfile/hex_fields.h"
+#include "hexfile/pic16_memory.h"
+
+namespace korvane {
+
+namespace {
+
+// Intel HEX record types.
+constexpr std::uint8_t DataRecord = 0x00;
+constexpr std::uint8_t EndRecord = 0x01;
+constexpr std::uint8_t LastKnownType = 0x05;  // 02 to 05: addresses and start addresses
+
+// Every character's value as a hex digit, or -1: the run judges millions of
+// records in a large file, so a lookup beats comparisons.
+constexpr std::array<std::int8_t, 256> DigitValues = [] {
+    std::array<std::int8_t, 256> values{};
+    for (int c = 0; c < 256; ++c) values[c] = static_cast<std::int8_t>(HexDigit(static_cast<char>(c)));
+    return values;
+}();
+
+// The byte at pos and pos + 1, or -1 unless both are hex digits.
+int PairAt(std::string_view line, std::size_t pos) {
+    const int high = DigitValues[static_cast<unsigned char>(line[pos])];
+    const int low = DigitValues[static_cast<unsigned char>(line[pos + 1])];
+    return (high | low) < 0 ? -1 : high * 16 + low;
+}
+
+// A record whose digits and checksum hold; line has 9 characters or more.
+bool RecordIntact(std::string_view line) {
+    // The count first: it says how much follows the address and the type.
+    const int count = PairAt(line, 1);
+    if (count < 0) return false;
+    const std::size_t length = 11 + 2 * static_cast<std::size_t>(count);
+    if (line.size() < length) return false;
+    unsigned sum = static_cast<unsigned>(count);
+    for (std::size_t pos = 3; pos < length; pos += 2) {
+        const int value = PairAt(line, pos);
+        if (value < 0) return false;
+        sum += static_cast<unsigned>(value);
+    }
+    return (sum & 0xFF) == 0;
+}
+
+// Data byte k of a record lies in word WordAddressOf + k / 2, so its last
+// byte decides where the record ends.
+LineKind DataRecordKind(std::string_view record) {
+    const std::uint8_t count = PairValue(record, 1);
+    if (count == 0) return LineKind::Data;
+    const std::uint16_t first = WordAddressOf(record);
+    const auto last = static_cast<std::uint16_t>(first + (count - 1) / 2);
+    const AddressClass from = ClassOf(first);
+    const AddressClass to = ClassOf(last);
+    if (from == to) return LineKind::Data;
+    return from == AddressClass::Program ? LineKind::IntoConfig : LineKind::IntoEeprom;
+}
+
+}  // namespace
+
+LineKind ClassifyLine(std::string_view line) {
+    if (line.empty()) return LineKind::Empty;
+    if (line[0] != ':') return LineKind::NoColon;
+    if (line.size() < 9) return LineKind::Other;
+    if (!RecordIntact(line)) return LineKind::Damaged;
+    const std::uint8_t type = PairValue(line, 7);
+    if (type == DataRecord) return DataRecordKind(line);
+    if (type == EndRecord) return PairValue(line, 1) == 0 ? LineKind::EndOfFile : LineKind::Damaged;
+    return type <= LastKnownType ? LineKind::Other : LineKind::Damaged;
+}
+
+}  // namespace korvane

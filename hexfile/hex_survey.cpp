@@ -1,0 +1,79 @@
+#include "hexfile/hex_survey.h"
+
+#include <cstring>
+
+namespace korvane {
+
+std::optional<HexFault> LineFault(LineKind kind, std::int64_t line) {
+    switch (kind) {
+        case LineKind::Empty: return HexFault{HexFault::EmptyLine, line};
+        case LineKind::NoColon: return HexFault{HexFault::NoColon, line};
+        case LineKind::Damaged: return HexFault{HexFault::Damaged, line};
+        case LineKind::IntoConfig: return HexFault{HexFault::IntoConfig, line};
+        case LineKind::IntoEeprom: return HexFault{HexFault::IntoEeprom, line};
+        case LineKind::Data:
+        case LineKind::EndOfFile:
+        case LineKind::Other: break;
+    }
+    return std::nullopt;
+}
+
+void LineDigest::Add(std::string_view line) {
+    // Eight characters at a time: the digest must cost little next to reading.
+    auto mix = [this](std::uint64_t word) {
+        value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ull;
+        value_ ^= value_ >> 29;
+    };
+    std::size_t pos = 0;
+    for (; pos + 8 <= line.size(); pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + pos, 8);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    if (pos < line.size()) std::memcpy(&tail, line.data() + pos, line.size() - pos);
+    mix(tail);
+    // The length too, so that lines can't trade characters unseen.
+    mix(line.size());
+}
+
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {
+    HexSurvey survey;
+    LineDigest digest;
+    // Only for this count, however it is left.
+    struct ReadingHook {
+        HexFile& hex;
+        ~ReadingHook() { hex.WhileReading({}); }
+    } hook{hex};
+    hex.WhileReading(std::move(keepReading));
+    hex.Reset();
+    survey.identity = hex.Identity();
+    std::string line;
+    while (!survey.fault && !hex.Eof()) {
+        hex.ReadLine(line);
+        // A line cut by the stop is no line of the file.
+        if (hex.Interrupted()) {
+            survey.stopped = true;
+            return survey;
+        }
+        const std::int64_t number = ++survey.lineCount;
+        // Lines behind the end record are never read by the writing pass.
+        if (survey.endRecordLine != 0) continue;
+        digest.Add(line);
+        const LineKind kind = ClassifyLine(line);
+        if (kind == LineKind::EndOfFile) survey.endRecordLine = number;
+        survey.fault = LineFault(kind, number);
+    }
+    if (hex.Interrupted()) {
+        survey.stopped = true;
+        return survey;
+    }
+    survey.digest = digest.Value();
+    if (!survey.fault && survey.endRecordLine == 0) survey.fault = HexFault{HexFault::NoEndRecord, survey.lineCount};
+    // A file rewritten while it was read may look damaged only half-way:
+    // say what really happened.
+    if (hex.Identity() != survey.identity) survey.fault = HexFault{HexFault::Changed, survey.lineCount};
+    return survey;
+}
+
+}  // namespace korvane

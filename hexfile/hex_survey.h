@@ -1,0 +1,59 @@
+// The run's counting pass: it counts the lines for the progress bar and
+// judges, before anything is sent, every line the writing pass will act on.
+// The first fault in file order stops the run with a HEX error; --plan asks
+// the same question so it cannot tell a different story.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hexfile/hex_file.h"
+#include "hexfile/hex_record.h"
+
+namespace korvane {
+
+struct HexFault {
+    enum Kind {
+        EmptyLine,    // at line
+        NoColon,      // at line
+        Damaged,      // a record at line
+        IntoConfig,   // a data record at line runs from program memory into the ID/configuration words
+        IntoEeprom,   // a data record at line runs from the ID/configuration words into the EEPROM
+        NoEndRecord,  // the file ends after line without an end record
+        Changed,      // the file is not the one counted
+    };
+    Kind kind;
+    std::int64_t line = 0;
+};
+
+// The fault a line of this kind is, if any.
+std::optional<HexFault> LineFault(LineKind kind, std::int64_t line);
+
+// A fingerprint of the lines up to the end record, as far as the run keeps
+// them: a rewrite that leaves size and times as they were still shows.
+class LineDigest {
+public:
+    void Add(std::string_view line);
+    std::uint64_t Value() const { return value_; }
+
+private:
+    std::uint64_t value_ = 0;
+};
+
+struct HexSurvey {
+    std::int64_t lineCount = 0;      // every line, also those behind the end record
+    std::int64_t endRecordLine = 0;  // where the writing pass will stop
+    std::optional<HexFault> fault;   // the first one; then the counts stop there
+    FileIdentity identity;           // the file as it was counted
+    std::uint64_t digest = 0;        // LineDigest of lines 1 to endRecordLine
+    bool stopped = false;            // keepReading ended the count: nothing is judged
+};
+
+// Reads the file from its start; throws FileError. keepReading, if given, is
+// asked after every block read whether to go on (HexFile::WhileReading).
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading = {});
+
+}  // namespace korvane

@@ -1,0 +1,27 @@
+#include "loader/line_action.h"
+
+#include "hexfile/hex_record.h"
+#include "loader/protocol.h"
+
+namespace korvane {
+
+LineAction ActionFor(std::string_view line, bool eepromTicked) {
+    switch (ClassifyLine(line)) {
+        case LineKind::Empty:
+        case LineKind::NoColon:
+        case LineKind::Damaged:
+        case LineKind::IntoConfig:
+        case LineKind::IntoEeprom: return LineAction::HexError;
+        case LineKind::EndOfFile: return LineAction::Stop;
+        case LineKind::Other: return LineAction::PassOver;
+        case LineKind::Data: break;
+    }
+    switch (RouteOf(line, eepromTicked)) {
+        case RecordRoute::ConfigKeptBack: return LineAction::KeepConfig;
+        case RecordRoute::EepromKeptBack: return LineAction::KeepEeprom;
+        case RecordRoute::Sent: break;
+    }
+    return LineAction::Send;
+}
+
+}  // namespace korvane

@@ -1,0 +1,20 @@
+// What the writing pass does with each line of the HEX file.
+#pragma once
+
+#include <string_view>
+
+namespace korvane {
+
+// What the writing pass does with a line while the "EEPROM" box is ticked or
+// not. The run and --plan both decide here, so a plan can't drift from a run.
+enum class LineAction {
+    HexError,    // empty, no colon, damaged or across two areas: the run stops with a HEX error
+    Send,        // a data record written to the target
+    KeepConfig,  // configuration words: never sent
+    KeepEeprom,  // EEPROM data while the box isn't ticked
+    PassOver,    // a record of another type
+    Stop,        // the end record: the pass reads no further
+};
+LineAction ActionFor(std::string_view line, bool eepromTicked);
+
+}  // namespace korvane

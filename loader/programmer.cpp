@@ -1,0 +1,347 @@
+#include "loader/programmer.h"
+
+#include <charconv>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "hexfile/file_error.h"
+#include "hexfile/hex_file.h"
+#include "hexfile/hex_record.h"
+#include "hexfile/hex_survey.h"
+#include "loader/hex_error_text.h"
+#include "loader/line_action.h"
+#include "loader/protocol.h"
+#include "loader/run_texts.h"
+
+namespace korvane {
+
+namespace {
+
+// Line number as a share of the counted lines, kept within 0..100 even if
+// the file grew between the two passes; 64-bit so huge files can't overflow.
+int ProgressOf(std::int64_t lineNumber, std::int64_t lineCount) {
+    if (lineCount <= 0) return 100;
+    const std::int64_t percent = lineNumber * 100 / lineCount;
+    return static_cast<int>(percent > 100 ? 100 : percent < 0 ? 0 : percent);
+}
+
+std::uint32_t BaudOf(const std::string& speed) {
+    std::uint32_t baud = 0;
+    std::from_chars(speed.data(), speed.data() + speed.size(), baud);
+    return baud;
+}
+
+}  // namespace
+
+Programmer::Programmer(Host& host, SerialPort& port, RunOptions options)
+    : host_(host), port_(port), options_(std::move(options)) {}
+
+void Programmer::RequestClose() {
+    cancelled_ = true;
+    closeRequested_ = true;
+}
+
+bool Programmer::OpenCom(const PortChoice& port) {
+    const char* failure = nullptr;
+    if (!port_.Open(port.Port))
+        failure = texts::PortOpenFailed;
+    else if (!port_.ReadLineSettings())
+        failure = texts::PortReadFailed;
+    else if (!port_.Configure(BaudOf(port.Speed)))
+        failure = texts::PortWriteFailed;
+    else if (!port_.SetTimeouts(TransferTimeouts))
+        failure = texts::PortTimeoutsFailed;
+    else if (!port_.DiscardBuffers())
+        failure = texts::PortPurgeFailed;
+    if (failure == nullptr) return true;
+    PortErrorBox(failure);
+    return false;
+}
+
+void Programmer::PortErrorBox(const char* text) {
+    const std::string detail = port_.FailureDetail();
+    if (detail.empty())
+        host_.ShowMessage(text);
+    else
+        host_.ShowDetailedMessage(text, detail);
+}
+
+void Programmer::CloseCom() {
+    if (port_.IsOpen()) port_.Close();
+}
+
+bool Programmer::Communication(std::uint8_t command, const std::string& line) {
+    WriteFrame frame;
+    std::size_t answerLength = 1;
+    if (command == BOOT_WRITE) {
+        // Judged before anything else: a record kept back costs no traffic.
+        if (RouteOf(line, host_.EepromTicked()) != RecordRoute::Sent) return true;
+        frame = BuildWriteFrame(line);
+        answerLength = 2;
+    } else {
+        frame.bytes[0] = command;
+        frame.length = 1;
+    }
+
+    host_.PumpEvents();
+    port_.DiscardBuffers();
+    port_.Write(frame.bytes.data(), frame.length);
+    std::uint8_t answer[2] = {};
+    const std::size_t received = port_.Read(answer, answerLength);
+    // A late or surplus byte must not reach the next exchange.
+    port_.DiscardBuffers();
+
+    if (received != 0 && AnswerOk(command, answer, received)) return true;
+    // A vanished device is no time-out: say so, at once.
+    if (port_.Gone()) {
+        PortErrorBox(texts::PortOpenFailed);
+        return false;
+    }
+    if (received == 0) host_.ShowMessage(texts::ExchangeTimeout);
+    return false;
+}
+
+void Programmer::Pulse(bool pumpAfter) {
+    port_.SetRts(true);
+    host_.WaitPulse();
+    if (pumpAfter) host_.PumpEvents();
+    port_.SetRts(false);
+}
+
+namespace {
+
+// The search's own read time-outs while it lasts; afterwards the transfer
+// read fields again, however the search is left.
+class SearchTimeouts {
+public:
+    explicit SearchTimeouts(SerialPort& port) : port_(port), before_(port.CurrentTimeouts()) {
+        port_.SetTimeouts(WithReadFields(before_, SearchReadInterval, SearchReadMultiplier, SearchReadConstant));
+    }
+    ~SearchTimeouts() {
+        try {
+            port_.SetTimeouts(WithReadFields(before_, TransferTimeouts.ReadIntervalTimeout,
+                                             TransferTimeouts.ReadTotalTimeoutMultiplier,
+                                             TransferTimeouts.ReadTotalTimeoutConstant));
+        } catch (...) {
+            // Left by an error: the run closes the port next.
+        }
+    }
+    SearchTimeouts(const SearchTimeouts&) = delete;
+    SearchTimeouts& operator=(const SearchTimeouts&) = delete;
+
+private:
+    SerialPort& port_;
+    const CommTimeouts before_;
+};
+
+}  // namespace
+
+Programmer::SearchResult Programmer::Search() {
+    const SearchTimeouts timeouts(port_);
+    host_.SetStatus(texts::Searching);
+    // A cancel given before the search is forgotten, except the window's
+    // close request: a run under a closing window must end.
+    cancelled_ = closeRequested_;
+
+    const auto start = std::chrono::steady_clock::now();
+    for (bool attempted = false;; attempted = true) {
+        if (cancelled_) return SearchResult::Cancelled;
+        if (attempted && options_.SearchLimit && std::chrono::steady_clock::now() - start >= *options_.SearchLimit) {
+            return SearchResult::TimedOut;
+        }
+        host_.PumpEvents();
+        port_.DiscardBuffers();
+        port_.Write(&BOOT_SEARCH, 1);
+        std::uint8_t answer = 0;
+        if (port_.Read(&answer, 1) == 1 && answer == BOOT_HERE) {
+            return cancelled_ ? SearchResult::Cancelled : SearchResult::Answered;
+        }
+        // Unplugged or hung up: no later attempt can be answered.
+        if (port_.Gone()) return SearchResult::PortGone;
+    }
+}
+
+std::function<bool()> Programmer::KeepAliveWhileReading(bool stopOnCancel) {
+    // Looked at once every 16 blocks (a MiB): the clock is no cost next to
+    // the reading, and a small file is read with no pump at all.
+    constexpr unsigned BlocksPerLook = 16;
+    return [this, stopOnCancel, blocks = 0u, lastPump = std::chrono::steady_clock::now()]() mutable {
+        if (++blocks % BlocksPerLook != 0) return true;
+        if (std::chrono::steady_clock::now() - lastPump < options_.ReadingPumpInterval) return true;
+        host_.PumpEvents();
+        lastPump = std::chrono::steady_clock::now();
+        return !(stopOnCancel && cancelled_);
+    };
+}
+
+std::optional<Programmer::WritingEnd> Programmer::CountingPass(HexFile& hex, HexSurvey& survey) {
+    // Nothing is sent from a file with a fault anywhere the writing pass
+    // would read, nor when the operator stops the run while it is counted.
+    survey = SurveyHexFile(hex, KeepAliveWhileReading(true));
+    if (survey.stopped) return WritingEnd::Cancelled;
+    std::optional<HexFault> fault = survey.fault;
+    if (!fault) {
+        hex.Reset();
+        // A compiler rebuilding its output between the passes.
+        if (hex.Identity() != survey.identity) fault = HexFault{HexFault::Changed, 0};
+    }
+    if (!fault) return std::nullopt;
+    host_.ShowMessage(HexErrorText(*fault));
+    return WritingEnd::HexError;
+}
+
+Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
+    std::int64_t lineNumber = 0;
+    std::string line;
+    LineDigest digest;
+    const auto changed = [&] {
+        host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
+        return WritingEnd::HexError;
+    };
+    while (!hex.Eof()) {
+        // A cancel stops the pass, but the line at hand is still handled.
+        const bool cancelled = cancelled_;
+        hex.ReadLine(line);
+        ++lineNumber;
+        host_.SetProgress(ProgressOf(lineNumber, survey.lineCount));
+        digest.Add(line);
+        const LineAction action = ActionFor(line, host_.EepromTicked());
+        // The count found no fault here: the file has changed since.
+        if (action == LineAction::HexError) return changed();
+        if (action == LineAction::Send && !Communication(BOOT_WRITE, line)) return WritingEnd::ExchangeFailed;
+        if (cancelled) return WritingEnd::Cancelled;
+        if (action == LineAction::Stop) {
+            // What was sent came from the file that was counted, whole and
+            // unchanged, or the end command is not sent.
+            const bool counted = lineNumber == survey.endRecordLine && digest.Value() == survey.digest &&
+                                 hex.Identity() == survey.identity;
+            return counted ? WritingEnd::AllSent : changed();
+        }
+    }
+    // The end record that was counted is gone.
+    return changed();
+}
+
+Programmer::WritingEnd Programmer::EndCommand() {
+    if (!Communication(BOOT_END, {})) return WritingEnd::ExchangeFailed;
+    host_.SetProgress(100);
+    host_.Beep();
+    host_.SetStatus(texts::Done);
+    port_.SetDtr(false);
+    Pulse(false);  // restart the target into its new program
+    return WritingEnd::Programmed;
+}
+
+void Programmer::WritingPhase(HexFile& hex) {
+    host_.SetStatus(texts::Writing);
+    HexSurvey survey;
+    const std::optional<WritingEnd> counted = CountingPass(hex, survey);
+    WritingEnd end = WritingEnd::HexError;
+    if (counted) {
+        end = *counted;
+    } else {
+        // The pass stops only between lines: a cancel counts after the line at hand.
+        hex.WhileReading(KeepAliveWhileReading(false));
+        end = WritingPass(hex, survey);
+        hex.WhileReading({});
+    }
+    if (end == WritingEnd::AllSent) end = EndCommand();
+
+    // A cancel that arrived during the end command still counts.
+    if (cancelled_) {
+        host_.SetStatus(texts::WritingCancelled);
+        outcome_ = RunOutcome::WritingCancelled;
+    } else if (end != WritingEnd::Programmed) {
+        host_.SetStatus(texts::WrongWriting);
+        host_.ShowMessage(texts::WritingError);
+        outcome_ = RunOutcome::Failed;
+    } else {
+        outcome_ = RunOutcome::Success;
+    }
+    port_.SetDtr(false);
+    hex.Close();
+}
+
+void Programmer::ProgramTarget(const std::string& fileName, const PortChoice& port, std::optional<HexFile>& hex) {
+    host_.SetProgress(0);
+    hex.emplace(fileName);
+    if (!OpenCom(port)) {
+        outcome_ = RunOutcome::PortNotOpened;
+        return;
+    }
+    port_.SetDtr(true);
+    host_.SetStatus(texts::Reset);
+    Pulse(true);
+
+    switch (Search()) {
+        case SearchResult::Answered: WritingPhase(*hex); return;
+        case SearchResult::Cancelled:
+            host_.SetStatus(texts::SearchCancelled);
+            outcome_ = RunOutcome::SearchCancelled;
+            return;
+        case SearchResult::TimedOut:
+            host_.SetStatus(texts::SearchNoAnswer);
+            host_.ShowMessage(texts::SearchTimeout);
+            outcome_ = RunOutcome::SearchTimedOut;
+            return;
+        case SearchResult::PortGone:
+            host_.SetStatus(texts::PortLost);
+            PortErrorBox(texts::PortOpenFailed);
+            outcome_ = RunOutcome::PortLost;
+            return;
+    }
+}
+
+void Programmer::Run(const std::string& fileName, const PortChoice& port) {
+    if (busy_) return;
+    busy_ = true;
+    bool failed = false;
+    std::string report;
+
+    {
+        std::optional<HexFile> hex;
+        // However the run is left, even by an error raised while the error
+        // itself is taken down: after a failure DTR off and the file closed,
+        // then always the port closed and the run no longer busy.
+        struct EndOfRun {
+            Programmer& run;
+            std::optional<HexFile>& hex;
+            bool failed = false;
+            ~EndOfRun() {
+                if (failed) {
+                    try {
+                        run.port_.SetDtr(false);
+                    } catch (...) {
+                        // The port is closed next all the same.
+                    }
+                    if (hex) hex->Release();
+                }
+                try {
+                    run.CloseCom();
+                } catch (...) {
+                    // Nothing more can be done for the port; the run must still end.
+                }
+                run.busy_ = false;
+            }
+        } end{*this, hex};
+
+        try {
+            ProgramTarget(fileName, port, hex);
+        } catch (const std::exception& failure) {
+            end.failed = failed = true;
+            outcome_ =
+                dynamic_cast<const FileError*>(&failure) != nullptr ? RunOutcome::FileError : RunOutcome::Unexpected;
+            report = failure.what();
+        } catch (...) {
+            end.failed = failed = true;
+            outcome_ = RunOutcome::Unexpected;
+            report = "Unknown error";
+        }
+    }
+
+    // The run is over: file and port closed, no longer busy.
+    if (failed) host_.ShowError(report);
+}
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+// The byte protocol spoken with the bootloader in the PIC.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "hexfile/hex_fields.h"
+#include "hexfile/pic16_memory.h"
+#include "loader/protocol_bytes.h"
+
+namespace korvane {
+
+// Whether a data record reaches the port: configuration words never, EEPROM
+// data only while the "EEPROM" box is ticked. The run and --plan both ask here.
+enum class RecordRoute { Sent, ConfigKeptBack, EepromKeptBack };
+RecordRoute RouteOf(std::string_view record, bool eepromTicked);
+
+struct WriteFrame {
+    std::array<std::uint8_t, MaxFrameSize> bytes{};
+    std::size_t length = 0;  // N + 5
+};
+
+// Builds the write frame for a data record: command, word address, count,
+// checksum of the data bytes, then every word high byte first. With an odd
+// count the last byte is 0x00.
+WriteFrame BuildWriteFrame(std::string_view record);
+
+// Did the bootloader give the expected answer to this command?
+bool AnswerOk(std::uint8_t command, const std::uint8_t* answer, std::size_t received);
+
+}  // namespace korvane
