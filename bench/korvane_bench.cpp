@@ -77,6 +77,7 @@ public:
     void Close() override { open_ = false; }
     bool IsOpen() const override { return open_; }
     bool Gone() const override { return false; }
+    PortProblem Problem() const override { return PortProblem::None; }
     std::string FailureDetail() const override { return {}; }
     CommTimeouts CurrentTimeouts() override { return {}; }
     bool SetRts(bool) override { return true; }

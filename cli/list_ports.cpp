@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cli/port_access.h"
+#include "serial/port_access.h"
 
 namespace korvane::cli {
 

@@ -46,7 +46,7 @@ private:
 // A serial port that checks, before opening a port name, that the name
 // still leads to the device the operator was shown for it, resolving the
 // name as `lookup` does for the port itself. A name that moved is not
-// opened: Open fails and FailureDetail says why. Everything else is the
+// opened: Open fails, Problem is Moved and FailureDetail says why. Everything else is the
 // port's own.
 class BindingCheckedPort final : public SerialPort {
 public:
@@ -61,6 +61,7 @@ public:
     void Close() override { port_.Close(); }
     bool IsOpen() const override { return port_.IsOpen(); }
     bool Gone() const override { return port_.Gone(); }
+    PortProblem Problem() const override { return moved_.empty() ? port_.Problem() : PortProblem::Moved; }
     std::string FailureDetail() const override { return moved_.empty() ? port_.FailureDetail() : moved_; }
     CommTimeouts CurrentTimeouts() override { return port_.CurrentTimeouts(); }
     bool SetRts(bool on) override { return port_.SetRts(on); }

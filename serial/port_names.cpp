@@ -4,19 +4,25 @@
 
 namespace korvane {
 
-unsigned ComNumber(const std::string& name) {
-    constexpr std::size_t Prefix = 3;
-    constexpr std::size_t MaxDigits = 6;  // keeps the value far from overflow
-    if (name.size() <= Prefix || name.size() > Prefix + MaxDigits || name.compare(0, Prefix, "COM") != 0 ||
-        name[Prefix] == '0') {
-        return 0;
-    }
-    unsigned n = 0;
-    for (std::size_t i = Prefix; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        n = n * 10 + static_cast<unsigned>(name[i] - '0');
+std::optional<unsigned long> NumberAfter(std::string_view name, std::string_view prefix) {
+    constexpr std::size_t MaxDigits = 9;  // keeps the value below 10^9, within 32 bits
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + MaxDigits ||
+        name.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    unsigned long n = 0;
+    for (const char digit : name.substr(prefix.size())) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned long>(digit - '0');
     }
     return n;
+}
+
+unsigned ComNumber(const std::string& name) {
+    constexpr std::string_view Prefix = "COM";
+    constexpr std::size_t MaxDigits = 6;
+    const std::optional<unsigned long> n = NumberAfter(name, Prefix);
+    if (!n || name.size() > Prefix.size() + MaxDigits || name[Prefix.size()] == '0') return 0;
+    return static_cast<unsigned>(*n);
 }
 
 std::string ComName(unsigned n) { return "COM" + std::to_string(n); }

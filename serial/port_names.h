@@ -2,7 +2,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,12 @@ struct PortDevice {
     bool fromMap = false;  // the map names the device
 };
 
-// "COMn" with n a plain decimal number from 1 on gives n; anything else 0.
+// The number in a name made of `prefix` and up to nine decimal digits:
+// "ttyUSB12" after "ttyUSB" gives 12; "ttyUSB", "ttyUSB1x" nothing.
+std::optional<unsigned long> NumberAfter(std::string_view name, std::string_view prefix);
+
+// "COMn" with n a plain decimal number from 1 on, at most six digits and no
+// leading zero, gives n; anything else 0.
 unsigned ComNumber(const std::string& name);
 std::string ComName(unsigned n);
 

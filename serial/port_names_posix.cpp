@@ -1,7 +1,7 @@
 #include <cstddef>
-#include <filesystem>
 #include <set>
 
+#include "serial/device_node_posix.h"
 #include "serial/port_names.h"
 
 namespace korvane {
@@ -51,9 +51,8 @@ std::vector<PortDevice> ComPorts(const PortLookup& lookup, unsigned count) {
 }
 
 std::string DeviceNode(const std::string& devicePath) {
-    std::error_code ec;
-    const auto target = std::filesystem::canonical(devicePath, ec);
-    return ec ? devicePath : target.string();
+    const std::string node = ResolvedNode(devicePath);
+    return node.empty() ? devicePath : node;
 }
 
 std::string DevicePathFor(const std::string& portName, const PortLookup& lookup) {

@@ -14,11 +14,12 @@ enum class PortProblem {
     Busy,  // another program holds the port
     NotASerialDevice,
     Gone,   // the open device went away: unplugged or hung up
+    Moved,  // the port name leads to another device than when it was chosen
     Other,  // the system's own words for the error
 };
 
-// The words for a problem, the same on every platform; None and Other have
-// none (Other takes the system's own).
+// The words for a problem, the same on every platform; None, Moved and Other
+// have none (Moved is told with both devices, Other in the system's words).
 inline const char* PortProblemPhrase(PortProblem problem) {
     switch (problem) {
         case PortProblem::NoSuchDevice: return "no such device";
@@ -30,6 +31,7 @@ inline const char* PortProblemPhrase(PortProblem problem) {
         case PortProblem::NotASerialDevice: return "not a serial device";
         case PortProblem::Gone: return "the device is gone (unplugged or hung up)";
         case PortProblem::None:
+        case PortProblem::Moved:
         case PortProblem::Other: break;
     }
     return "";

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
-#include <string_view>
 #include <utility>
 
+#include "serial/device_node_posix.h"
+#include "serial/port_names.h"
 #include "serial/serial_devices.h"
 #include "serial/sysfs_char_device.h"
 
@@ -17,19 +17,6 @@ namespace korvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// "ttyUSB12" after "ttyUSB" gives 12; any other name nothing.
-std::optional<unsigned long> NumberAfter(const std::string& name, std::string_view prefix) {
-    constexpr std::size_t MaxDigits = 9;
-    if (name.size() <= prefix.size() || name.size() > prefix.size() + MaxDigits || name.rfind(prefix, 0) != 0)
-        return std::nullopt;
-    unsigned long n = 0;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return std::nullopt;
-        n = n * 10 + static_cast<unsigned long>(name[i] - '0');
-    }
-    return n;
-}
 
 // The entries of dir named prefix<number>, by number.
 std::vector<std::string> Numbered(const fs::path& dir, std::string_view prefix) {
@@ -43,13 +30,6 @@ std::vector<std::string> Numbered(const fs::path& dir, std::string_view prefix) 
     std::vector<std::string> paths;
     for (auto& [n, path] : found) paths.push_back(std::move(path));
     return paths;
-}
-
-// The node a path finally names; empty when it leads nowhere.
-std::string Target(const std::string& path) {
-    std::error_code ec;
-    const fs::path target = fs::canonical(path, ec);
-    return ec ? std::string() : target.string();
 }
 
 }  // namespace
@@ -71,8 +51,8 @@ std::vector<std::string> PresentSerialDevices(const DeviceTree& tree) {
     std::vector<std::string> devices;
     std::set<std::string> taken;  // the nodes listed so far
     const auto add = [&](const std::string& path) {
-        const std::string target = Target(path);
-        if (target.empty() || !taken.insert(target).second) return;
+        const std::string node = ResolvedNode(path);
+        if (node.empty() || !taken.insert(node).second) return;
         devices.push_back(path);
     };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "serial/comm_timeouts.h"
+#include "serial/port_problem.h"
 
 namespace korvane {
 
@@ -31,6 +32,9 @@ public:
     // back on this handle, and every operation on it fails at once until
     // the port is closed. A closed port is not gone.
     virtual bool Gone() const = 0;
+    // What went wrong at the last open step that failed, or Gone; None when
+    // nothing did.
+    virtual PortProblem Problem() const = 0;
     // For the operator: the device and what went wrong at the last open step
     // that failed, or why the device is gone; empty when nothing failed or
     // the platform can't tell.

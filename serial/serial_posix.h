@@ -40,9 +40,8 @@ public:
     void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
     bool Gone() const override { return gone_; }
+    PortProblem Problem() const override { return problem_; }
     std::string FailureDetail() const override;
-    // What went wrong at the last failed step; None when nothing did.
-    PortProblem Problem() const { return problem_; }
 
     CommTimeouts CurrentTimeouts() override { return timeouts_; }
     // False where the device has no modem lines (a pty); callers ignore it.

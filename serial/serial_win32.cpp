@@ -24,28 +24,15 @@
 #include <utility>
 
 #include "serial/port_names.h"
-#include "serial/port_problem.h"
+#include "serial/port_problem_win32.h"
 #include "serial/serial_backend.h"
 #include "serial/serial_port.h"
-#include "serial/windows_error_text.h"
 
 namespace korvane {
 
 namespace {
 
 constexpr DWORD NoSuchDeviceError = 433;  // ERROR_NO_SUCH_DEVICE, missing from MinGW's headers
-
-// What CreateFileA's error means for a COM port: a port that another
-// program has open is refused with "access denied".
-PortProblem ProblemOfOpenError(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return PortProblem::NoSuchDevice;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION: return PortProblem::Busy;
-        default: return PortProblem::Other;
-    }
-}
 
 // Errors with which calls on an open port fail once its device has left:
 // serial.sys and usbser.sys answer a removed device with STATUS_DELETE_PENDING
@@ -81,17 +68,14 @@ public:
     bool Open(const std::string& portName) override {
         Close();
         device_ = DevicePathFor(portName, lookup_);
-        detail_.clear();
+        problem_ = PortProblem::None;
+        error_ = 0;
         // No sharing, no overlapped I/O: every read and write is synchronous.
         handle_ = ::CreateFileA(device_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
         if (IsOpen()) return true;
         const DWORD code = ::GetLastError();
-        const PortProblem problem = ProblemOfOpenError(code);
-        detail_ = device_ + ": ";
-        if (problem != PortProblem::Other) detail_ += std::string(PortProblemPhrase(problem)) + "; ";
-        detail_ += WindowsErrorText(code);
-        return false;
+        return Failed(ProblemOfOpenError(code), code);
     }
 
     bool ReadLineSettings() override {
@@ -152,7 +136,8 @@ public:
 
     bool IsOpen() const override { return handle_ != INVALID_HANDLE_VALUE; }
     bool Gone() const override { return gone_; }
-    std::string FailureDetail() const override { return detail_; }
+    PortProblem Problem() const override { return problem_; }
+    std::string FailureDetail() const override { return DescribePortProblem(device_, problem_, error_); }
 
     CommTimeouts CurrentTimeouts() override {
         COMMTIMEOUTS ct{};
@@ -196,25 +181,34 @@ private:
         return false;
     }
 
-    // An open step failed: the operator is told the system's words for it.
+    // An open step after CreateFileA failed: the operator is told the
+    // system's words for it, unless the device has gone.
     bool Failed() {
         const DWORD code = ::GetLastError();
-        if (!NoteIfGone(code)) detail_ = device_ + ": " + WindowsErrorText(code);
+        if (!NoteIfGone(code)) Failed(PortProblem::Other, code);
+        return false;
+    }
+
+    // Record why a step failed; return false for the step.
+    bool Failed(PortProblem problem, DWORD code) {
+        problem_ = problem;
+        error_ = code;
         return false;
     }
 
     bool NoteIfGone(DWORD code) {
         if (!MeansGone(code)) return false;
         gone_ = true;
-        detail_ = device_ + ": " + PortProblemPhrase(PortProblem::Gone) + " (" + WindowsErrorText(code) + ")";
+        Failed(PortProblem::Gone, code);
         return true;
     }
 
     PortLookup lookup_;
-    std::string device_;
-    std::string detail_;
+    std::string device_;  // the name CreateFileA was given at the last Open
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool gone_ = false;
+    PortProblem problem_ = PortProblem::None;
+    DWORD error_ = 0;  // the system's code behind problem_
     DCB dcb_{};
 };
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -148,6 +149,42 @@ TEST(DevicePathFor, NamesBeyondTheListAndOtherNames) {
     }
 }
 
+// Numbered names: the devices' (ttyUSB12) and the COM names, which are
+// stricter: no leading zero, no COM0, at most six digits.
+TEST(NumberedNames, TheNumberAfterThePrefix) {
+    const struct {
+        const char* name;
+        const char* prefix;
+        std::optional<unsigned long> number;
+    } devices[] = {
+        {"ttyUSB12", "ttyUSB", 12},
+        {"ttyUSB0", "ttyUSB", 0},
+        {"ttyS007", "ttyS", 7},
+        {"ttyS999999999", "ttyS", 999999999},
+        {"ttyS1000000000", "ttyS", std::nullopt},  // ten digits
+        {"ttyUSB", "ttyUSB", std::nullopt},
+        {"ttyUSB1x", "ttyUSB", std::nullopt},
+        {"ttyUSB-1", "ttyUSB", std::nullopt},
+        {"xttyUSB1", "ttyUSB", std::nullopt},
+        {"ttyACM1", "ttyUSB", std::nullopt},
+    };
+    for (const auto& c : devices) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NumberAfter(c.name, c.prefix), c.number);
+    }
+    const struct {
+        const char* name;
+        unsigned number;
+    } coms[] = {
+        {"COM1", 1},  {"COM10", 10}, {"COM999999", 999999}, {"COM1000000", 0}, {"COM0", 0},
+        {"COM01", 0}, {"COM", 0},    {"com1", 0},           {"COM1 ", 0},      {"\\\\.\\COM12", 0},
+    };
+    for (const auto& c : coms) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ComNumber(c.name), c.number);
+    }
+}
+
 // A device plugged in after the lookup was made is found at the next look.
 TEST(ComPorts, LooksAgainEveryTime) {
     FakeDeviceTree fake;
@@ -278,7 +315,7 @@ TEST(PortBindings, NamesTheListDidNotChooseAreNotWatched) {
 }
 
 // A moved name never reaches the port: the run's box tells why instead of
-// the port's own words.
+// the port's own words, and the problem is the move, not the port's.
 TEST(PortBindings, TheCheckedPortOpensOnlyNamesThatStayed) {
     TwoAdapters a;
     test::FakeBootloaderPort device;
@@ -287,6 +324,7 @@ TEST(PortBindings, TheCheckedPortOpensOnlyNamesThatStayed) {
 
     ASSERT_TRUE(port.Open("COM2"));
     EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.Problem(), PortProblem::None);
     port.Close();
     EXPECT_EQ(device.Closes, 1);
 
@@ -295,10 +333,13 @@ TEST(PortBindings, TheCheckedPortOpensOnlyNamesThatStayed) {
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(device.Opened, std::vector<std::string>{"COM2"});
     EXPECT_EQ(port.FailureDetail(), a.Check("COM1"));
+    EXPECT_EQ(port.Problem(), PortProblem::Moved);
 
     device.FailAtOpenStep = 1;
     EXPECT_FALSE(port.Open("COM2"));
     EXPECT_EQ(port.FailureDetail(), "the port's own words");
+    EXPECT_EQ(port.Problem(), device.Problem());
+    EXPECT_NE(port.Problem(), PortProblem::None);
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ public:
     }
     bool IsOpen() const override { return open_; }
     bool Gone() const override { return gone_; }
+    PortProblem Problem() const override {
+        if (vanished_) return PortProblem::Gone;
+        return FailAtOpenStep != 0 ? PortProblem::Other : PortProblem::None;
+    }
     std::string FailureDetail() const override { return FailAtOpenStep != 0 || vanished_ ? Detail : ""; }
     CommTimeouts CurrentTimeouts() override { return Timeouts; }
     bool SetRts(bool on) override { return ModemLine(on ? "RTS+" : "RTS-"); }

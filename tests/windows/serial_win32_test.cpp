@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "serial/comm_timeouts.h"
+#include "serial/port_access.h"
 #include "serial/serial_backend.h"
 #include "tests/windows/com_port.h"
 
@@ -167,13 +168,24 @@ TEST_F(SerialWin32Test, AClosedPortReadsNothingAtOnce) {
     EXPECT_TRUE(OpenPort()->IsOpen());
 }
 
+// The probe of --list-ports judges a port as the run's open does, in the
+// same words.
 TEST_F(SerialWin32Test, APortThatIsNotThereFailsTheOpenAndSaysWhy) {
     auto port = CreateSystemSerialPort();
     EXPECT_FALSE(port->Open("COM199"));
     EXPECT_FALSE(port->IsOpen());
+    EXPECT_EQ(port->Problem(), PortProblem::NoSuchDevice);
     // Above COM9 the name needs the device name space prefix.
     EXPECT_EQ(port->FailureDetail().rfind("\\\\.\\COM199: no such device; ", 0), 0u) << port->FailureDetail();
     EXPECT_NE(port->FailureDetail().find("(error 2)"), std::string::npos) << port->FailureDetail();
+    EXPECT_EQ(port->FailureDetail(), "\\\\.\\COM199: " + AccessNote("COM199"));
+}
+
+TEST_F(SerialWin32Test, AFreePortIsJudgedOkAndLeftFree) {
+    EXPECT_EQ(AccessNote(com.name), "ok");
+    auto port = OpenPort();
+    EXPECT_EQ(port->Problem(), PortProblem::None);
+    EXPECT_TRUE(port->FailureDetail().empty()) << port->FailureDetail();
 }
 
 TEST_F(SerialWin32Test, ASecondOpenerIsRefusedWhileThePortIsOpen) {
@@ -185,7 +197,9 @@ TEST_F(SerialWin32Test, ASecondOpenerIsRefusedWhileThePortIsOpen) {
         return;
     }
     EXPECT_FALSE(opened);
+    EXPECT_EQ(second->Problem(), PortProblem::Busy);
     EXPECT_NE(second->FailureDetail().find("busy"), std::string::npos) << second->FailureDetail();
+    EXPECT_EQ(second->FailureDetail(), com.name + ": " + AccessNote(com.name));
 }
 
 TEST_F(SerialWin32Test, ModemLinesAreDrivenOrRefusedOnlyAsWineRefusesThem) {

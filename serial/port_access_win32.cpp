@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "cli/port_access.h"
+#include "serial/port_access.h"
 #include "serial/port_names.h"
-#include "serial/port_problem.h"
-#include "serial/windows_error_text.h"
+#include "serial/port_problem_win32.h"
 
-namespace korvane::cli {
+namespace korvane {
 
-// Opened as a run opens it, and closed at once.
+// Opened as a run opens it, and closed at once; a refusal in the words the
+// run would give it.
 std::string AccessNote(const std::string& name) {
     const HANDLE h = ::CreateFileA(DevicePathFor(name, {}).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -18,8 +18,7 @@ std::string AccessNote(const std::string& name) {
         return "ok";
     }
     const DWORD error = ::GetLastError();
-    const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    return (busy ? std::string(PortProblemPhrase(PortProblem::Busy)) + "; " : std::string()) + WindowsErrorText(error);
+    return PortProblemWords(ProblemOfOpenError(error), error);
 }
 
 // The system's list of serial ports is the whole truth here.
@@ -27,4 +26,4 @@ bool DeviceThere(const std::string& device, const std::vector<std::string>& pres
     return std::find(present.begin(), present.end(), device) != present.end();
 }
 
-}  // namespace korvane::cli
+}  // namespace korvane

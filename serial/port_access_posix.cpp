@@ -1,9 +1,9 @@
 #include <filesystem>
 
-#include "cli/port_access.h"
+#include "serial/port_access.h"
 #include "serial/port_problem_posix.h"
 
-namespace korvane::cli {
+namespace korvane {
 
 // Judged without opening the device: an open raises DTR and RTS on a real
 // port and resets a board wired to them. Only a run opens a port.
@@ -20,4 +20,4 @@ bool DeviceThere(const std::string& device, const std::vector<std::string>&) {
     return std::filesystem::exists(device, ec);
 }
 
-}  // namespace korvane::cli
+}  // namespace korvane
