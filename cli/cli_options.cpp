@@ -29,6 +29,25 @@ std::optional<std::chrono::milliseconds> SearchLimitOf(const std::string& text) 
     return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
+// What a port name means where this program runs.
+#ifdef _WIN32
+constexpr const char* PortHelp =
+    "COMn is Windows' own port of that name\n"
+    "                       (Device Manager, Ports (COM & LPT), shows an\n"
+    "                       adapter's number; USB adapters are usually COM7\n"
+    "                       and above); COM10 and above and other device\n"
+    "                       names are opened under \\\\.\\\n";
+constexpr const char* ListPortsHelp = "  --list-ports         show the serial ports Windows lists as present\n";
+#else
+constexpr const char* PortHelp =
+    "COMn maps to a device through the\n"
+    "                       [Ports] section of korvane.ini, else in order to\n"
+    "                       the serial devices present, USB adapters first\n"
+    "                       (--list-ports shows the map); a device path is\n"
+    "                       used as given\n";
+constexpr const char* ListPortsHelp = "  --list-ports         show the serial devices and what COM1..COM6 map to\n";
+#endif
+
 }  // namespace
 
 std::string RateChoices() {
@@ -51,20 +70,15 @@ const std::string& UsageText() {
                                         "resets the target through DTR/RTS, finds the bootloader, writes every\n"
                                         "data record, sends the end command and restarts the target.\n"
                                         "\n"
-                                        "  --port COMn|DEVICE   serial port; COMn maps to a device through the\n"
-                                        "                       [Ports] section of korvane.ini, else in order to\n"
-                                        "                       the serial devices present, USB adapters first\n"
-                                        "                       (--list-ports shows the map); a device path is\n"
-                                        "                       used as given\n"
-                                        "  --baud RATE          ") +
-                                    RateChoices() +
+                                        "  --port COMn|DEVICE   serial port; ") +
+                                    PortHelp + "  --baud RATE          " + RateChoices() +
                                     "\n"
                                     "  --eeprom             write the EEPROM records too\n"
                                     "  --search-timeout S   give up when the bootloader has not answered\n"
                                     "                       within S seconds, 0.1 to 86400 (default: search\n"
                                     "                       until Ctrl-C)\n"
-                                    "  --plan               no port: show what a run would do with each line\n"
-                                    "  --list-ports         show the serial devices and what COM1..COM6 map to\n"
+                                    "  --plan               no port: show what a run would do with each line\n" +
+                                    ListPortsHelp +
                                     "  -h, --help           this text\n"
                                     "  --version            the version of korvane-cli\n"
                                     "\n"

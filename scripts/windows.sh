@@ -3,7 +3,7 @@
 # with a static Qt) and korvane-cli.exe, both needing no DLLs of their own,
 # then, under wine, runs the window's test program and the window itself
 # against the virtual PIC and checks what it programmed, and writes
-# dist/korvane-windows-x64.zip.
+# dist/korvane-<version>-windows-x64.zip (scripts/windows-package.sh).
 #
 #   bash scripts/windows.sh [--no-run]     from the repository root, as root or with sudo
 #
@@ -32,26 +32,15 @@ win_build="${WINDOWS_BUILD_DIR:-$repo/build-windows-gui}"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
 cmake --build "$win_build" --target korvane korvane-cli window_file_choice_test -- -j2
-built() {
-  local found
-  found="$(find "$win_build" -name "$1" -type f -not -path '*/CMakeFiles/*')"
-  [ "$(wc -l <<<"$found")" -eq 1 ] && [ -n "$found" ] || { echo "$1: not one file in $win_build" >&2; exit 1; }
-  echo "$found"
-}
 
+# The package's folder, named with the build's version: the programs, the
+# help, the README and the licence.
 dist="$repo/dist"
-stage="$dist/korvane-windows-x64"
-rm -rf "$stage"
-mkdir -p "$stage"
-for exe in korvane.exe korvane-cli.exe; do
-  x86_64-w64-mingw32-strip -o "$stage/$exe" "$(built "$exe")"
-done
+stage="$(bash scripts/windows-package.sh stage "$win_build" "$dist")"
 bash scripts/windows-imports-check.sh "$stage/korvane.exe" "$stage/korvane-cli.exe"
-
-# The help is looked up beside the program; it is one self-contained page.
-cp docs/Korvane.html "$stage/"
-# Notepad before Windows 10 shows LF-only text as one line.
-sed 's/\r*$/\r/' packaging/windows/README.txt >"$stage/README.txt"
+# Both carry their icon, the version and the copyright.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")"
+python3 scripts/windows-resources-check.py "$version" "$stage/korvane.exe" "$stage/korvane-cli.exe"
 
 if ((run)); then
   # The window's Choose file command with the paths the Windows file dialog
@@ -64,14 +53,23 @@ if ((run)); then
     wineserver -w >/dev/null 2>&1 || true
     ctest --test-dir "$win_build" --output-on-failure --no-tests=error -R '^windows\.window_file_choice_test$'
   )
+  # The port list with a port entered into the system's list of serial
+  # ports (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), in a prefix of its own.
+  (
+    WINEPREFIX="$(mktemp -d /tmp/korvane-wine.XXXXXX)"
+    export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+    wineboot -i >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1 || true
+    cmake --build "$win_build" --target window_port_list_test -- -j2
+    ctest --test-dir "$win_build" --output-on-failure --no-tests=error -R '^windows\.window_port_list_test$'
+  )
   # The virtual target and the image check are Linux programs.
   bash scripts/configure.sh >/dev/null
   cmake --build build --target korvane-target korvane-image-check -- -j2
   bash scripts/windows-wine-run.sh "$stage/korvane.exe" "$dist/korvane-windows.png"
 fi
 
-zip_file="$dist/korvane-windows-x64.zip"
-rm -f "$zip_file"
-(cd "$dist" && zip -q -r -9 "$zip_file" "$(basename "$stage")")
+zip_file="$(bash scripts/windows-package.sh zip "$stage")"
 echo "packed $zip_file ($(du -k "$zip_file" | cut -f1) KiB):"
 unzip -l "$zip_file"

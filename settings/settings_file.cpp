@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -68,6 +69,23 @@ int IndexIn(const char* const (&list)[N], const std::string& value) {
     return -1;
 }
 
+// "COMn" as Windows names its ports, n from just beyond the list on:
+// capitals, a plain decimal number without leading zeros.
+bool IsComPortBeyondList(const std::string& port) {
+    constexpr std::size_t Prefix = 3;
+    constexpr std::size_t MaxDigits = 6;
+    if (port.size() <= Prefix || port.size() > Prefix + MaxDigits || port.compare(0, Prefix, "COM") != 0 ||
+        port[Prefix] == '0') {
+        return false;
+    }
+    unsigned number = 0;
+    for (std::size_t i = Prefix; i < port.size(); ++i) {
+        if (port[i] < '0' || port[i] > '9') return false;
+        number = number * 10 + static_cast<unsigned>(port[i] - '0');
+    }
+    return number > std::size(PortNames);
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -103,9 +121,10 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
     // The first command-line parameter names the HEX file, unchanged.
     if (firstParameter && !firstParameter->empty()) Setup.File = *firstParameter;
 
-    // Port and rate into their lists; anything else becomes the default.
+    // Port and rate into their lists; anything else becomes the default,
+    // but for a port beyond the list where the window offers those.
     PortIndex = IndexIn(PortNames, Setup.Port);
-    if (PortIndex < 0) {
+    if (PortIndex < 0 && !(KeepPortBeyondList && IsComPortBeyondList(Setup.Port))) {
         PortIndex = DefaultPortIndex;
         Setup.Port = PortNames[DefaultPortIndex];
     }

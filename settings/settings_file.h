@@ -18,6 +18,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Windows numbers USB adapters COM7 and up, and lists the ports present
+// itself: there the window offers the ports beyond COM6 too.
+#ifdef _WIN32
+inline constexpr bool PortsBeyondListOffered = true;
+#else
+inline constexpr bool PortsBeyondListOffered = false;
+#endif
+
 class SettingsFile {
 public:
     // Load: WorkDir from currentDir, Setup from korvane.ini there or from the
@@ -37,7 +45,12 @@ public:
     std::unique_ptr<IniFile> Ini;
     bool FileOk = false;
 
-    int PortIndex = 0;   // 0 for "COM1" .. 5 for "COM6"
+    // Whether Load keeps a port beyond the list, "COM7" and up as Windows
+    // names them, instead of making it "COM1": set where the window also
+    // offers the ports the system lists beyond COM6.
+    bool KeepPortBeyondList = PortsBeyondListOffered;
+
+    int PortIndex = 0;   // 0 for "COM1" .. 5 for "COM6"; -1 for a port beyond the list
     int SpeedIndex = 3;  // 0 for "2400" .. 5 for "56000"
 };
 

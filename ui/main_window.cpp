@@ -13,6 +13,7 @@
 #include "common/line_ends.h"
 #include "loader/pulse.h"
 #include "serial/serial_backend.h"
+#include "serial/system_ports.h"
 #include "ui/file_name_parts.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"
@@ -31,6 +32,13 @@ std::string ToSystemPath(const QString& path) {
     return QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
 }
 
+// The system's own list of serial ports where the window offers the ports
+// beyond COM6 from it; none elsewhere.
+std::function<std::vector<PortDevice>()> SystemPortList() {
+    if constexpr (PortsBeyondListOffered) return SystemListedPorts;
+    return nullptr;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const std::string& currentDir, const std::optional<std::string>& firstParameter,
@@ -41,6 +49,7 @@ MainWindow::MainWindow(const std::string& currentDir, const std::optional<std::s
       ports_({}, std::move(services.Devices)),
       helpDirectories_(DefaultHelpDirectories()) {
     createControls();
+    portList_->ListedPorts = services.ListedPorts ? std::move(services.ListedPorts) : SystemPortList();
     pulseTimer_->setInterval(services.Pulse.value_or(PulseDelay));
     connectControls();
     guarded([&] { loadSettings(currentDir, firstParameter); });
@@ -84,6 +93,8 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
     // command line, or put into the file by hand (a lone CR stays inside its
     // line there); the close then saves an empty name.
     bool refused = firstParameter && HoldsLineEnd(*firstParameter);
+    // A port beyond COM6 is kept where the list offers those.
+    settings_.KeepPortBeyondList = static_cast<bool>(portList_->ListedPorts);
     settings_.Load(currentDir, refused ? std::nullopt : firstParameter);
     if (HoldsLineEnd(settings_.Setup.File)) {
         refused = true;
@@ -106,8 +117,8 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
         portBindings_.Remember(ports);
         return ports;
     };
+    portList_->choose(QString::fromStdString(settings_.Setup.Port));
     portList_->showDevices();
-    portList_->setCurrentIndex(settings_.PortIndex);
     rateList_->setCurrentIndex(settings_.SpeedIndex);
     // Ticking the box runs onEepromToggled, which stores 1 again.
     if (settings_.Setup.Eeprom == 1) eepromBox_->setChecked(true);

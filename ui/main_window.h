@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "loader/host.h"
 #include "loader/programmer.h"
@@ -67,6 +68,10 @@ struct WindowServices {
     std::unique_ptr<SystemUi> Ui;  // message boxes, file dialog, beep
     PortFactory MakePort;          // the platform's serial port
     DeviceTree Devices;            // where serial devices are looked for
+    // The ports the system lists (serial/system_ports.h), whose ports beyond
+    // COM6 the port list offers after COM1..COM6. Empty: the system's own
+    // where it keeps such a list (Windows); none elsewhere.
+    std::function<std::vector<PortDevice>()> ListedPorts;
     // How long a reset or restart pulse lasts; empty: PulseDelay. Tests
     // shorten it where the pulse's length is not what they look at.
     std::optional<std::chrono::milliseconds> Pulse;

@@ -1,6 +1,8 @@
-// The window's port list: its items stay "COM1".."COM6"; each tells, as its
-// tool tip, which device the name stands for, looked up again whenever the
-// list is opened so that an adapter plugged in meanwhile shows up.
+// The window's port list: its first items are "COM1".."COM6"; each tells, as
+// its tool tip, which device the name stands for. Where the system lists its
+// serial ports (Windows), the listed ports beyond COM6 follow, each with the
+// system's device name as tool tip. Both are looked up again whenever the
+// list is opened, so that an adapter plugged in meanwhile shows up.
 #pragma once
 
 #include <QComboBox>
@@ -19,12 +21,21 @@ public:
 
     // Gives the names and their devices now; called before the list opens.
     std::function<std::vector<PortDevice>()> Devices;
+    // Gives the ports the system lists now; empty where it keeps no list.
+    std::function<std::vector<PortDevice>()> ListedPorts;
 
-    // Puts the devices on the items, "(yok)" where a name has none present.
+    // Puts the devices on the items, "(yok)" where a name has none present,
+    // and the listed ports beyond COM6 after COM1..COM6.
     void showDevices();
     void showPopup() override;
 
+    // Selects the item named `port`, without calling a handler. A port
+    // beyond COM6 that is not listed now stays the choice: it gets an item
+    // of its own, shown as having no device, for as long as it is chosen.
+    void choose(const QString& port);
+
 private:
+    void showListedPorts();
     void showCurrentDevice();
 };
 

@@ -1,0 +1,44 @@
+// What --help says port names mean depends on the platform it was built for:
+// on Linux a COM name stands for a device ([Ports] in korvane.ini, else the
+// devices present, USB adapters first); on Windows it is the system's own
+// port of that name, and korvane.ini has no [Ports] there.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/cli_options.h"
+
+using namespace korvane;
+
+namespace {
+
+struct HelpLine {
+    const char* text;
+    bool onLinux;
+    bool onWindows;
+};
+
+const HelpLine PortLines[] = {
+    {"[Ports] section of korvane.ini", true, false},
+    {"USB adapters first", true, false},
+    {"show the serial devices and what COM1..COM6 map to", true, false},
+    {"Windows' own port of that name", false, true},
+    {"Device Manager", false, true},
+    {"COM10 and above", false, true},
+    {"show the serial ports Windows lists", false, true},
+};
+
+TEST(CliHelp, PortNamesAsThisPlatformMeansThem) {
+#ifdef _WIN32
+    constexpr bool Windows = true;
+#else
+    constexpr bool Windows = false;
+#endif
+    const std::string& help = cli::UsageText();
+    for (const HelpLine& line : PortLines) {
+        const bool expected = Windows ? line.onWindows : line.onLinux;
+        EXPECT_EQ(help.find(line.text) != std::string::npos, expected) << line.text << "\n" << help;
+    }
+}
+
+}  // namespace
