@@ -64,7 +64,11 @@ const std::string& UsageText() {
                                         "Usage: korvane-cli [--port COMn|DEVICE] [--baud RATE] [--eeprom]\n"
                                         "                   [--search-timeout SECONDS] FILE.hex\n"
                                         "       korvane-cli --plan [--baud RATE] [--eeprom] FILE.hex\n"
+                                        "       korvane-cli --plan --chip CHIP [--eeprom] FILE.hex\n"
                                         "       korvane-cli --list-ports\n"
+                                        "       korvane-cli --bootloader CHIP --crystal FREQ --baud RATE\n"
+                                        "                   --output FILE\n"
+                                        "       korvane-cli --bootloader list\n"
                                         "\n"
                                         "Loads an Intel HEX file into a PIC that runs the Korvane bootloader:\n"
                                         "resets the target through DTR/RTS, finds the bootloader, writes every\n"
@@ -77,8 +81,14 @@ const std::string& UsageText() {
                                     "  --search-timeout S   give up when the bootloader has not answered\n"
                                     "                       within S seconds, 0.1 to 86400 (default: search\n"
                                     "                       until Ctrl-C)\n"
-                                    "  --plan               no port: show what a run would do with each line\n" +
+                                    "  --plan               no port: show what a run would do with each line\n"
+                                    "  --chip CHIP          with --plan: also what the bootloader on CHIP\n"
+                                    "                       (16F877A, PIC16F887, ...) does with the file\n" +
                                     ListPortsHelp +
+                                    "  --bootloader CHIP    write the bootloader HEX for CHIP, a crystal of\n"
+                                    "                       --crystal FREQ (20MHz, 11.0592MHz or in Hz) and\n"
+                                    "                       --baud RATE to --output FILE, from the catalogue\n"
+                                    "                       installed with korvane-cli; 'list' shows it\n"
                                     "  -h, --help           this text\n"
                                     "  --version            the version of korvane-cli\n"
                                     "\n"
@@ -125,6 +135,19 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return {std::nullopt, "--baud needs a rate"};
             if (!IsRate(v)) return {std::nullopt, "unsupported baud rate '" + v + "': use " + RateChoices()};
             options.baud = v;
+        } else if (arg == "--chip") {
+            if (!value(v) || v.empty()) return {std::nullopt, "--chip needs a chip, such as 16F877A"};
+            options.chip = v;
+        } else if (arg == "--bootloader") {
+            if (!value(v) || v.empty()) return {std::nullopt, "--bootloader needs a chip, such as 16F877A, or list"};
+            options.mode = Mode::Bootloader;
+            options.bootloader = v;
+        } else if (arg == "--crystal") {
+            if (!value(v) || v.empty()) return {std::nullopt, "--crystal needs a frequency, such as 20MHz"};
+            options.crystal = v;
+        } else if (arg == "--output") {
+            if (!value(v) || v.empty()) return {std::nullopt, "--output needs a file name"};
+            options.output = v;
         } else if (arg == "--search-timeout") {
             if (!value(v)) return {std::nullopt, "--search-timeout needs a number of seconds"};
             options.searchTimeout = SearchLimitOf(v);
@@ -139,6 +162,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (options.mode == Mode::Help || options.mode == Mode::Version || options.mode == Mode::ListPorts)
         return {options, ""};
+    if (options.chip && options.mode != Mode::Plan) return {std::nullopt, "--chip goes with --plan"};
+    if (options.mode != Mode::Bootloader && (options.crystal || options.output))
+        return {std::nullopt, "--crystal and --output go with --bootloader"};
+    if (options.mode == Mode::Bootloader) {
+        if (!files.empty()) return {std::nullopt, "--bootloader takes no HEX file"};
+        if (*options.bootloader != "list" && (!options.crystal || !options.baud || !options.output))
+            return {std::nullopt, "--bootloader needs --crystal, --baud and --output"};
+        return {options, ""};
+    }
     if (files.size() != 1) return {std::nullopt, files.empty() ? "no HEX file given" : "more than one HEX file given"};
     options.file = files[0];
     return {options, ""};

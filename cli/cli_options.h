@@ -8,7 +8,7 @@
 
 namespace korvane::cli {
 
-enum class Mode { Program, Plan, ListPorts, Help, Version };
+enum class Mode { Program, Plan, ListPorts, Bootloader, Help, Version };
 
 struct Options {
     Mode mode = Mode::Program;
@@ -17,6 +17,10 @@ struct Options {
     bool eeprom = false;
     std::optional<std::chrono::milliseconds> searchTimeout;  // 0.1 s .. 1 day
     std::string file;
+    std::optional<std::string> chip;        // --plan: the chip the bootloader runs on
+    std::optional<std::string> bootloader;  // --bootloader: a chip, or "list"
+    std::optional<std::string> crystal;     // --bootloader: the crystal's frequency
+    std::optional<std::string> output;      // --bootloader: the HEX file to write
 };
 
 struct ParseResult {

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/bootloader_catalogue.h"
+#include "cli/chip_plan.h"
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "cli/list_ports.h"
 #include "cli/plan.h"
+#include "cli/program_folder.h"
 #include "cli/terminal_host.h"
 #include "common/line_ends.h"
 #include "common/standard_streams.h"
@@ -70,15 +73,31 @@ int ShowPorts() {
 
 int ShowPlan(const Options& options) {
     const SetupValues setup = ChosenSetup(StartingSettings(), options);
+    const catalogue::Chip* chip = options.chip ? catalogue::FindChip(*options.chip) : nullptr;
+    if (options.chip && chip == nullptr)
+        return UsageError("unknown chip '" + *options.chip + "': the catalogue has " + catalogue::ChipChoices());
     try {
         const PlanTotals totals =
             PrintPlan(setup.File, options.eeprom, static_cast<unsigned>(std::stoul(setup.Speed)), stdout, stderr);
-        return totals.malformed ? ProgrammingFailed : Programmed;
+        if (totals.malformed) return ProgrammingFailed;
+        if (chip != nullptr && PrintChipPlan(setup.File, options.eeprom, *chip, stdout)) return ProgrammingFailed;
+        return Programmed;
     } catch (const FileError& error) {
         return ErrorExit(error, FileProblem);
     } catch (const std::exception& error) {
         return ErrorExit(error, ProgrammingFailed);
     }
+}
+
+int Bootloader(const Options& options) {
+    const std::vector<std::string> folders = CatalogueFolderCandidates(ProgramFolder());
+    if (*options.bootloader == "list") return ListBootloaders(folders, stdout, stderr);
+    const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud);
+    if (!choice.entry) {
+        std::fprintf(stderr, "korvane-cli: %s\n", choice.error.c_str());
+        return UsageOrPortError;
+    }
+    return WriteBootloader(folders, *choice.entry, *options.output, stdout, stderr);
 }
 
 // Before the target is reset: a file that can't be read would leave it
@@ -138,6 +157,7 @@ int main(int argc, char** argv) {
         case Mode::Version: return PrintVersion();
         case Mode::ListPorts: return ShowPorts();
         case Mode::Plan: return ShowPlan(options);
+        case Mode::Bootloader: return Bootloader(options);
         case Mode::Program: return Program(options);
     }
     return UsageOrPortError;

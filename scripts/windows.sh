@@ -42,6 +42,15 @@ bash scripts/windows-imports-check.sh "$stage/korvane.exe" "$stage/korvane-cli.e
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")"
 python3 scripts/windows-resources-check.py "$version" "$stage/korvane.exe" "$stage/korvane-cli.exe"
 
+# The bootloader catalogue, assembled by the Linux build (gpasm is a Linux
+# program); korvane-cli.exe finds it in "firmware" beside itself.
+bash scripts/configure.sh >/dev/null
+if cmake --build build --target korvane_bootloader_catalogue -- -j2; then
+  cp -r build/share/korvane/firmware "$stage/firmware"
+else
+  echo "no bootloader catalogue in the package: the Linux build could not assemble it (gpasm, package gputils)" >&2
+fi
+
 if ((run)); then
   # The window's Choose file command with the paths the Windows file dialog
   # returns, under wine in a prefix of its own.

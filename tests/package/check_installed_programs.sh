@@ -36,5 +36,18 @@ expected="$(cd "$scratch/root/usr/share/korvane" && pwd -P)/Korvane.html"
 left=$(ls -A "$work")
 [[ -z "$left" ]] || problem "the window left files behind: $left"
 
+# korvane-cli takes a bootloader from the catalogue the package installs
+# (when the build had gpasm to assemble one), found relative to itself.
+firmware="$scratch/root/usr/share/korvane/firmware"
+if [[ -d "$firmware" ]]; then
+  wrote=$(cd "$work" && "$bin/korvane-cli" --bootloader pic16f877a --crystal 20MHz --baud 19200 --output bl.hex) ||
+    problem "korvane-cli --bootloader exited with $?"
+  cmp -s "$work/bl.hex" "$firmware/korvane-bootloader-16F877A-20MHz-19200.hex" ||
+    problem "korvane-cli --bootloader did not write the package's file: $wrote"
+  [[ "$wrote" == *"$scratch/root/usr/share/korvane/firmware/korvane-bootloader-16F877A-20MHz-19200.hex"* ]] ||
+    problem "korvane-cli --bootloader took its file from elsewhere: $wrote"
+  rm -f "$work/bl.hex"
+fi
+
 if ((fail)); then exit 1; fi
 echo "installed programs answer; the window found $found"

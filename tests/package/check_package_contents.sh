@@ -3,11 +3,15 @@
 # development tools; its control data names the runtime libraries, no -dev
 # package and no maintainer script, and tells about the dialout group.
 #
-#   check_package_contents.sh SCRATCH VERSION APP_ID
+#   check_package_contents.sh SCRATCH VERSION APP_ID [CATALOGUE_FOLDER]
+#
+# CATALOGUE_FOLDER, the bootloader catalogue the build assembled, is given
+# when gpasm was there: each of its files must be in usr/share/korvane/firmware.
 set -euo pipefail
 scratch="$1"
 version="$2"
 id="$3"
+catalogue="${4:-}"
 deb="$scratch/out/korvane.deb"
 fail=0
 problem() { echo "FAIL: $*" >&2; fail=1; }
@@ -26,6 +30,12 @@ expected=(
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
+if [[ -n "$catalogue" ]]; then
+  [[ -f "$catalogue/index.tsv" ]] || problem "no catalogue index in $catalogue"
+  while IFS= read -r name; do
+    expected+=("usr/share/korvane/firmware/$name")
+  done < <(cd "$catalogue" && find . -maxdepth 1 -type f | sed 's|^\./||')
+fi
 actual=$(cd "$scratch/root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
 if [[ "$actual" != "$wanted" ]]; then

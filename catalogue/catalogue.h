@@ -1,0 +1,45 @@
+// The bootloader catalogue: one HEX file for every chip, crystal and
+// workable rate, all in one folder with an index of what each file holds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/chips.h"
+#include "catalogue/clocks.h"
+
+namespace korvane::catalogue {
+
+struct Entry {
+    const Chip* chip = nullptr;
+    std::uint32_t crystalHz = 0;
+    std::uint32_t rate = 0;
+};
+
+// Every chip with every crystal at every workable rate, in the table's order.
+std::vector<Entry> Entries();
+
+// "korvane-bootloader-16F887-20MHz-19200.hex".
+std::string FileNameOf(const Entry& entry);
+
+// The folder's index, "index.tsv": a header line, then one line per file,
+// its fields separated by tabs.
+inline constexpr std::string_view IndexFileName = "index.tsv";
+
+// What the build measured in one bootloader's HEX file.
+struct BuiltBootloader {
+    std::uint16_t firstWord = 0;  // its lowest program word above the reset words 0-3
+    std::uint16_t words = 0;      // program words it occupies above the reset words
+};
+
+using CatalogueIndex = std::map<std::string, BuiltBootloader, std::less<>>;  // by file name
+
+std::string IndexText(const std::vector<std::pair<Entry, BuiltBootloader>>& built);
+// Nothing when the text is not such an index.
+std::optional<CatalogueIndex> ParseIndex(std::string_view text);
+
+}  // namespace korvane::catalogue

@@ -1,0 +1,126 @@
+#include "catalogue/clocks.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace korvane::catalogue {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 12> CrystalTable{3686400,  4000000,  7372800,  8000000,  10000000, 11059200,
+                                                     12000000, 14745600, 16000000, 18432000, 19660800, 20000000};
+constexpr std::array<std::uint32_t, 6> RateTable{2400, 4800, 9600, 19200, 38400, 56000};
+
+constexpr std::uint32_t LargestDivisor = 256;
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+}  // namespace
+
+std::span<const std::uint32_t> Crystals() { return CrystalTable; }
+std::span<const std::uint32_t> Rates() { return RateTable; }
+
+UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate) {
+    UsartSetting setting;
+    if (rate == 0) return setting;
+    const std::uint64_t xtal = crystalHz;
+    const std::uint64_t highDivisor = (xtal + 8 * std::uint64_t{rate}) / (16 * std::uint64_t{rate});
+    std::uint64_t divisor = 0;
+    std::uint64_t clocksPerBit = 0;
+    if (highDivisor <= LargestDivisor) {
+        setting.highSpeed = true;
+        divisor = highDivisor;
+        clocksPerBit = 16;
+    } else {
+        divisor = (xtal + 32 * std::uint64_t{rate}) / (64 * std::uint64_t{rate});
+        clocksPerBit = 64;
+    }
+    if (divisor < 1 || divisor > LargestDivisor) return setting;
+    setting.divisor = static_cast<std::uint32_t>(divisor);
+    setting.madeRate = static_cast<std::uint32_t>(xtal / (clocksPerBit * divisor));
+    setting.errorPercent =
+        (static_cast<double>(xtal) / static_cast<double>(clocksPerBit * divisor) - rate) * 100.0 / rate;
+    const std::uint64_t offBy = setting.madeRate > rate ? setting.madeRate - rate : rate - setting.madeRate;
+    setting.workable = offBy * 1000 / rate <= LargestErrorPermille;
+    return setting;
+}
+
+std::vector<std::uint32_t> NearestWorkableRates(std::uint32_t crystalHz, std::uint32_t rate) {
+    std::vector<std::uint32_t> rates;
+    for (const std::uint32_t candidate : RateTable)
+        if (UsartFor(crystalHz, candidate).workable) rates.push_back(candidate);
+    // How many times faster or slower than the rate asked for.
+    const auto distance = [rate](std::uint32_t r) {
+        return r > rate ? static_cast<double>(r) / rate : static_cast<double>(rate) / r;
+    };
+    std::stable_sort(rates.begin(), rates.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return distance(a) != distance(b) ? distance(a) < distance(b) : a > b;
+    });
+    return rates;
+}
+
+std::optional<std::uint32_t> ParseFrequency(std::string_view text) {
+    std::uint64_t scale = 1;
+    if (text.size() > 3 && EqualsIgnoringCase(text.substr(text.size() - 3), "mhz")) {
+        scale = 1000000;
+        text.remove_suffix(3);
+    } else if (text.size() > 2 && EqualsIgnoringCase(text.substr(text.size() - 2), "hz")) {
+        text.remove_suffix(2);
+    }
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const auto digitsOnly = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 10 || !digitsOnly(whole) || !digitsOnly(fraction)) return std::nullopt;
+    if (point != std::string_view::npos && fraction.empty()) return std::nullopt;
+    std::uint64_t hz = 0;
+    for (const char c : whole) hz = hz * 10 + static_cast<std::uint64_t>(c - '0');
+    hz *= scale;
+    std::uint64_t place = scale;
+    for (const char c : fraction) {
+        if (place % 10 != 0) return std::nullopt;  // finer than 1 Hz
+        place /= 10;
+        hz += place * static_cast<std::uint64_t>(c - '0');
+    }
+    if (hz == 0 || hz > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(hz);
+}
+
+std::string CrystalName(std::uint32_t crystalHz) {
+    std::string text = std::to_string(crystalHz / 1000000);
+    std::string fraction = std::to_string(1000000 + crystalHz % 1000000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text + "MHz";
+}
+
+std::string CrystalChoices() {
+    std::string text;
+    for (std::size_t i = 0; i < CrystalTable.size(); ++i) {
+        if (i > 0) text += i + 1 == CrystalTable.size() ? " or " : ", ";
+        text += CrystalName(CrystalTable[i]);
+    }
+    return text;
+}
+
+bool IsCatalogueCrystal(std::uint32_t crystalHz) {
+    return std::find(CrystalTable.begin(), CrystalTable.end(), crystalHz) != CrystalTable.end();
+}
+
+std::string PercentText(double percent) {
+    char text[32];
+    const double rounded = std::round(percent * 100) / 100;
+    std::snprintf(text, sizeof text, "%s%.2f %%", rounded > 0 ? "+" : rounded < 0 ? "-" : "", std::fabs(rounded));
+    return text;
+}
+
+}  // namespace korvane::catalogue

@@ -1,0 +1,55 @@
+// The crystals and rates the bootloader is built for, and how the PIC's
+// USART makes a rate from a crystal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::catalogue {
+
+// In Hz, slowest first.
+std::span<const std::uint32_t> Crystals();
+// The six rates of the link, slowest first.
+std::span<const std::uint32_t> Rates();
+
+// The rate generator as the firmware sets it up: with BRGH set it runs at
+// crystal / (16 * divisor), else at crystal / (64 * divisor), divisor 1..256.
+// The nearest divisor with BRGH is taken when it is at most 256, else the
+// nearest without. The rate is workable when the rate made (in whole Hz, as
+// the assembler computes it) is off by at most 20 per mille (in whole per
+// mille, rounded down, again as the assembler computes it).
+struct UsartSetting {
+    bool highSpeed = false;  // BRGH
+    std::uint32_t divisor = 0;
+    std::uint32_t madeRate = 0;  // Hz, rounded down; 0 when no divisor fits
+    double errorPercent = 0;     // (made - wanted) / wanted, exact
+    bool workable = false;
+};
+inline constexpr std::uint32_t LargestErrorPermille = 20;
+
+UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate);
+
+// The workable rates of a crystal, closest to rate first: the fewest times
+// faster or slower (ties: the faster first).
+std::vector<std::uint32_t> NearestWorkableRates(std::uint32_t crystalHz, std::uint32_t rate);
+
+// "20000000", "20MHz", "11.0592MHz", "4mhz": the frequency in Hz, or nothing
+// when the text is no such frequency or not a whole number of Hz.
+std::optional<std::uint32_t> ParseFrequency(std::string_view text);
+
+// "20MHz", "11.0592MHz", "3.6864MHz".
+std::string CrystalName(std::uint32_t crystalHz);
+
+// "3.6864MHz, 4MHz, ... or 20MHz".
+std::string CrystalChoices();
+
+bool IsCatalogueCrystal(std::uint32_t crystalHz);
+
+// "+1.73 %", "-0.16 %", "0.00 %".
+std::string PercentText(double percent);
+
+}  // namespace korvane::catalogue

@@ -1,0 +1,25 @@
+// Assembling the bootloader for one chip, crystal and rate with gpasm.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/catalogue.h"
+
+namespace korvane::catalogue {
+
+struct Assembly {
+    bool assembled = false;  // gpasm ended with status 0 and wrote the HEX file
+    std::string messages;    // what gpasm printed, or why it could not be run
+};
+
+// Runs "gpasm -q -n -p <processor> -I <source folder> -D XTAL=.. -D BAUD=..
+// -o <workFolder>/<file name> <source>" and waits for it. gpasm's listing
+// and symbol files land in workFolder beside the HEX file.
+Assembly AssembleBootloader(const std::string& gpasm, const std::string& source, const Entry& entry,
+                            const std::string& workFolder);
+
+// The HEX file AssembleBootloader writes for entry.
+std::string AssembledHexPath(const Entry& entry, const std::string& workFolder);
+
+}  // namespace korvane::catalogue

@@ -1,0 +1,40 @@
+// --bootloader: the bootloader HEX files that come with korvane-cli, one for
+// each chip, crystal and workable rate, and their table.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+
+namespace korvane::cli {
+
+// Where the catalogue is looked for, in this order: "firmware" beside the
+// program (the Windows package), then the data folder relative to the
+// program ("../share/korvane/firmware" from "bin", as installed, and as in
+// the build tree, where the build puts the catalogue it assembles).
+std::vector<std::string> CatalogueFolderCandidates(const std::string& programFolder);
+
+// The chip, crystal and rate a user asked for, or why there is no such
+// bootloader: an unknown chip lists the known ones, a crystal outside the
+// catalogue the catalogue's crystals, a rate the crystal can't make within
+// 2 % how far off it is and the nearest rates that work.
+struct BootloaderChoice {
+    std::optional<catalogue::Entry> entry;
+    std::string error;
+};
+BootloaderChoice ChooseBootloader(const std::string& chip, const std::string& crystal, const std::string& rate);
+
+// The exit status of --bootloader list: the table on out, or why it can't
+// be shown on err.
+int ListBootloaders(const std::vector<std::string>& folders, std::FILE* out, std::FILE* err);
+
+// The exit status of --bootloader CHIP ... --output FILE. Only a regular file
+// (or a link the user owns to one) is replaced, in one step; anything else at
+// FILE is refused and left as it is.
+int WriteBootloader(const std::vector<std::string>& folders, const catalogue::Entry& entry, const std::string& output,
+                    std::FILE* out, std::FILE* err);
+
+}  // namespace korvane::cli

@@ -1,0 +1,164 @@
+#include "catalogue/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::catalogue {
+namespace {
+
+TEST(Chips, NamesAreFoundInAnyCaseWithOrWithoutPic) {
+    struct Case {
+        const char* text;
+        const char* found;  // nullptr: no such chip
+    };
+    const Case cases[] = {
+        {"16F877A", "16F877A"}, {"pic16f877a", "16F877A"}, {"PIC16F887", "16F887"},
+        {"16f873", "16F873"},   {"Pic16F882", "16F882"},   {"16F87", nullptr},
+        {"16F877AA", nullptr},  {"18F452", nullptr},       {"PIC", nullptr},
+        {"", nullptr},          {" 16F877A", nullptr},     {"16F1877", nullptr},
+    };
+    for (const Case& c : cases) {
+        const Chip* chip = FindChip(c.text);
+        if (c.found == nullptr) {
+            EXPECT_EQ(chip, nullptr) << c.text;
+        } else {
+            ASSERT_NE(chip, nullptr) << c.text;
+            EXPECT_EQ(chip->name, c.found);
+        }
+    }
+}
+
+TEST(Chips, TheBootloaderTakesTheTop256WordsOfEachMemorySize) {
+    struct Case {
+        const char* chip;
+        std::uint16_t firstWord;
+        std::uint16_t eepromBytes;
+        ChipFamily family;
+    };
+    const Case cases[] = {
+        {"16F882", 0x0700, 128, ChipFamily::F88x},   {"16F883", 0x0F00, 256, ChipFamily::F88x},
+        {"16F873A", 0x0F00, 128, ChipFamily::F87xA}, {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
+        {"16F876", 0x1F00, 256, ChipFamily::F87x},   {"16F887", 0x1F00, 256, ChipFamily::F88x},
+    };
+    for (const Case& c : cases) {
+        const Chip* chip = FindChip(c.chip);
+        ASSERT_NE(chip, nullptr) << c.chip;
+        EXPECT_EQ(chip->BootloaderFirstWord(), c.firstWord) << c.chip;
+        EXPECT_EQ(chip->eepromBytes, c.eepromBytes) << c.chip;
+        EXPECT_EQ(chip->family, c.family) << c.chip;
+    }
+    EXPECT_EQ(Chips().size(), 13u);
+    EXPECT_EQ(FindChip("16F886")->ProcessorName(), "p16f886");
+}
+
+TEST(Usart, DivisorRateAndErrorAsTheFirmwareComputesThem) {
+    struct Case {
+        std::uint32_t crystal, rate;
+        bool highSpeed;
+        std::uint32_t divisor, madeRate;
+        double errorPercent;
+        bool workable;
+    };
+    const Case cases[] = {
+        {20000000, 19200, true, 65, 19230, 0.16, true},
+        {20000000, 2400, false, 130, 2403, 0.16, true},  // BRGH would need a divisor above 256
+        {19660800, 4800, true, 256, 4800, 0.0, true},    // the largest divisor with BRGH
+        {3686400, 38400, true, 6, 38400, 0.0, true},
+        {10000000, 38400, true, 16, 39062, 1.73, true},
+        {4000000, 38400, true, 7, 35714, -6.99, false},
+        {4000000, 56000, true, 4, 62500, 11.61, false},
+        {12000000, 38400, true, 20, 37500, -2.34, false},
+        {11059200, 56000, true, 12, 57600, 2.86, false},
+        {18432000, 56000, true, 21, 54857, -2.04, true},  // 20.4 per mille, counted as 20 in whole per mille
+    };
+    for (const Case& c : cases) {
+        const UsartSetting s = UsartFor(c.crystal, c.rate);
+        SCOPED_TRACE(CrystalName(c.crystal) + " " + std::to_string(c.rate));
+        EXPECT_EQ(s.highSpeed, c.highSpeed);
+        EXPECT_EQ(s.divisor, c.divisor);
+        EXPECT_EQ(s.madeRate, c.madeRate);
+        EXPECT_NEAR(s.errorPercent, c.errorPercent, 0.005);
+        EXPECT_EQ(s.workable, c.workable);
+    }
+}
+
+TEST(Usart, NearestWorkableRatesComeClosestFirst) {
+    EXPECT_EQ(NearestWorkableRates(4000000, 56000), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
+    EXPECT_EQ(NearestWorkableRates(12000000, 38400), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
+    EXPECT_EQ(NearestWorkableRates(20000000, 9600),
+              (std::vector<std::uint32_t>{9600, 19200, 4800, 38400, 2400, 56000}));
+}
+
+TEST(Clocks, FrequenciesInHzOrMegahertz) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> hz;
+    };
+    const Case cases[] = {
+        {"20MHz", 20000000},       {"20mhz", 20000000},     {"11.0592MHz", 11059200}, {"3.6864MHz", 3686400},
+        {"20000000", 20000000},    {"4000000Hz", 4000000},  {"19.6608MHz", 19660800}, {"0.5MHz", 500000},
+        {"", std::nullopt},        {"MHz", std::nullopt},   {"20 MHz", std::nullopt}, {"20.MHz", std::nullopt},
+        {"-4MHz", std::nullopt},   {"0", std::nullopt},     {"1.5", std::nullopt},    {"1.0000001MHz", std::nullopt},
+        {"5000MHz", std::nullopt}, {"20kHz", std::nullopt}, {"4e6", std::nullopt},    {"99999999999", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseFrequency(c.text), c.hz) << c.text;
+}
+
+TEST(Clocks, EveryCrystalIsNamedAsItIsParsed) {
+    EXPECT_EQ(CrystalName(20000000), "20MHz");
+    EXPECT_EQ(CrystalName(11059200), "11.0592MHz");
+    EXPECT_EQ(CrystalName(3686400), "3.6864MHz");
+    for (const std::uint32_t crystal : Crystals()) EXPECT_EQ(ParseFrequency(CrystalName(crystal)), crystal);
+    EXPECT_TRUE(IsCatalogueCrystal(18432000));
+    EXPECT_FALSE(IsCatalogueCrystal(18000000));
+}
+
+TEST(Clocks, PercentTexts) {
+    EXPECT_EQ(PercentText(0.1603), "+0.16 %");
+    EXPECT_EQ(PercentText(-2.0408), "-2.04 %");
+    EXPECT_EQ(PercentText(0.0), "0.00 %");
+    EXPECT_EQ(PercentText(-0.001), "0.00 %");
+}
+
+TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
+    const std::vector<Entry> entries = Entries();
+    const auto named = [&](const std::string& name) {
+        return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return FileNameOf(e) == name; });
+    };
+    EXPECT_TRUE(named("korvane-bootloader-16F887-20MHz-19200.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F873-11.0592MHz-38400.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F882-3.6864MHz-2400.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-11.0592MHz-56000.hex"));
+    // 64 workable crystal and rate pairs for each of the 13 chips.
+    EXPECT_EQ(entries.size(), 13u * 64u);
+}
+
+TEST(Catalogue, TheIndexReadsBackWhatWasWritten) {
+    const Entry entry{FindChip("16F887"), 20000000, 19200};
+    const std::string text = IndexText({{entry, BuiltBootloader{0x1F00, 231}}});
+    EXPECT_NE(text.find("korvane-bootloader-16F887-20MHz-19200.hex\t16F887\t20000000\t19200\t0.16\t0x1F00\t231\n"),
+              std::string::npos)
+        << text;
+    const auto index = ParseIndex(text);
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->size(), 1u);
+    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200.hex").firstWord, 0x1F00);
+    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200.hex").words, 231);
+
+    const std::string damaged[] = {
+        "",
+        text.substr(0, text.size() - 1),   // no line end at the end
+        text.substr(text.find('\n') + 1),  // no header
+        text.substr(0, text.find("0x1F00")) + "0x1G00\t231\n",
+        text.substr(0, text.find("\t231")) + "\t231\textra\n",
+    };
+    for (const std::string& bad : damaged) EXPECT_FALSE(ParseIndex(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace korvane::catalogue

@@ -1,0 +1,189 @@
+// korvane-cli --bootloader: the catalogue's HEX files written for the user,
+// its table, and the refusals, run as the program itself against the
+// catalogue the build assembled.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+using namespace std::chrono_literals;
+using korvane::test::ChildProcess;
+
+namespace {
+
+const std::string Cli = KORVANE_CLI_PATH;
+const std::filesystem::path Catalogue = KORVANE_CATALOGUE_DIR;
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CliBootloader : public ::testing::Test {
+protected:
+    struct Result {
+        int status;
+        std::string out, err;
+    };
+    Result Run(const std::vector<std::string>& args, const std::string& program = Cli) {
+        ChildProcess cli(program, args, dir_.Path().string());
+        const auto status = cli.Wait(30s);
+        EXPECT_TRUE(status.has_value()) << "korvane-cli did not end";
+        return {status.value_or(-1), cli.Stdout(), cli.Stderr()};
+    }
+    std::string Output(const std::string& name) const { return (dir_.Path() / name).string(); }
+
+    korvane::test::TempDir dir_;
+};
+
+// Each spelling of a chip and a crystal gets the catalogue's file, byte for byte.
+TEST_F(CliBootloader, WritesTheCatalogueFileForChipCrystalAndRate) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{"16F877A", "--crystal", "20MHz", "--baud", "19200"}, "korvane-bootloader-16F877A-20MHz-19200.hex"},
+        {{"pic16f876a", "--crystal", "20000000", "--baud", "9600"}, "korvane-bootloader-16F876A-20MHz-9600.hex"},
+        {{"PIC16F887", "--crystal", "11.0592MHz", "--baud", "38400"}, "korvane-bootloader-16F887-11.0592MHz-38400.hex"},
+        {{"16f882", "--crystal", "3.6864mhz", "--baud", "2400"}, "korvane-bootloader-16F882-3.6864MHz-2400.hex"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--bootloader"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--output", "bl.hex"});
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << c.file << r.err;
+        const std::string expected = ReadFile(Catalogue / c.file);
+        ASSERT_FALSE(expected.empty()) << c.file;
+        EXPECT_TRUE(ReadFile(Output("bl.hex")) == expected) << c.file << " differs from the catalogue's";
+        std::filesystem::remove(Output("bl.hex"));
+    }
+}
+
+TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> stderrTexts;
+    };
+    const Case cases[] = {
+        // Outside 2 %: the error, and the rates that work with that crystal, nearest first.
+        {{"--bootloader", "16F877A", "--crystal", "4MHz", "--baud", "56000", "--output", "bl.hex"},
+         {"+11.61 %", "62500 baud", "19200, 9600, 4800 or 2400"}},
+        {{"--bootloader", "16F887", "--crystal", "12MHz", "--baud", "38400", "--output", "bl.hex"},
+         {"-2.34 %", "19200, 9600, 4800 or 2400"}},
+        {{"--bootloader", "16F887", "--crystal", "11.0592MHz", "--baud", "56000", "--output", "bl.hex"},
+         {"+2.86 %", "38400, 19200, 9600, 4800 or 2400"}},
+        {{"--bootloader", "16F84A", "--crystal", "4MHz", "--baud", "9600", "--output", "bl.hex"},
+         {"unknown chip '16F84A'",
+          "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
+          "16F883, 16F884, 16F886 and 16F887"}},
+        {{"--bootloader", "16F877A", "--crystal", "21MHz", "--baud", "9600", "--output", "bl.hex"},
+         {"no bootloader for a 21MHz crystal", "3.6864MHz, 4MHz, 7.3728MHz"}},
+        {{"--bootloader", "16F877A", "--crystal", "fast", "--baud", "9600", "--output", "bl.hex"}, {"not 'fast'"}},
+        {{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "57600", "--output", "bl.hex"},
+         {"unsupported baud rate"}},
+        {{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "9600"}, {"needs --crystal, --baud and --output"}},
+        {{"--bootloader", "16F877A", "--crystal", "20MHz", "--output", "bl.hex"},
+         {"needs --crystal, --baud and --output"}},
+        {{"--bootloader", "list", "p.hex"}, {"takes no HEX file"}},
+        {{"--crystal", "20MHz", "p.hex"}, {"go with --bootloader"}},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args) << r.err;
+        for (const std::string& text : c.stderrTexts)
+            EXPECT_NE(r.err.find(text), std::string::npos) << "wanted: " << text << "\ngot: " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Output("bl.hex")));
+    }
+}
+
+// Only a regular file is replaced; a folder, a FIFO (never opened, so
+// nothing blocks) and a dangling link are refused and left as they were.
+TEST_F(CliBootloader, ReplacesOnlyARegularFile) {
+    const std::vector<std::string> ask{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "19200", "--output"};
+    const std::string expected = ReadFile(Catalogue / "korvane-bootloader-16F877A-20MHz-19200.hex");
+    auto run = [&](const std::string& output) {
+        std::vector<std::string> args = ask;
+        args.push_back(output);
+        return Run(args);
+    };
+
+    const std::string old = dir_.Write("old.hex", "old content\n");
+    EXPECT_EQ(run(old).status, 0);
+    EXPECT_EQ(ReadFile(old), expected);
+
+    const std::string folder = Output("folder");
+    std::filesystem::create_directory(folder);
+    const std::string fifo = Output("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dangling = Output("dangling");
+    std::filesystem::create_symlink(Output("nowhere/x.hex"), dangling);
+    for (const std::string& refused : {folder, fifo, dangling, Output("no-such-folder/bl.hex")}) {
+        const Result r = run(refused);
+        EXPECT_EQ(r.status, 3) << refused << r.err;
+        EXPECT_NE(r.err.find("cannot write " + refused), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(Output("nowhere")));
+
+    // A file the user may not write stays as it is (as root, modes don't
+    // hold: the unprivileged run of this test checks it).
+    const std::string locked = dir_.Write("locked.hex", "locked\n");
+    ::chmod(locked.c_str(), 0444);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(run(locked).status, 3);
+        EXPECT_EQ(ReadFile(locked), "locked\n");
+    }
+}
+
+TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
+    const Result r = Run({"--bootloader", "list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("chip      crystal      rate  USART error  bootloader words  words left to the program"),
+              std::string::npos)
+        << r.out;
+    for (const char* chip : {"16F873A", "16F874A", "16F876A", "16F877A", "16F873", "16F874", "16F876", "16F877",
+                             "16F882", "16F883", "16F884", "16F886", "16F887"})
+        EXPECT_NE(r.out.find(std::string("\n") + chip + " "), std::string::npos) << chip;
+    EXPECT_NE(r.out.find("16F887    20MHz       19200      +0.16 %"), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("16F877A   18.432MHz   56000      -2.04 %"), std::string::npos);
+    EXPECT_EQ(r.out.find("4MHz        56000"), std::string::npos);
+    EXPECT_EQ(r.out.find("not built"), std::string::npos);
+    // One line per file, a title and a header.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 13 * 64 + 2);
+}
+
+// A korvane-cli with no catalogue beside it (gpasm was missing when it was
+// built) says so and where it looked.
+TEST_F(CliBootloader, WithoutACatalogueSaysWhereItLookedAndWhy) {
+    const std::filesystem::path bin = dir_.Path() / "bin";
+    std::filesystem::create_directory(bin);
+    std::filesystem::copy_file(Cli, bin / "korvane-cli");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--bootloader", "list"},
+          std::vector<std::string>{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "19200", "--output",
+                                   "bl.hex"}}) {
+        const Result r = Run(args, (bin / "korvane-cli").string());
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("no bootloader catalogue (looked in " + bin.string() + "/firmware and " +
+                             (dir_.Path() / "share/korvane/firmware").string() + ")"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("gpasm (package gputils)"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Output("bl.hex")));
+    }
+}
+
+}  // namespace
