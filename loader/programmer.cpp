@@ -248,16 +248,17 @@ void Programmer::WritingPhase(HexFile& hex) {
     }
     if (end == WritingEnd::AllSent) end = EndCommand();
 
-    // A cancel that arrived during the end command still counts.
-    if (cancelled_) {
+    // An answered end command completes the run: the target holds its new
+    // program, whatever cancel came during the exchange or the restart.
+    if (end == WritingEnd::Programmed) {
+        outcome_ = RunOutcome::Success;
+    } else if (cancelled_) {
         host_.SetStatus(texts::WritingCancelled);
         outcome_ = RunOutcome::WritingCancelled;
-    } else if (end != WritingEnd::Programmed) {
+    } else {
         host_.SetStatus(texts::WrongWriting);
         host_.ShowMessage(texts::WritingError);
         outcome_ = RunOutcome::Failed;
-    } else {
-        outcome_ = RunOutcome::Success;
     }
     port_.SetDtr(false);
     hex.Close();

@@ -24,8 +24,8 @@ enum class RunOutcome {
     SearchCancelled,
     SearchTimedOut,  // only with a search limit
     PortLost,        // the device went away during the search
-    Success,
-    Failed,  // HEX error, failed exchange or failed end command
+    Success,         // the end command answered, even if a cancel came during its exchange or the restart
+    Failed,          // HEX error, failed exchange or failed end command
     WritingCancelled,
     FileError,
     Unexpected,  // an error the run did not foresee, shown as the error report
