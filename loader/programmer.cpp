@@ -12,6 +12,7 @@
 #include "loader/hex_error_text.h"
 #include "loader/line_action.h"
 #include "loader/protocol.h"
+#include "loader/run_cleanup.h"
 #include "loader/run_texts.h"
 
 namespace korvane {
@@ -302,40 +303,19 @@ void Programmer::Run(const std::string& fileName, const PortChoice& port) {
 
     {
         std::optional<HexFile> hex;
-        // However the run is left, even by an error raised while the error
-        // itself is taken down: after a failure DTR off and the file closed,
-        // then always the port closed and the run no longer busy.
-        struct EndOfRun {
-            Programmer& run;
-            std::optional<HexFile>& hex;
-            bool failed = false;
-            ~EndOfRun() {
-                if (failed) {
-                    try {
-                        run.port_.SetDtr(false);
-                    } catch (...) {
-                        // The port is closed next all the same.
-                    }
-                    if (hex) hex->Release();
-                }
-                try {
-                    run.CloseCom();
-                } catch (...) {
-                    // Nothing more can be done for the port; the run must still end.
-                }
-                run.busy_ = false;
-            }
-        } end{*this, hex};
-
+        // Winds the run down however it is left, even by an error.
+        RunCleanup cleanup(port_, hex, busy_);
         try {
             ProgramTarget(fileName, port, hex);
         } catch (const std::exception& failure) {
-            end.failed = failed = true;
+            cleanup.LeftByError();
+            failed = true;
             outcome_ =
                 dynamic_cast<const FileError*>(&failure) != nullptr ? RunOutcome::FileError : RunOutcome::Unexpected;
             report = failure.what();
         } catch (...) {
-            end.failed = failed = true;
+            cleanup.LeftByError();
+            failed = true;
             outcome_ = RunOutcome::Unexpected;
             report = "Unknown error";
         }
