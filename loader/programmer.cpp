@@ -14,6 +14,7 @@
 #include "loader/protocol.h"
 #include "loader/run_cleanup.h"
 #include "loader/run_texts.h"
+#include "loader/writing_pass.h"
 
 namespace korvane {
 
@@ -181,47 +182,52 @@ std::optional<Programmer::WritingEnd> Programmer::CountingPass(HexFile& hex, Hex
     // would read, nor when the operator stops the run while it is counted.
     survey = SurveyHexFile(hex, KeepAliveWhileReading(true));
     if (survey.stopped) return WritingEnd::Cancelled;
-    std::optional<HexFault> fault = survey.fault;
-    if (!fault) {
-        hex.Reset();
-        // A compiler rebuilding its output between the passes.
-        if (hex.Identity() != survey.identity) fault = HexFault{HexFault::Changed, 0};
-    }
-    if (!fault) return std::nullopt;
-    host_.ShowMessage(HexErrorText(*fault));
+    if (!survey.fault) return std::nullopt;
+    host_.ShowMessage(HexErrorText(*survey.fault));
     return WritingEnd::HexError;
 }
 
-Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
-    std::int64_t lineNumber = 0;
-    std::string line;
-    LineDigest digest;
-    const auto changed = [&] {
-        host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
-        return WritingEnd::HexError;
-    };
-    while (!hex.Eof()) {
-        // A cancel stops the pass, but the line at hand is still handled.
-        const bool cancelled = cancelled_;
-        hex.ReadLine(line);
-        ++lineNumber;
-        host_.SetProgress(ProgressOf(lineNumber, survey.lineCount));
-        digest.Add(line);
-        const LineAction action = ActionFor(line, host_.EepromTicked());
-        // The count found no fault here: the file has changed since.
-        if (action == LineAction::HexError) return changed();
-        if (action == LineAction::Send && !Communication(BOOT_WRITE, line)) return WritingEnd::ExchangeFailed;
-        if (cancelled) return WritingEnd::Cancelled;
-        if (action == LineAction::Stop) {
-            // What was sent came from the file that was counted, whole and
-            // unchanged, or the end command is not sent.
-            const bool counted = lineNumber == survey.endRecordLine && digest.Value() == survey.digest &&
-                                 hex.Identity() == survey.identity;
-            return counted ? WritingEnd::AllSent : changed();
-        }
+namespace {
+
+// The run's side of the writing pass: the progress bar, a write exchange for
+// each data record, and the operator's cancel.
+class SendingRecords final : public WritingPassVisitor {
+public:
+    SendingRecords(Programmer& run, Host& host, std::int64_t lineCount)
+        : run_(run), host_(host), lineCount_(lineCount) {}
+
+    bool SendsEeprom() override { return host_.EepromTicked(); }
+    // A cancel stops the pass, but the line at hand is still handled.
+    bool StopAfterNextLine() override { return run_.Cancelled(); }
+    bool OnLine(std::int64_t number, const std::string& line, LineAction action) override {
+        host_.SetProgress(ProgressOf(number, lineCount_));
+        if (action != LineAction::Send || run_.Communication(BOOT_WRITE, line)) return true;
+        exchangeFailed_ = true;
+        return false;
     }
-    // The end record that was counted is gone.
-    return changed();
+
+    bool ExchangeFailed() const { return exchangeFailed_; }
+
+private:
+    Programmer& run_;
+    Host& host_;
+    const std::int64_t lineCount_;
+    bool exchangeFailed_ = false;
+};
+
+}  // namespace
+
+Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
+    SendingRecords sending(*this, host_, survey.lineCount);
+    const WritingPassEnd pass = WalkWritingPass(hex, survey, sending);
+    switch (pass.kind) {
+        case WritingPassEnd::EndRecord: return WritingEnd::AllSent;
+        case WritingPassEnd::Stopped:
+            return sending.ExchangeFailed() ? WritingEnd::ExchangeFailed : WritingEnd::Cancelled;
+        case WritingPassEnd::Changed: break;
+    }
+    host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, pass.lastLine}));
+    return WritingEnd::HexError;
 }
 
 Programmer::WritingEnd Programmer::EndCommand() {

@@ -90,6 +90,8 @@ private:
     // For HexFile::WhileReading: handles the front end's events now and then
     // while a pass reads; with stopOnCancel, a cancel stops the reading.
     std::function<bool()> KeepAliveWhileReading(bool stopOnCancel);
+    // Sends the data records through the writing pass's walk, the same one
+    // that --plan prints.
     WritingEnd WritingPass(HexFile& hex, const HexSurvey& survey);
     WritingEnd EndCommand();
     // The port's error box, saying which device failed and how.
