@@ -7,6 +7,7 @@
 #include "loader/hex_error_text.h"
 #include "loader/line_action.h"
 #include "loader/protocol.h"
+#include "loader/writing_pass.h"
 
 namespace korvane::cli {
 
@@ -38,6 +39,53 @@ void PrintFault(const HexFault& fault, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "%s\n", ForTerminal(HexErrorText(fault)).c_str());
 }
 
+// The plan's side of the writing pass: a line of text for each line, and the
+// frames and bytes the run would send.
+class PlanPrinter final : public WritingPassVisitor {
+public:
+    PlanPrinter(bool eeprom, std::FILE* out, PlanTotals& totals) : eeprom_(eeprom), out_(out), totals_(totals) {}
+
+    bool SendsEeprom() override { return eeprom_; }
+    bool OnLine(std::int64_t lineNumber, const std::string& line, LineAction action) override {
+        const long number = static_cast<long>(lineNumber);
+        const std::uint16_t word = WordAddressOf(line);
+        switch (action) {
+            case LineAction::Stop:
+                std::fprintf(out_, "line %ld: end record: the run reads no further\n", number);
+                break;
+            case LineAction::PassOver:
+                std::fprintf(out_, "line %ld: passed over (record type %s)\n", number,
+                             line.size() >= 9 ? line.substr(7, 2).c_str() : "missing");
+                break;
+            case LineAction::HexError:
+                // The survey found no fault here: the file has changed since,
+                // which the pass reports.
+                break;
+            case LineAction::KeepConfig:
+                std::fprintf(out_, "line %ld: passed over (config word 0x%04X)\n", number, word);
+                break;
+            case LineAction::KeepEeprom:
+                std::fprintf(out_, "line %ld: passed over (EEPROM without --eeprom)\n", number);
+                break;
+            case LineAction::Send: {
+                const WriteFrame frame = BuildWriteFrame(line);
+                ++totals_.frames;
+                totals_.wireBytes += static_cast<long>(frame.length) + 2;
+                std::fprintf(out_, "line %ld: written (%s, word 0x%04X, %u bytes)\n", number,
+                             ClassOf(word) == AddressClass::Program ? "program" : "EEPROM", word,
+                             static_cast<unsigned>(frame.bytes[3]));
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    const bool eeprom_;
+    std::FILE* const out_;
+    PlanTotals& totals_;
+};
+
 }  // namespace
 
 PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out, std::FILE* err) {
@@ -51,52 +99,11 @@ PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::F
         totals.malformed = true;
         totals.wireBytes = 2;  // the search alone
     } else {
-        hex.Reset();
-        std::string line;
-        long number = 0;
-        bool endRecord = false;
-        LineDigest digest;
-        // As in the run: the file must be the one surveyed, at both ends.
-        const bool sameAtStart = hex.Identity() == survey.identity;
-        while (sameAtStart && !totals.malformed && !endRecord && !hex.Eof()) {
-            hex.ReadLine(line);
-            ++number;
-            digest.Add(line);
-            const std::uint16_t word = WordAddressOf(line);
-            switch (ActionFor(line, eeprom)) {
-                case LineAction::Stop:
-                    std::fprintf(out, "line %ld: end record: the run reads no further\n", number);
-                    endRecord = true;
-                    break;
-                case LineAction::PassOver:
-                    std::fprintf(out, "line %ld: passed over (record type %s)\n", number,
-                                 line.size() >= 9 ? line.substr(7, 2).c_str() : "missing");
-                    break;
-                case LineAction::HexError:
-                    // The survey found no fault here: the file has changed since.
-                    PrintFault(HexFault{HexFault::Changed, number}, out, err);
-                    totals.malformed = true;
-                    break;
-                case LineAction::KeepConfig:
-                    std::fprintf(out, "line %ld: passed over (config word 0x%04X)\n", number, word);
-                    break;
-                case LineAction::KeepEeprom:
-                    std::fprintf(out, "line %ld: passed over (EEPROM without --eeprom)\n", number);
-                    break;
-                case LineAction::Send: {
-                    const WriteFrame frame = BuildWriteFrame(line);
-                    ++totals.frames;
-                    totals.wireBytes += static_cast<long>(frame.length) + 2;
-                    std::fprintf(out, "line %ld: written (%s, word 0x%04X, %u bytes)\n", number,
-                                 ClassOf(word) == AddressClass::Program ? "program" : "EEPROM", word,
-                                 static_cast<unsigned>(frame.bytes[3]));
-                    break;
-                }
-            }
-        }
-        if (!totals.malformed && (!endRecord || number != survey.endRecordLine || digest.Value() != survey.digest ||
-                                  hex.Identity() != survey.identity)) {
-            PrintFault(HexFault{HexFault::Changed, number}, out, err);
+        // The run's own writing pass, which reads the file as it sends.
+        PlanPrinter printer(eeprom, out, totals);
+        const WritingPassEnd pass = WalkWritingPass(hex, survey, printer);
+        if (pass.kind != WritingPassEnd::EndRecord) {
+            PrintFault(HexFault{HexFault::Changed, pass.lastLine}, out, err);
             totals.malformed = true;
         }
     }

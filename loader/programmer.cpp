@@ -12,7 +12,9 @@
 #include "loader/hex_error_text.h"
 #include "loader/line_action.h"
 #include "loader/protocol.h"
+#include "loader/run_cleanup.h"
 #include "loader/run_texts.h"
+#include "loader/writing_pass.h"
 
 namespace korvane {
 
@@ -180,47 +182,52 @@ std::optional<Programmer::WritingEnd> Programmer::CountingPass(HexFile& hex, Hex
     // would read, nor when the operator stops the run while it is counted.
     survey = SurveyHexFile(hex, KeepAliveWhileReading(true));
     if (survey.stopped) return WritingEnd::Cancelled;
-    std::optional<HexFault> fault = survey.fault;
-    if (!fault) {
-        hex.Reset();
-        // A compiler rebuilding its output between the passes.
-        if (hex.Identity() != survey.identity) fault = HexFault{HexFault::Changed, 0};
-    }
-    if (!fault) return std::nullopt;
-    host_.ShowMessage(HexErrorText(*fault));
+    if (!survey.fault) return std::nullopt;
+    host_.ShowMessage(HexErrorText(*survey.fault));
     return WritingEnd::HexError;
 }
 
-Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
-    std::int64_t lineNumber = 0;
-    std::string line;
-    LineDigest digest;
-    const auto changed = [&] {
-        host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, lineNumber}));
-        return WritingEnd::HexError;
-    };
-    while (!hex.Eof()) {
-        // A cancel stops the pass, but the line at hand is still handled.
-        const bool cancelled = cancelled_;
-        hex.ReadLine(line);
-        ++lineNumber;
-        host_.SetProgress(ProgressOf(lineNumber, survey.lineCount));
-        digest.Add(line);
-        const LineAction action = ActionFor(line, host_.EepromTicked());
-        // The count found no fault here: the file has changed since.
-        if (action == LineAction::HexError) return changed();
-        if (action == LineAction::Send && !Communication(BOOT_WRITE, line)) return WritingEnd::ExchangeFailed;
-        if (cancelled) return WritingEnd::Cancelled;
-        if (action == LineAction::Stop) {
-            // What was sent came from the file that was counted, whole and
-            // unchanged, or the end command is not sent.
-            const bool counted = lineNumber == survey.endRecordLine && digest.Value() == survey.digest &&
-                                 hex.Identity() == survey.identity;
-            return counted ? WritingEnd::AllSent : changed();
-        }
+namespace {
+
+// The run's side of the writing pass: the progress bar, a write exchange for
+// each data record, and the operator's cancel.
+class SendingRecords final : public WritingPassVisitor {
+public:
+    SendingRecords(Programmer& run, Host& host, std::int64_t lineCount)
+        : run_(run), host_(host), lineCount_(lineCount) {}
+
+    bool SendsEeprom() override { return host_.EepromTicked(); }
+    // A cancel stops the pass, but the line at hand is still handled.
+    bool StopAfterNextLine() override { return run_.Cancelled(); }
+    bool OnLine(std::int64_t number, const std::string& line, LineAction action) override {
+        host_.SetProgress(ProgressOf(number, lineCount_));
+        if (action != LineAction::Send || run_.Communication(BOOT_WRITE, line)) return true;
+        exchangeFailed_ = true;
+        return false;
     }
-    // The end record that was counted is gone.
-    return changed();
+
+    bool ExchangeFailed() const { return exchangeFailed_; }
+
+private:
+    Programmer& run_;
+    Host& host_;
+    const std::int64_t lineCount_;
+    bool exchangeFailed_ = false;
+};
+
+}  // namespace
+
+Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
+    SendingRecords sending(*this, host_, survey.lineCount);
+    const WritingPassEnd pass = WalkWritingPass(hex, survey, sending);
+    switch (pass.kind) {
+        case WritingPassEnd::EndRecord: return WritingEnd::AllSent;
+        case WritingPassEnd::Stopped:
+            return sending.ExchangeFailed() ? WritingEnd::ExchangeFailed : WritingEnd::Cancelled;
+        case WritingPassEnd::Changed: break;
+    }
+    host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, pass.lastLine}));
+    return WritingEnd::HexError;
 }
 
 Programmer::WritingEnd Programmer::EndCommand() {
@@ -248,16 +255,17 @@ void Programmer::WritingPhase(HexFile& hex) {
     }
     if (end == WritingEnd::AllSent) end = EndCommand();
 
-    // A cancel that arrived during the end command still counts.
-    if (cancelled_) {
+    // An answered end command completes the run: the target holds its new
+    // program, whatever cancel came during the exchange or the restart.
+    if (end == WritingEnd::Programmed) {
+        outcome_ = RunOutcome::Success;
+    } else if (cancelled_) {
         host_.SetStatus(texts::WritingCancelled);
         outcome_ = RunOutcome::WritingCancelled;
-    } else if (end != WritingEnd::Programmed) {
+    } else {
         host_.SetStatus(texts::WrongWriting);
         host_.ShowMessage(texts::WritingError);
         outcome_ = RunOutcome::Failed;
-    } else {
-        outcome_ = RunOutcome::Success;
     }
     port_.SetDtr(false);
     hex.Close();
@@ -301,40 +309,19 @@ void Programmer::Run(const std::string& fileName, const PortChoice& port) {
 
     {
         std::optional<HexFile> hex;
-        // However the run is left, even by an error raised while the error
-        // itself is taken down: after a failure DTR off and the file closed,
-        // then always the port closed and the run no longer busy.
-        struct EndOfRun {
-            Programmer& run;
-            std::optional<HexFile>& hex;
-            bool failed = false;
-            ~EndOfRun() {
-                if (failed) {
-                    try {
-                        run.port_.SetDtr(false);
-                    } catch (...) {
-                        // The port is closed next all the same.
-                    }
-                    if (hex) hex->Release();
-                }
-                try {
-                    run.CloseCom();
-                } catch (...) {
-                    // Nothing more can be done for the port; the run must still end.
-                }
-                run.busy_ = false;
-            }
-        } end{*this, hex};
-
+        // Winds the run down however it is left, even by an error.
+        RunCleanup cleanup(port_, hex, busy_);
         try {
             ProgramTarget(fileName, port, hex);
         } catch (const std::exception& failure) {
-            end.failed = failed = true;
+            cleanup.LeftByError();
+            failed = true;
             outcome_ =
                 dynamic_cast<const FileError*>(&failure) != nullptr ? RunOutcome::FileError : RunOutcome::Unexpected;
             report = failure.what();
         } catch (...) {
-            end.failed = failed = true;
+            cleanup.LeftByError();
+            failed = true;
             outcome_ = RunOutcome::Unexpected;
             report = "Unknown error";
         }

@@ -24,8 +24,8 @@ enum class RunOutcome {
     SearchCancelled,
     SearchTimedOut,  // only with a search limit
     PortLost,        // the device went away during the search
-    Success,
-    Failed,  // HEX error, failed exchange or failed end command
+    Success,         // the end command answered, even if a cancel came during its exchange or the restart
+    Failed,          // HEX error, failed exchange or failed end command
     WritingCancelled,
     FileError,
     Unexpected,  // an error the run did not foresee, shown as the error report
@@ -90,6 +90,8 @@ private:
     // For HexFile::WhileReading: handles the front end's events now and then
     // while a pass reads; with stopOnCancel, a cancel stops the reading.
     std::function<bool()> KeepAliveWhileReading(bool stopOnCancel);
+    // Sends the data records through the writing pass's walk, the same one
+    // that --plan prints.
     WritingEnd WritingPass(HexFile& hex, const HexSurvey& survey);
     WritingEnd EndCommand();
     // The port's error box, saying which device failed and how.

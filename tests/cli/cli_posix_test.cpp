@@ -14,6 +14,7 @@
 #include "cli/list_ports.h"
 #include "cli/terminal_host.h"
 #include "loader/programmer.h"
+#include "loader/protocol_bytes.h"
 #include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/fake_device_tree.h"
@@ -31,23 +32,35 @@ namespace {
 class SignallingPort : public test::FakeBootloaderPort {
 public:
     std::function<void()> OnResetPulse;
+    std::function<void()> OnRestartPulse;
+    std::function<void()> OnEndCommand;  // as the end command is answered
     bool SetRts(bool on) override {
-        if (on && !pulsed_ && OnResetPulse) OnResetPulse();
-        if (on) pulsed_ = true;
+        if (on) {
+            const std::function<void()>& pulse = ++pulses_ == 1 ? OnResetPulse : OnRestartPulse;
+            if (pulse) pulse();
+        }
         return FakeBootloaderPort::SetRts(on);
+    }
+    std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+        const std::size_t written = FakeBootloaderPort::Write(data, count);
+        if (count > 0 && data[0] == BOOT_END && OnEndCommand) OnEndCommand();
+        return written;
     }
 
 private:
-    bool pulsed_ = false;
+    int pulses_ = 0;
 };
 
 struct FirstSignalCase {
     const char* name;
     int signal;
-    const char* moment;  // "pulse", "search" (3rd byte) or "writing" (2nd frame)
+    // "pulse", "search" (3rd byte), "writing" (2nd frame), "end" (the end
+    // command answered) or "restart" (the restart pulse)
+    const char* moment;
     RunOutcome outcome;
     int searches;
     std::size_t frames;
+    int ends;
     friend std::ostream& operator<<(std::ostream& out, const FirstSignalCase& c) { return out << c.name; }
 };
 
@@ -61,25 +74,31 @@ protected:
 };
 
 // The first Ctrl-C, SIGTERM or hang-up cancels the run wherever it comes; one that
-// comes during the reset pulse is not forgotten when the search begins.
+// comes during the reset pulse is not forgotten when the search begins. Once
+// the end command is answered the target is programmed: the run ends as a
+// success, without the cancel's text.
 TEST_P(FirstSignal, CancelsTheRun) {
     const FirstSignalCase& c = GetParam();
+    const std::string moment = c.moment;
     test::TempDir dir;
     std::string text;
     for (int i = 0; i < 6; ++i) text += intel_hex::HexRecord(static_cast<std::uint16_t>(16 * i), 0, {1, 2, 3, 4});
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     SignallingPort port;
-    port.AnswerSearchAfter = std::string(c.moment) == "writing" ? 0 : test::FakeBootloaderPort::NeverAnswer;
+    const bool searchAnswered = moment != "pulse" && moment != "search";
+    port.AnswerSearchAfter = searchAnswered ? 0 : test::FakeBootloaderPort::NeverAnswer;
     const auto raiseSignal = [&] { raise(c.signal); };
-    if (std::string(c.moment) == "pulse") port.OnResetPulse = raiseSignal;
-    if (std::string(c.moment) == "search")
+    if (moment == "pulse") port.OnResetPulse = raiseSignal;
+    if (moment == "search")
         port.OnSearch = [&](int attempt) {
             if (attempt == 3) raiseSignal();
         };
-    if (std::string(c.moment) == "writing")
+    if (moment == "writing")
         port.OnFrame = [&](int frame) {
             if (frame == 2) raiseSignal();
         };
+    if (moment == "end") port.OnEndCommand = raiseSignal;
+    if (moment == "restart") port.OnRestartPulse = raiseSignal;
     PortChoice setup;
     std::FILE* sink = std::tmpfile();
     cli::TerminalHost host(sink, sink, false);
@@ -88,24 +107,34 @@ TEST_P(FirstSignal, CancelsTheRun) {
     cli::TerminalHost::InstallInterruptHandler();
 
     programmer.Run(hex, setup);
+    std::string output(4096, '\0');
+    std::rewind(sink);
+    output.resize(std::fread(output.data(), 1, output.size(), sink));
     std::fclose(sink);
 
     EXPECT_EQ(programmer.LastOutcome(), c.outcome);
     EXPECT_EQ(port.Searches, c.searches);
     EXPECT_EQ(port.Frames.size(), c.frames);
-    EXPECT_EQ(port.Ends, 0);
+    EXPECT_EQ(port.Ends, c.ends);
     EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(output.find("Cancel of writing !") != std::string::npos, c.outcome == RunOutcome::WritingCancelled)
+        << output;
+    EXPECT_EQ(output.find("yükleme tamam !") != std::string::npos, c.outcome == RunOutcome::Success) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, FirstSignal,
-    ::testing::Values(FirstSignalCase{"interrupt_in_reset_pulse", SIGINT, "pulse", RunOutcome::SearchCancelled, 0, 0},
-                      FirstSignalCase{"terminate_in_reset_pulse", SIGTERM, "pulse", RunOutcome::SearchCancelled, 0, 0},
-                      // The attempt under way ends, then the search.
-                      FirstSignalCase{"interrupt_in_search", SIGINT, "search", RunOutcome::SearchCancelled, 4, 0},
-                      FirstSignalCase{"hangup_in_search", SIGHUP, "search", RunOutcome::SearchCancelled, 4, 0},
-                      // Taken before the 3rd frame; the line after it is still handled.
-                      FirstSignalCase{"terminate_in_writing", SIGTERM, "writing", RunOutcome::WritingCancelled, 1, 4}),
+    ::testing::Values(
+        FirstSignalCase{"interrupt_in_reset_pulse", SIGINT, "pulse", RunOutcome::SearchCancelled, 0, 0, 0},
+        FirstSignalCase{"terminate_in_reset_pulse", SIGTERM, "pulse", RunOutcome::SearchCancelled, 0, 0, 0},
+        // The attempt under way ends, then the search.
+        FirstSignalCase{"interrupt_in_search", SIGINT, "search", RunOutcome::SearchCancelled, 4, 0, 0},
+        FirstSignalCase{"hangup_in_search", SIGHUP, "search", RunOutcome::SearchCancelled, 4, 0, 0},
+        // Taken before the 3rd frame; the line after it is still handled.
+        FirstSignalCase{"terminate_in_writing", SIGTERM, "writing", RunOutcome::WritingCancelled, 1, 4, 0},
+        FirstSignalCase{"interrupt_at_end_answer", SIGINT, "end", RunOutcome::Success, 1, 6, 1},
+        FirstSignalCase{"terminate_at_end_answer", SIGTERM, "end", RunOutcome::Success, 1, 6, 1},
+        FirstSignalCase{"interrupt_in_restart_pulse", SIGINT, "restart", RunOutcome::Success, 1, 6, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Output whose reader has gone (`| head`; with SIGPIPE ignored a write

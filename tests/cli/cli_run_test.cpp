@@ -243,6 +243,20 @@ TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     EXPECT_EQ(cli->Stderr().find("Writing error !"), std::string::npos);
 }
 
+// Ctrl-C as the end command is answered, in the restart pulse that follows:
+// the target holds its program, so the run ends as programmed.
+TEST_F(CliRun, InterruptAfterTheEndCommandIsAnsweredEndsAsProgrammed) {
+    const std::string dump = (dir_.Path() / "dump.hex").string();
+    const std::string pty = StartTarget({"--dump", dump, "--exit-after-end"});
+    auto cli = RunCli({"--port", pty, Example});
+    ASSERT_TRUE(cli->WaitForOutput("yükleme tamam !")) << cli->Stdout() << cli->Stderr();
+    cli->Signal(SIGINT);
+    EXPECT_EQ(RunToEnd(*cli), 0) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(cli->Stdout().find("Cancel of writing !"), std::string::npos) << cli->Stdout();
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+    EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(Example), image::ReadHexImage(dump), false).empty());
+}
+
 // A 64 GiB file (sparse: one record, then zero bytes) takes a minute to
 // count; the first Ctrl-C must end the run at once, with nothing sent.
 TEST_F(CliRun, InterruptWhileAHugeFileIsCountedEndsTheRunAtOnce) {

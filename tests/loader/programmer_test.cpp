@@ -439,17 +439,71 @@ TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
     EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::WritingCancelled);
 }
 
-TEST_F(RunTest, CancelDuringTheEndExchangeLetsItAndTheRestartFinish) {
-    host_.onPump = [&] {
-        if (port_.Frames.size() == 1) programmer_.Cancel();  // the pump before BOOT_END
+// A cancel or a close request that comes while the end command is exchanged
+// or the target restarted: an answered end command means the target holds
+// its new program, so the run is a success; only an end command left
+// unanswered leaves the cancel to count.
+struct CancelAtTheEnd {
+    const char* name;
+    bool duringRestart;  // else at the pump before the end command
+    bool closeRequest;   // else the cancel command
+    bool endAnswered;
+    friend std::ostream& operator<<(std::ostream& out, const CancelAtTheEnd& c) { return out << c.name; }
+};
+
+class CancelAtTheEndTest : public RunTest, public ::testing::WithParamInterface<CancelAtTheEnd> {};
+
+TEST_P(CancelAtTheEndTest, AnAnsweredEndCommandCompletesTheRun) {
+    const CancelAtTheEnd& c = GetParam();
+    bool given = false;
+    const auto give = [&] {
+        if (given) return;
+        given = true;
+        if (c.closeRequest)
+            programmer_.RequestClose();
+        else
+            programmer_.Cancel();
     };
+    if (c.duringRestart) {
+        host_.onTimer1 = [&] {
+            if (port_.Ends == 1) give();
+        };
+    } else {
+        host_.onPump = [&] {
+            if (port_.Frames.size() == 1) give();  // the pump before the end command
+        };
+    }
+    if (!c.endAnswered) port_.EndAnswer = {};
     Run(Lines({Code1, End}));
+
+    ASSERT_TRUE(given);
     EXPECT_EQ(port_.Ends, 1);
-    EXPECT_EQ(host_.beeps, 1);
-    EXPECT_THAT(host_.statuses,
-                ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::Done, texts::WritingCancelled));
-    EXPECT_EQ(std::count(log_.begin(), log_.end(), "RTS+"), 2);
+    EXPECT_EQ(LastDtr(), "DTR-");
+    EXPECT_FALSE(programmer_.IsBusy());
+    if (c.endAnswered) {
+        EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Success);
+        EXPECT_THAT(host_.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::Done));
+        EXPECT_THAT(host_.boxes, IsEmpty());
+        EXPECT_EQ(host_.beeps, 1);
+        EXPECT_EQ(std::count(log_.begin(), log_.end(), "RTS+"), 2);  // the restart pulse was given whole
+    } else {
+        EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::WritingCancelled);
+        EXPECT_THAT(host_.statuses,
+                    ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::WritingCancelled));
+        EXPECT_THAT(host_.boxes, ElementsAre(texts::ExchangeTimeout));  // never "Writing error !"
+        EXPECT_EQ(host_.beeps, 0);
+        EXPECT_EQ(std::count(log_.begin(), log_.end(), "RTS+"), 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, CancelAtTheEndTest,
+                         ::testing::Values(CancelAtTheEnd{"cancel_before_the_end_command", false, false, true},
+                                           CancelAtTheEnd{"close_request_before_the_end_command", false, true, true},
+                                           CancelAtTheEnd{"cancel_during_the_restart_pulse", true, false, true},
+                                           CancelAtTheEnd{"close_request_during_the_restart_pulse", true, true, true},
+                                           CancelAtTheEnd{"cancel_before_an_unanswered_end_command", false, false,
+                                                          false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, ASecondStartDuringARunReturnsAtOnce) {
     host_.onPump = [&] {

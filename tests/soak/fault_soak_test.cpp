@@ -190,6 +190,8 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         const std::size_t descriptorsBefore = OpenDescriptors();
         RunOutcome outcome = RunOutcome::None;
         bool cancelledWhileWriting = false;
+        bool cancelledAtTheEndCommand = false;
+        bool ended = false;  // the end command was answered
         bool changedWhileWriting = false;
         bool changedBeforeWriting = false;
         bool cancelled = false;
@@ -219,6 +221,7 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
                     programmer.Cancel();
                     cancelled = true;
                     cancelledWhileWriting = writing();
+                    cancelledAtTheEndCommand = writing() && writingPumps > sent;
                 }
                 if (plan.change != Change::None && static_cast<std::size_t>(host.pumps) == plan.changeAtPump) {
                     // A change once the pass is over is not the run's to see.
@@ -244,8 +247,7 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
             EXPECT_TRUE(host.errors.empty()) << host.errors.front();
             // One beep exactly when the end command was answered, which a
             // cancel during the end exchange does not undo.
-            const bool ended =
-                std::find(host.statuses.begin(), host.statuses.end(), texts::Done) != host.statuses.end();
+            ended = std::find(host.statuses.begin(), host.statuses.end(), texts::Done) != host.statuses.end();
             EXPECT_EQ(host.beeps, ended ? 1 : 0);
             if (outcome == RunOutcome::Success) {
                 EXPECT_EQ(host.statuses.back(), texts::Done);
@@ -262,8 +264,11 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
         // a fault planned for a record it does not have never comes.
         const bool recordFaultComes =
             !(changedBeforeWriting && plan.change == Change::NewImage && plan.failAtRecord > recordsSent(replacement));
-        // The outcome the plan calls for.
-        if (cancelled && (cancelledWhileWriting || plan.fault.searchAnswered)) {
+        // The outcome the plan calls for. An end command answered completes
+        // the run, whatever cancel came during its exchange.
+        if (cancelledAtTheEndCommand && ended) {
+            EXPECT_EQ(outcome, RunOutcome::Success);
+        } else if (cancelled && (cancelledWhileWriting || plan.fault.searchAnswered)) {
             EXPECT_TRUE(outcome == RunOutcome::WritingCancelled || outcome == RunOutcome::SearchCancelled)
                 << NameOf(outcome);
             if (cancelledWhileWriting) {
