@@ -6,6 +6,7 @@
 #include <ostream>
 #include <thread>
 
+#include "tests/firmware/chips.h"
 #include "tests/firmware/flash_write_log.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/scripted_tool.h"
@@ -78,30 +79,6 @@ TEST(BootloaderFirmware, StartsTheUserProgramAfterEndAndAfterAQuietWindow) {
     EXPECT_TRUE(Greets(tool.line, 2s));
 }
 
-TEST(BootloaderFirmware, RefusesWritesIntoItselfAndBeyondProgramMemory) {
-    SimulatedPic pic({Defaults.bootloader});
-    ScriptedTool tool(pic.Port(), Defaults.baud);
-    pic.ResetPulse();
-    ASSERT_TRUE(tool.FindBootloader(2s));
-
-    EXPECT_EQ(tool.WriteWords(0x1DFE, {0x0001, 0x0002, 0x0003, 0x0004}), WriteRefused);  // runs into 0x1E00
-    EXPECT_EQ(tool.WriteWords(0x1E10, {0x0000}), WriteRefused);
-    EXPECT_EQ(tool.WriteWords(0x1FFF, {0x0000}), WriteRefused);
-    EXPECT_EQ(tool.WriteWords(0x2007, {0x3F72}), WriteRefused);           // configuration word
-    EXPECT_EQ(tool.WriteWords(0x21FF, {0x0001, 0x0002}), WriteRefused);   // past the last EEPROM byte
-    EXPECT_EQ(tool.WriteWords(0x0100, Words(41, 0x0000)), WriteRefused);  // longer than the frame buffer
-    EXPECT_EQ(tool.WriteWords(0x1DFC, {0x0005, 0x0006}), WriteAccepted);  // the last words below it are fine
-    ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
-
-    const WordImage dump = pic.Dump();
-    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(Defaults.bootloader)));
-    EXPECT_EQ(WordAt(dump, 0x1DFC), 0x0005);
-    EXPECT_EQ(WordAt(dump, 0x1DFD), 0x0006);
-    EXPECT_EQ(WordAt(dump, 0x1DFE), 0x3FFF);  // nothing of a refused frame is written
-    EXPECT_EQ(WordAt(dump, 0x0100), 0x3FFF);
-    EXPECT_EQ(WordAt(dump, 0x21FF) & 0xFF, 0xFF);
-}
-
 TEST(BootloaderFirmware, IgnoresCorruptFramesAndKeepsOnlyWholeWordsOfOddOnes) {
     SimulatedPic pic({Defaults.bootloader});
     ScriptedTool tool(pic.Port(), Defaults.baud);
@@ -124,44 +101,177 @@ TEST(BootloaderFirmware, IgnoresCorruptFramesAndKeepsOnlyWholeWordsOfOddOnes) {
     EXPECT_EQ(WordAt(dump, 0x0209), 0x3FFF);
 }
 
-// gpsim programs every word at once; silicon only programs a block when its
-// fourth word is written, from four latches. Replaying the firmware's writes
-// with silicon's rules must give the same memory.
-TEST(BootloaderFirmware, WritesFlashInWholeBlocksAsSiliconNeeds) {
-    SimulatedPic pic({Defaults.bootloader, true});
-    ScriptedTool tool(pic.Port(), Defaults.baud);
+// gpsim programs every word at once; silicon stores a latched block only when
+// its last word is written, and the 16F88x erase whole 16-word rows.
+// Replaying the firmware's writes by the chip's own rules must give the same
+// memory as gpsim holds, and that memory must hold what was sent: frames
+// that leave parts of blocks and rows out, a frame across two blocks, the
+// user vector, and a row filled by two frames in the wrong order.
+class BootloaderFirmwareOnChip : public ::testing::TestWithParam<Chip> {};
+
+TEST_P(BootloaderFirmwareOnChip, WritesFlashAsTheChipsSiliconStoresIt) {
+    const Chip& chip = GetParam();
+    const std::string bootloaderHex = chip.BootloaderHex(20000000, 19200);
+    SimulatedPic pic({bootloaderHex, true, chip.Processor()});
+    ScriptedTool tool(pic.Port(), 19200);
     pic.ResetPulse();
     ASSERT_TRUE(tool.FindBootloader(2s));
     EXPECT_EQ(tool.WriteWords(0x0100, {0x0A01, 0x0A02, 0x0A03, 0x0A04}), WriteAccepted);
     EXPECT_EQ(tool.WriteWords(0x0101, {0x0B02}), WriteAccepted);
     EXPECT_EQ(tool.WriteWords(0x0103, {0x0C04, 0x0C05}), WriteAccepted);  // across two blocks
     EXPECT_EQ(tool.WriteWords(0x0001, {0x0D01}), WriteAccepted);          // part of the user vector
-    EXPECT_EQ(tool.WriteWords(0x0101, {0x0B02}), WriteAccepted);          // no change: nothing to write
+    EXPECT_EQ(tool.WriteWords(0x0208, Words{0x1008, 0x1009, 0x100A, 0x100B, 0x100C, 0x100D, 0x100E, 0x100F}),
+              WriteAccepted);                                                     // the second half of a row
+    EXPECT_EQ(tool.WriteWords(0x0200, {0x1000, 0x1001, 0x1002}), WriteAccepted);  // then part of the first
+    EXPECT_EQ(tool.WriteWords(0x0300, {0x1100}), WriteAccepted);
+    EXPECT_EQ(tool.WriteWords(0x0101, {0x0B02}), WriteAccepted);  // no change
     ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
     const WordImage dump = pic.Dump();
     pic.Stop();
 
     const std::vector<ProgramWrite> writes = ReadProgramWrites(pic.FlashWriteLog());
     ASSERT_FALSE(writes.empty());
-    ASSERT_EQ(writes.size() % 4, 0u);
-    for (size_t i = 0; i < writes.size(); ++i) {
-        EXPECT_EQ(writes[i].address & 3, i % 4) << "write " << i;
-        EXPECT_EQ(writes[i].address & ~3u, writes[i - i % 4].address & ~3u) << "write " << i;
-        EXPECT_TRUE(writes[i].address < BootloaderStart || (writes[i].address & ~3u) == UserVector) << "write " << i;
+    for (size_t i = 0; i < writes.size(); ++i)
+        EXPECT_TRUE(writes[i].address < chip.BootloaderStart() || writes[i].address >= (chip.UserVector() & ~15u))
+            << "write " << i << " at " << writes[i].address;
+    for (const auto& silicon : SiliconWritesOf(chip)) {
+        WordImage replay = ReadWordImage(bootloaderHex);
+        ApplyAsSilicon(replay, writes, silicon);
+        for (std::uint32_t a = 0; a < chip.programWords; ++a)
+            ASSERT_EQ(WordAt(replay, a), WordAt(dump, a))
+                << "word " << a << " with " << silicon.latchWords << "-word latches";
     }
-    WordImage silicon = ReadWordImage(Defaults.bootloader);
-    ApplyAsSilicon(silicon, writes);
-    for (std::uint32_t a = 0; a < 0x2000; ++a) ASSERT_EQ(WordAt(silicon, a), WordAt(dump, a)) << "word " << a;
 
-    EXPECT_EQ(WordAt(dump, 0x0100), 0x0A01);
-    EXPECT_EQ(WordAt(dump, 0x0101), 0x0B02);
-    EXPECT_EQ(WordAt(dump, 0x0102), 0x0A03);
-    EXPECT_EQ(WordAt(dump, 0x0103), 0x0C04);
-    EXPECT_EQ(WordAt(dump, 0x0104), 0x0C05);
-    EXPECT_EQ(WordAt(dump, 0x0105), 0x3FFF);
-    EXPECT_EQ(WordAt(dump, UserVector + 1), 0x0D01);
-    EXPECT_EQ(WordAt(dump, UserVector), 0x3FFF);
+    const std::vector<std::pair<std::uint32_t, std::uint16_t>> expected{{0x0100, 0x0A01},
+                                                                        {0x0101, 0x0B02},
+                                                                        {0x0102, 0x0A03},
+                                                                        {0x0103, 0x0C04},
+                                                                        {0x0104, 0x0C05},
+                                                                        {0x0105, 0x3FFF},
+                                                                        {0x0200, 0x1000},
+                                                                        {0x0202, 0x1002},
+                                                                        {0x0203, 0x3FFF},
+                                                                        {0x0208, 0x1008},
+                                                                        {0x020F, 0x100F},
+                                                                        {0x0300, 0x1100},
+                                                                        {chip.UserVector(), 0x3FFF},
+                                                                        {chip.UserVector() + 1, 0x0D01}};
+    for (const auto& [address, word] : expected) EXPECT_EQ(WordAt(dump, address), word) << "word " << address;
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
 }
+
+// Frames that touch the bootloader, the configuration and ID words, or lie
+// beyond the chip's program memory or EEPROM, are refused and write nothing.
+TEST_P(BootloaderFirmwareOnChip, RefusesFramesOutsideTheUsersMemory) {
+    const Chip& chip = GetParam();
+    const std::string bootloaderHex = chip.BootloaderHex(20000000, 19200);
+    SimulatedPic pic({bootloaderHex, false, chip.Processor()});
+    ScriptedTool tool(pic.Port(), 19200);
+    pic.ResetPulse();
+    ASSERT_TRUE(tool.FindBootloader(2s));
+    const auto start = static_cast<std::uint16_t>(chip.BootloaderStart());
+    const auto eepromEnd = static_cast<std::uint16_t>(0x2100 + chip.eepromBytes);
+    EXPECT_EQ(tool.WriteWords(start - 2, {0x0001, 0x0002, 0x0003, 0x0004}), WriteRefused);  // runs into it
+    EXPECT_EQ(tool.WriteWords(start + 0x10, {0x0000}), WriteRefused);
+    EXPECT_EQ(tool.WriteWords(static_cast<std::uint16_t>(chip.programWords - 1), {0x0000}), WriteRefused);
+    EXPECT_EQ(tool.WriteWords(static_cast<std::uint16_t>(chip.programWords), {0x0000}), WriteRefused);
+    EXPECT_EQ(tool.WriteWords(0x2000, {0x0001}), WriteRefused);  // ID word
+    EXPECT_EQ(tool.WriteWords(0x2007, {0x3F72}), WriteRefused);  // configuration word
+    EXPECT_EQ(tool.WriteWords(0x2008, {0x3FFF}), WriteRefused);
+    EXPECT_EQ(tool.WriteWords(eepromEnd - 1, {0x0001, 0x0002}), WriteRefused);  // past the last EEPROM byte
+    EXPECT_EQ(tool.WriteWords(0x2200, {0x0001}), WriteRefused);
+    EXPECT_EQ(tool.WriteWords(0x0100, Words(17, 0x0000)), WriteRefused);     // longer than the frame buffer
+    EXPECT_EQ(tool.WriteWords(start - 4, {0x0005, 0x0006}), WriteAccepted);  // the last words below it are fine
+    EXPECT_EQ(tool.WriteWords(eepromEnd - 1, {0x0042}), WriteAccepted);      // the last EEPROM byte
+    ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
+
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
+    EXPECT_EQ(WordAt(dump, start - 4), 0x0005);
+    EXPECT_EQ(WordAt(dump, start - 3), 0x0006);
+    EXPECT_EQ(WordAt(dump, start - 2), 0x3FFF);  // nothing of a refused frame is written
+    EXPECT_EQ(WordAt(dump, 0x0100), 0x3FFF);
+    EXPECT_EQ(WordAt(dump, eepromEnd - 1) & 0xFF, 0x42);
+    EXPECT_EQ(WordAt(dump, eepromEnd - 2) & 0xFF, 0xFF);
+}
+
+// One chip of each family in every run; the others with -L firmware-matrix.
+INSTANTIATE_TEST_SUITE_P(Ci, BootloaderFirmwareOnChip,
+                         ::testing::Values(ChipNamed("16F877A"), ChipNamed("16F877"), ChipNamed("16F887")),
+                         [](const auto& info) { return "PIC" + info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Matrix, BootloaderFirmwareOnChip,
+                         ::testing::Values(ChipNamed("16F873A"), ChipNamed("16F874A"), ChipNamed("16F876A"),
+                                           ChipNamed("16F873"), ChipNamed("16F874"), ChipNamed("16F876"),
+                                           ChipNamed("16F882"), ChipNamed("16F883"), ChipNamed("16F884"),
+                                           ChipNamed("16F886")),
+                         [](const auto& info) { return "PIC" + info.param.name; });
+
+// The replay itself, on writes made up here: it must tell a firmware that
+// commits a block too early, or writes part of a 16-word row, from one that
+// writes whole blocks and rows in order.
+struct ReplayCase {
+    const char* what;
+    SiliconWrites silicon;
+    std::vector<ProgramWrite> writes;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> expected;
+};
+void PrintTo(const ReplayCase& replay, std::ostream* out) { *out << replay.what; }
+
+class SiliconReplay : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(SiliconReplay, StoresWhatTheChipWould) {
+    const ReplayCase& replay = GetParam();
+    WordImage flash;
+    for (std::uint32_t a = 0x100; a < 0x110; ++a) flash[a] = static_cast<std::uint16_t>(0x2000 + a);
+    ApplyAsSilicon(flash, replay.writes, replay.silicon);
+    for (const auto& [address, word] : replay.expected) EXPECT_EQ(WordAt(flash, address), word) << "word " << address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SiliconReplay,
+    ::testing::Values(
+        ReplayCase{"a whole 4-word block",
+                   {WriteRule::FourWordLatches, 4},
+                   {{0x104, 1}, {0x105, 2}, {0x106, 3}, {0x107, 4}},
+                   {{0x104, 1}, {0x107, 4}, {0x108, 0x2108}}},
+        ReplayCase{"three words of a block are never stored",
+                   {WriteRule::FourWordLatches, 4},
+                   {{0x104, 1}, {0x105, 2}, {0x106, 3}},
+                   {{0x104, 0x2104}, {0x106, 0x2106}}},
+        ReplayCase{"a block committed one word early loses that word",
+                   {WriteRule::FourWordLatches, 4},
+                   {{0x104, 1}, {0x105, 2}, {0x107, 4}, {0x106, 3}},
+                   {{0x104, 1}, {0x106, UndefinedWord}, {0x107, 4}}},
+        ReplayCase{"one word at a time", {WriteRule::OneWord, 1}, {{0x105, 7}}, {{0x104, 0x2104}, {0x105, 7}}},
+        ReplayCase{"a whole 16-word row in order",
+                   {WriteRule::LatchesAndSixteenRow, 8},
+                   {{0x100, 0},
+                    {0x101, 1},
+                    {0x102, 2},
+                    {0x103, 3},
+                    {0x104, 4},
+                    {0x105, 5},
+                    {0x106, 6},
+                    {0x107, 7},
+                    {0x108, 8},
+                    {0x109, 9},
+                    {0x10A, 10},
+                    {0x10B, 11},
+                    {0x10C, 12},
+                    {0x10D, 13},
+                    {0x10E, 14},
+                    {0x10F, 15}},
+                   {{0x100, 0}, {0x107, 7}, {0x108, 8}, {0x10F, 15}}},
+        ReplayCase{"the first half of a row alone erases the second",
+                   {WriteRule::LatchesAndSixteenRow, 8},
+                   {{0x100, 0}, {0x101, 1}, {0x102, 2}, {0x103, 3}, {0x104, 4}, {0x105, 5}, {0x106, 6}, {0x107, 7}},
+                   {{0x100, 0}, {0x107, 7}, {0x108, 0x3FFF}, {0x10F, 0x3FFF}}},
+        ReplayCase{
+            "the second half of a row alone is programmed over the old words",
+            {WriteRule::LatchesAndSixteenRow, 8},
+            {{0x108, 0x3FFF}, {0x109, 0}, {0x10A, 0}, {0x10B, 0}, {0x10C, 0}, {0x10D, 0}, {0x10E, 0}, {0x10F, 0}},
+            {{0x100, 0x2100}, {0x108, 0x2108}, {0x109, 0}}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // The 28-pin part has the same memory and peripherals that the bootloader uses.
 TEST(BootloaderFirmware, RunsOnThe16F876ATooFromTheSameHexFile) {
@@ -191,5 +301,59 @@ TEST_P(BootloaderFirmwareAtBaud, ProgramsAndRunsTheGreeter) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, BootloaderFirmwareAtBaud, ::testing::ValuesIn(OtherRates),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
+
+// The simulation runs at the crystal asked for: a bootloader built for 4 MHz
+// takes a program at 4 MHz, and at 20 MHz its rate is five times off and it
+// does not answer.
+TEST(BootloaderFirmware, TheSimulationRunsAtTheCrystalAskedFor) {
+    const Chip& chip = ChipNamed("16F876A");
+    {
+        SimulatedPic pic({chip.BootloaderHex(4000000, 19200), false, chip.Processor(), 4000000});
+        ScriptedTool tool(pic.Port(), 19200);
+        pic.ResetPulse();
+        ASSERT_TRUE(tool.FindBootloader(2s));
+        const WordImage greeter = ReadWordImage(chip.GreeterHex(4000000, 19200));
+        ASSERT_TRUE(tool.WriteAll(greeter, true));
+        ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
+        EXPECT_TRUE(Greets(tool.line, 3s));
+        EXPECT_TRUE(HoldsProgram(pic.Dump(), greeter, true, chip));
+    }
+    SimulatedPic pic({chip.BootloaderHex(4000000, 19200), false, chip.Processor(), 20000000});
+    ScriptedTool tool(pic.Port(), 19200);
+    pic.ResetPulse();
+    EXPECT_FALSE(tool.FindBootloader(1500ms));
+}
+
+// A clock gpsim does not take ends the simulation instead of running it at
+// gpsim's default.
+TEST(BootloaderFirmware, TheSimulationDoesNotStartAtAClockGpsimRefuses) {
+    try {
+        SimulatedPic pic({KORVANE_BOOTLOADER_19200_HEX, false, "p16f877a", 0});
+        FAIL() << "the simulation came up at a clock of 0 Hz";
+    } catch (const SimulationDidNotStart& error) {
+        EXPECT_EQ(error.status, 3) << error.what();
+        EXPECT_NE(std::string(error.what()).find("not at the 0 Hz asked for"), std::string::npos) << error.what();
+    }
+}
+
+// When the bootloader lets go of the TX pin, the line stays high (the
+// adapter pulls it up), so the program's first bytes arrive whole and no
+// byte is made up in between.
+TEST(BootloaderFirmware, TheLineIdlesHighWhileNobodyDrivesIt) {
+    SimulatedPic pic({Defaults.bootloader});
+    ScriptedTool tool(pic.Port(), Defaults.baud);
+    pic.ResetPulse();
+    ASSERT_TRUE(tool.FindBootloader(2s));
+    ASSERT_TRUE(tool.WriteAll(ReadWordImage(Defaults.greeter), true));
+    ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
+    EXPECT_EQ(tool.line.Receive(3, 2s), (Bytes{'K', 0x5A, 'K'}));
+
+    // Held in reset the PIC drives nothing either.
+    tool.line.DiscardInput();
+    pic.Command("rts 1");
+    EXPECT_TRUE(tool.line.Receive(1, 500ms).empty());
+    pic.Command("rts 0");
+    EXPECT_EQ(tool.line.Receive(3, 3s), (Bytes{'K', 0x5A, 'K'}));
+}
 
 }  // namespace

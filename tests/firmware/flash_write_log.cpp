@@ -1,6 +1,6 @@
 #include "tests/firmware/flash_write_log.h"
 
-#include <array>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -25,7 +25,7 @@ std::vector<ProgramWrite> ReadProgramWrites(const std::string& gpsimLog) {
             eeadr = value & 0xFF;
         else if (reg == "eedath")
             eedath = value & 0x3F;
-        else if (reg == "eedata")
+        else if (reg == "eedata" || reg == "eedat")
             eedata = value & 0xFF;  // gpsim may show EEDATH in the high bits
         else if (reg == "eecon1") {
             const bool startsWrite = (value & 0x02) && !(before & 0x02);
@@ -37,13 +37,47 @@ std::vector<ProgramWrite> ReadProgramWrites(const std::string& gpsimLog) {
     return writes;
 }
 
-void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes) {
-    std::array<std::uint16_t, 4> latches;
-    latches.fill(0x3FFF);
+std::vector<SiliconWrites> SiliconWritesOf(const Chip& chip) {
+    switch (chip.rule) {
+        case WriteRule::OneWord: return {{WriteRule::OneWord, 1}};
+        case WriteRule::FourWordLatches: return {{WriteRule::FourWordLatches, 4}};
+        case WriteRule::LatchesAndSixteenRow:
+            return {{WriteRule::LatchesAndSixteenRow, 8}, {WriteRule::LatchesAndSixteenRow, 4}};
+    }
+    return {};
+}
+
+void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes, const SiliconWrites& silicon) {
+    constexpr std::uint32_t RowWords = 16;
+    const std::uint32_t latchWords = silicon.latchWords;
+    std::vector<std::uint16_t> latches(latchWords, UndefinedWord);
+    const auto word = [&flash](std::uint32_t address) {
+        const auto found = flash.find(address);
+        return found == flash.end() ? std::uint16_t{0x3FFF} : found->second;
+    };
     for (const auto& write : writes) {
-        latches[write.address & 3] = write.word;
-        if ((write.address & 3) != 3) continue;
-        for (std::uint32_t i = 0; i < 4; ++i) flash[(write.address & ~3u) + i] = latches[i];
-        latches.fill(0x3FFF);
+        latches[write.address % latchWords] = write.word;
+        if (write.address % latchWords != latchWords - 1) continue;
+        // The write of the block's last word commits the block.
+        const std::uint32_t block = write.address - (latchWords - 1);
+        switch (silicon.rule) {
+            case WriteRule::OneWord:
+            case WriteRule::FourWordLatches:  // erase, then program the block
+                for (std::uint32_t i = 0; i < latchWords; ++i) flash[block + i] = latches[i];
+                break;
+            case WriteRule::LatchesAndSixteenRow:
+                // The row's first block erases the whole row; every block then
+                // programs, which only clears bits.
+                if (block % RowWords == 0)
+                    for (std::uint32_t i = 0; i < RowWords; ++i) flash[block + i] = 0x3FFF;
+                for (std::uint32_t i = 0; i < latchWords; ++i) {
+                    const std::uint16_t before = word(block + i);
+                    flash[block + i] = latches[i] == UndefinedWord || before == UndefinedWord
+                                           ? UndefinedWord
+                                           : static_cast<std::uint16_t>(before & latches[i]);
+                }
+                break;
+        }
+        std::fill(latches.begin(), latches.end(), UndefinedWord);
     }
 }

@@ -1,13 +1,14 @@
-// Program-memory writes the firmware started, read from gpsim's register write
-// log, and what a real 16F87xA makes of them: its writes only fill four
-// latches, and the one at an address ending in binary 11 erases and programs
-// the whole block from them. gpsim instead programs every word at once.
+// Program-memory writes the firmware started, read from gpsim's register
+// write log, and what real silicon makes of them. gpsim programs every word
+// at once; a chip with write latches stores nothing until the write of a
+// block's last word, and the 16F88x erase 16-word rows.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/firmware/chips.h"
 #include "tools/intel_hex/pic16_words.h"
 
 using korvane::intel_hex::ReadWordImage;
@@ -20,5 +21,20 @@ struct ProgramWrite {
 
 std::vector<ProgramWrite> ReadProgramWrites(const std::string& gpsimLog);
 
-// Applies the writes to `flash` the way silicon would.
-void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes);
+// A word whose value silicon leaves undefined: a latch that was never loaded
+// since the last commit. No 14-bit word equals it.
+inline constexpr std::uint16_t UndefinedWord = 0xFFFF;
+
+// How one family of chips stores self-writes.
+struct SiliconWrites {
+    WriteRule rule;
+    unsigned latchWords;  // 1 for OneWord
+};
+
+// The rules a replay is held to for a chip: the 16F88x datasheet gives
+// 8-word latches and 4-word ones for some parts, so both are checked there.
+std::vector<SiliconWrites> SiliconWritesOf(const Chip& chip);
+
+// Applies the writes to `flash` (program memory as it was before) the way
+// silicon following `silicon` would.
+void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes, const SiliconWrites& silicon);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/firmware/chips.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
@@ -91,5 +92,70 @@ TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, KorvaneCliAtBaud, ::testing::ValuesIn(OtherRates),
                          [](const auto& info) { return "Baud" + std::to_string(info.param.baud); });
+
+// Every chip at one crystal and rate: the program and its EEPROM bytes word
+// for word, the program running after the restart pulse, and a file that
+// reaches into the bootloader refused with the bootloader left whole.
+class KorvaneCliOnChip : public ::testing::TestWithParam<Chip> {};
+
+TEST_P(KorvaneCliOnChip, ProgramsRunsAndRefusesAFileOverTheBootloader) {
+    const Chip& chip = GetParam();
+    const std::string bootloaderHex = chip.BootloaderHex(20000000, 19200);
+    const std::string greeterHex = chip.GreeterHex(20000000, 19200);
+    SimulatedPic pic({bootloaderHex, false, chip.Processor()});
+    ASSERT_EQ(RunCli(pic, 19200, true, greeterHex), 0);
+    EXPECT_TRUE(Greets(pic, 19200, {'K', 0x5A, 'K'}));
+    WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(greeterHex), true, chip));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
+
+    EXPECT_EQ(RunCli(pic, 19200, false, chip.OverlappingHex()), 1);
+    dump = pic.Dump();
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
+    // Nothing of the refused frame was written over the program.
+    EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 4), WordAt(ReadWordImage(greeterHex), chip.BootloaderStart() - 4));
+}
+
+// One chip of each family in every run; the others with -L firmware-matrix.
+// The 16F88x are left out: in gpsim their timer 1 does not run out after the
+// restart pulse, so the bootloader's window never ends there.
+INSTANTIATE_TEST_SUITE_P(Ci, KorvaneCliOnChip, ::testing::Values(ChipNamed("16F877A"), ChipNamed("16F877")),
+                         [](const auto& info) { return "PIC" + info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliOnChip,
+                         ::testing::Values(ChipNamed("16F873A"), ChipNamed("16F874A"), ChipNamed("16F876A"),
+                                           ChipNamed("16F873"), ChipNamed("16F874"), ChipNamed("16F876")),
+                         [](const auto& info) { return "PIC" + info.param.name; });
+
+// Crystals: the lowest and the highest at their fastest workable rates, and
+// a UART crystal (11.0592 MHz, whose 56000 is 2.9 % off, so 38400).
+struct CrystalCase {
+    const char* chip;
+    unsigned long xtal;
+    unsigned baud;
+};
+void PrintTo(const CrystalCase& crystal, std::ostream* out) {
+    *out << crystal.chip << " " << crystal.xtal << " Hz " << crystal.baud << " baud";
+}
+
+class KorvaneCliAtCrystal : public ::testing::TestWithParam<CrystalCase> {};
+
+TEST_P(KorvaneCliAtCrystal, ProgramsAndTheProgramRuns) {
+    const CrystalCase& crystal = GetParam();
+    const Chip& chip = ChipNamed(crystal.chip);
+    const std::string greeterHex = chip.GreeterHex(crystal.xtal, crystal.baud);
+    SimulatedPic pic({chip.BootloaderHex(crystal.xtal, crystal.baud), false, chip.Processor(), crystal.xtal});
+    ASSERT_EQ(RunCli(pic, crystal.baud, true, greeterHex), 0);
+    EXPECT_TRUE(Greets(pic, crystal.baud, {'K', 0x5A, 'K'}));
+    EXPECT_TRUE(HoldsProgram(pic.Dump(), ReadWordImage(greeterHex), true, chip));
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliAtCrystal,
+                         ::testing::Values(CrystalCase{"16F877A", 3686400, 38400},
+                                           CrystalCase{"16F877A", 20000000, 56000},
+                                           CrystalCase{"16F876A", 11059200, 38400}),
+                         [](const auto& info) {
+                             return std::string(info.param.chip) + "At" + std::to_string(info.param.xtal) + "Hz" +
+                                    std::to_string(info.param.baud);
+                         });
 
 }  // namespace

@@ -18,30 +18,33 @@ std::uint16_t WordAt(const WordImage& image, std::uint32_t address, std::uint16_
     return found == image.end() ? blank : found->second;
 }
 
-::testing::AssertionResult BootloaderIntact(const WordImage& dump, const WordImage& bootloader) {
-    for (std::uint32_t a = 0; a < korvane::pic16::ProgramWords; ++a) {
-        const bool own = a < 4 || (a >= BootloaderStart && (a < UserVector || a >= UserVector + 4));
+::testing::AssertionResult BootloaderIntact(const WordImage& dump, const WordImage& bootloader, const Chip& chip) {
+    const std::uint32_t vector = chip.UserVector();
+    for (std::uint32_t a = 0; a < chip.programWords; ++a) {
+        const bool own = a < 4 || (a >= chip.BootloaderStart() && (a < vector || a >= vector + 4));
         if (own && WordAt(dump, a) != WordAt(bootloader, a))
             return ::testing::AssertionFailure() << "bootloader word " << Hex(a) << " is " << Hex(WordAt(dump, a))
                                                  << ", was " << Hex(WordAt(bootloader, a));
     }
+    // The dump holds the first configuration word only (gpsim keeps no second).
     if (WordAt(dump, korvane::pic16::ConfigWord) != WordAt(bootloader, korvane::pic16::ConfigWord))
         return ::testing::AssertionFailure()
                << "configuration word changed to " << Hex(WordAt(dump, korvane::pic16::ConfigWord));
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult HoldsProgram(const WordImage& dump, const WordImage& program, bool eepromWritten) {
+::testing::AssertionResult HoldsProgram(const WordImage& dump, const WordImage& program, bool eepromWritten,
+                                        const Chip& chip) {
     for (const auto& [address, word] : program) {
-        if (address < korvane::pic16::ProgramWords) {
-            const std::uint32_t where = address < 4 ? UserVector + address : address;
+        if (address < chip.programWords) {
+            const std::uint32_t where = address < 4 ? chip.UserVector() + address : address;
             if (WordAt(dump, where) != word)
                 return ::testing::AssertionFailure()
                        << "program word " << Hex(address) << " (at " << Hex(where) << ") is "
                        << Hex(WordAt(dump, where)) << ", file has " << Hex(word);
         }
     }
-    for (std::uint32_t i = 0; i < korvane::pic16::EepromBytes; ++i) {
+    for (std::uint32_t i = 0; i < chip.eepromBytes; ++i) {
         const std::uint32_t address = korvane::pic16::EepromFirstWord + i;
         const bool inFile = program.count(address) != 0;
         const std::uint16_t expected = eepromWritten && inFile ? (program.at(address) & 0xFF) : 0xFF;

@@ -23,6 +23,13 @@ bool WaitUntilExists(const std::string& path, std::chrono::milliseconds limit) {
     return true;
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 }  // namespace
 
 SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
@@ -38,6 +45,8 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   KORVANE_GPSIM_MODULE,
                                   "--processor",
                                   options.processor,
+                                  "--xtal",
+                                  std::to_string(options.xtal),
                                   "--limit",
                                   "90"};
     if (options.log_flash_writes) {
@@ -50,9 +59,19 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
     runner_ = std::make_unique<korvane::test::ChildProcess>(
         argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()), child);
     // gpsim loads its GUI libraries even headless: allow a slow start.
-    if (!WaitUntilExists(Port(), std::chrono::seconds(20))) {
-        runner_->End();
-        throw std::runtime_error("the simulation did not come up; see " + dir_ + "/gpsim.log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!WaitUntilExists(Port(), std::chrono::milliseconds(50))) {
+        if (const auto status = runner_->Wait(std::chrono::milliseconds(0))) {
+            const std::string log = FileText(dir_ + "/gpsim.log");
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
+            throw SimulationDidNotStart(
+                "the simulation ended before it came up (status " + std::to_string(*status) + "): " + log, *status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            runner_->End();
+            throw std::runtime_error("the simulation did not come up; see " + dir_ + "/gpsim.log");
+        }
     }
 }
 
@@ -93,12 +112,7 @@ WordImage SimulatedPic::Dump() {
     return ReadWordImage(path);
 }
 
-std::string SimulatedPic::Events() const {
-    std::ifstream in(dir_ + "/events");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string SimulatedPic::Events() const { return FileText(dir_ + "/events"); }
 
 bool Greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected) {
     SerialLine line(pic.Port(), baud);

@@ -1,4 +1,4 @@
-// A PIC16F877A running in gpsim behind a pty, started with the runner script
+// A PIC16 running in gpsim behind a pty, started with the runner script
 // and the korvane_link module; stopped, reaped and its directory removed when
 // the object goes away.
 #pragma once
@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ struct SimulatedPicOptions {
     std::string firmware_hex;
     bool log_flash_writes = false;
     std::string processor = "p16f877a";
+    unsigned long xtal = 20000000;  // Hz
+};
+
+// The runner ended before the simulation came up (gpsim.log says why).
+class SimulationDidNotStart : public std::runtime_error {
+public:
+    SimulationDidNotStart(const std::string& what, int status) : std::runtime_error(what), status(status) {}
+    int status;
 };
 
 class SimulatedPic {

@@ -20,6 +20,7 @@
 
 #include "loader/run_texts.h"
 #include "serial/serial_backend.h"
+#include "tests/firmware/chips.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
@@ -101,13 +102,18 @@ private slots:
     void programsTheGreeter() {
         QFETCH(bool, eeprom);
         QFETCH(QByteArray, greeting);
-        SimulatedPic pic({KORVANE_BOOTLOADER_19200_HEX});
+        // Another chip than the other firmware tests mostly use: the 16F876,
+        // which writes one word at a time.
+        const Chip& chip = ChipNamed("16F876");
+        const std::string bootloaderHex = chip.BootloaderHex(20000000, Baud);
+        const std::string greeterHex = chip.GreeterHex(20000000, Baud);
+        SimulatedPic pic({bootloaderHex, false, chip.Processor()});
         // The shim reads this at every ioctl: it picks this test's simulation.
         qputenv("KORVANE_SIM_DIR", QByteArray::fromStdString(pic.Dir()));
         WindowFixture fixture;
         // The reset the simulated chip sees lasts as long as a real one.
         fixture.ShortPulses = false;
-        fixture.Write("korvane.ini", Settings(KORVANE_GREETER_19200_HEX, eeprom, pic.Port()));
+        fixture.Write("korvane.ini", Settings(greeterHex, eeprom, pic.Port()));
         fixture.Open(std::nullopt, SystemPort());
         QCOMPARE(fixture.EepromBox()->isChecked(), eeprom);
 
@@ -120,9 +126,9 @@ private slots:
         // The simulation takes its commands in order: once the dump is there,
         // the window's line changes are all in its log.
         const WordImage dump = pic.Dump();
-        const auto program = HoldsProgram(dump, ReadWordImage(KORVANE_GREETER_19200_HEX), eeprom);
+        const auto program = HoldsProgram(dump, ReadWordImage(greeterHex), eeprom, chip);
         QVERIFY2(program, program.message());
-        const auto bootloader = BootloaderIntact(dump, ReadWordImage(KORVANE_BOOTLOADER_19200_HEX));
+        const auto bootloader = BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip);
         QVERIFY2(bootloader, bootloader.message());
         // Reset pulse with DTR on, then DTR off and the restart pulse; what
         // the line carries from now on comes after the restart.

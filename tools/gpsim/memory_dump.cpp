@@ -4,6 +4,7 @@
 #include <pic-processor.h>
 #include <registers.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -31,9 +32,10 @@ void AddWords(IntelHexWriter& writer, unsigned firstWord, const std::vector<unsi
 
 bool DumpMemoryAsHex(pic_processor& cpu, const std::string& path) {
     IntelHexWriter writer;
-    std::vector<unsigned> program(pic16::ProgramWords);
+    std::vector<unsigned> program(std::min<std::size_t>(cpu.program_memory_size(), pic16::ProgramWords));
     for (unsigned w = 0; w < program.size(); ++w) program[w] = cpu.get_program_memory_at_address(w);
     AddWords(writer, 0, program);
+    // gpsim keeps no second configuration word (16F88x) from the HEX file.
     AddWords(writer, pic16::ConfigWord, {cpu.get_config_word(pic16::ConfigWord)});
     if (EEPROM* eeprom = cpu.get_eeprom()) {
         std::vector<unsigned> bytes(eeprom->get_rom_size());

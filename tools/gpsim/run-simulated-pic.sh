@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a PIC16F877A in gpsim with its USART on a pseudo-terminal.
+# Runs a PIC16 in gpsim with its USART on a pseudo-terminal.
 #
 #   run-simulated-pic.sh --dir DIR --firmware FILE.hex --module LIB.so
 #                        [--processor p16f877a] [--xtal HZ] [--limit SECONDS]
@@ -10,6 +10,11 @@
 # stays in the foreground until the simulation is stopped through the control
 # pipe or --limit seconds have passed (default 60). DIR/pty is left behind as
 # a dangling link; the caller owns DIR.
+#
+# The PIC runs at --xtal (Hz, default 20000000). gpsim takes a frequency only
+# once the processor exists; the link module then checks the clock gpsim
+# really runs at and, if it is not --xtal, ends the simulation before it
+# opens the pty, so this script exits with status 3.
 set -eu
 
 dir= firmware= module= processor=p16f877a xtal=20000000 limit=60 write_log=
@@ -26,6 +31,9 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
+case "$xtal" in
+'' | *[!0-9]*) echo "run-simulated-pic.sh: --xtal takes a frequency in Hz" >&2; exit 2 ;;
+esac
 if [ -z "$dir" ] || [ -z "$firmware" ] || [ -z "$module" ]; then
     echo "usage: run-simulated-pic.sh --dir DIR --firmware FILE.hex --module LIB.so" >&2
     exit 2
@@ -37,14 +45,19 @@ rm -f "$dir/pty" "$dir/events"
 [ -p "$dir/control" ] || mkfifo "$dir/control"
 
 # Every write to the self-programming registers, for checking the order in
-# which the firmware fills and commits the 4-word write blocks.
+# which the firmware fills and commits the write blocks.
+# (gpsim names the data register eedat on the 16F88x.)
 logging=
 if [ -n "$write_log" ]; then
+    case "$processor" in
+    p16f88*) data_register=eedat ;;
+    *) data_register=eedata ;;
+    esac
     logging="log on $write_log
 log w eeadrh
 log w eeadr
 log w eedath
-log w eedata
+log w $data_register
 log w eecon1"
 fi
 
@@ -52,8 +65,8 @@ fi
 # reset must not stop the simulation.
 cat >"$dir/script.stc" <<STC
 processor $processor pic
-frequency $xtal
 load $firmware
+frequency $xtal
 pic.BreakOnReset = false
 module library $module
 module load korvane_link bridge
@@ -70,5 +83,6 @@ STC
 # "quit" ends it, and timeout bounds it whatever happens (and passes on a
 # SIGTERM sent to this process, which it becomes).
 KORVANE_SIM_DIR=$dir
-export KORVANE_SIM_DIR
+KORVANE_SIM_XTAL=$xtal
+export KORVANE_SIM_DIR KORVANE_SIM_XTAL
 exec timeout -k 2 "$limit" gpsim -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1

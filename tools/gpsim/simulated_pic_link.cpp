@@ -9,6 +9,11 @@
 //
 // RTS asserted holds the PIC in reset (MCLR low through the adapter); DTR is
 // only logged, the bootloader does not use it. Data EEPROM starts erased.
+// The host's receive input is pulled up, as on a real adapter: while the PIC
+// does not drive its TX pin the line idles high.
+//
+// KORVANE_SIM_XTAL, when set, is the clock (Hz) the script asked gpsim for;
+// a simulation that runs at another clock ends at once with status 3.
 //
 // Script use:   module library libkorvane_gpsim_link.so
 //               module load korvane_link link
@@ -66,14 +71,21 @@ private:
     bool armed_ = false;
 };
 
-// An input pin that reports every change of the level driven onto it.
-class WatchedPin : public IOPIN {
+// An input pin with a pull-up resistor that reports every change of the
+// level on it.
+class WatchedPin : public IO_bi_directional_pu {
 public:
+    static constexpr double PullUpOhms = 10e3;
+
     WatchedPin(const std::string& name, std::function<void(bool)> onChange)
-        : IOPIN(name.c_str()), onChange_(std::move(onChange)) {}
+        : IO_bi_directional_pu(name.c_str()), onChange_(std::move(onChange)) {
+        set_Zpullup(PullUpOhms);
+        update_direction(0, true);  // an input
+        update_pullup('1', true);
+    }
     void setDrivenState(bool state) override {
         const bool changed = state != getDrivenState();
-        IOPIN::setDrivenState(state);
+        IO_bi_directional_pu::setDrivenState(state);
         if (changed) onChange_(state);
     }
 
@@ -97,6 +109,7 @@ public:
         }
         const std::string base = dir;
         events_.open(base + "/events", std::ios::app);
+        ConfirmClock();
         control_ = std::make_unique<ControlPipe>(base + "/control");
         pty_ = std::make_unique<PtyPort>(base + "/pty");
 
@@ -119,6 +132,26 @@ public:
     }
 
 private:
+    // A simulation at another clock than asked for would time every byte and
+    // every delay of the firmware wrongly, and still look alive.
+    void ConfirmClock() {
+        const char* asked = std::getenv("KORVANE_SIM_XTAL");
+        if (!asked) return;
+        auto* cpu = dynamic_cast<pic_processor*>(get_active_cpu());
+        const double wanted = std::strtod(asked, nullptr);
+        const double running = cpu ? cpu->get_frequency() : 0.0;
+        if (wanted > 0 && std::fabs(running - wanted) <= wanted * 1e-6) {
+            Log("clock " + std::to_string(std::llround(running)));
+            return;
+        }
+        const std::string message = "korvane_link: the simulation runs at " + std::to_string(std::llround(running)) +
+                                    " Hz, not at the " + asked + " Hz asked for";
+        Log(message);
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(nullptr);
+        std::_Exit(3);
+    }
+
     // gpsim starts data EEPROM at 0x00; a new chip reads 0xFF.
     static void EraseDataEeprom() {
         auto* cpu = dynamic_cast<pic_processor*>(get_active_cpu());

@@ -1,11 +1,11 @@
 ; Test program loaded through the bootloader: sends GREETING and data EEPROM
 ; bytes 0 and 1 over the USART, again and again, so a test can tell that it
-; runs and that the EEPROM data arrived.
+; runs and that the EEPROM data arrived. Built for any chip the bootloader
+; supports (the firmware folder must be on the include path):
 ;
-;   gpasm -n -D GREETING=0x4B -D BAUD=19200 greeter.asm
+;   gpasm -n -p p16f887 -I firmware -D GREETING=0x4B -D XTAL=20000000 -D BAUD=19200 greeter.asm
 
-        list    p=16f877a
-        #include <p16f877a.inc>
+        #include "chip_settings.inc"
         errorlevel -302
         radix   dec
 
@@ -18,11 +18,24 @@
 #ifndef EEPROM_BYTE0
 #define EEPROM_BYTE0 0x5A
 #endif
-XTAL            equ     20000000
+#ifndef XTAL
+#define XTAL 20000000
+#endif
 SPBRG_VALUE     equ     (XTAL + 8 * BAUD) / (16 * BAUD) - 1
 
-        ; Differs from the bootloader's own configuration word, which must win.
+        ; Differs from the bootloader's own configuration words, which must win.
+        if CHIP_FAMILY == FAMILY_88X
+        __config _CONFIG1, _HS_OSC & _WDT_OFF & _PWRTE_OFF & _BOR_OFF & _LVP_OFF & _CP_OFF
+        __config _CONFIG2, _WRT_HALF
+        else
         __config _HS_OSC & _WDT_OFF & _PWRTE_OFF & _BOREN_OFF & _LVP_OFF & _CP_OFF
+        endif
+; A second code page where the chip has one.
+        if PROGRAM_WORDS > 0x800
+FAR_CODE        equ     0x0800
+        else
+FAR_CODE        equ     0x0400
+        endif
 
         cblock  0x20
         delay_lo
@@ -36,7 +49,7 @@ SPBRG_VALUE     equ     (XTAL + 8 * BAUD) / (16 * BAUD) - 1
         retfie
 
 main:
-        movlw   high far_setup          ; the code continues in page 1
+        movlw   high far_setup          ; the code continues in another page
         movwf   PCLATH
         call    far_setup
         clrf    PCLATH
@@ -69,7 +82,7 @@ eeprom_read:
         bcf     STATUS, RP1
         return
 
-pause:                                  ; about 50 ms at 20 MHz
+pause:                                  ; about 50 ms at 20 MHz, 250 ms at 4 MHz
         movlw   250
         movwf   delay_hi
 pause_outer:
@@ -81,7 +94,7 @@ pause_inner:
         goto    pause_outer
         return
 
-        org     0x0800
+        org     FAR_CODE
 far_setup:
         bsf     PORTC, 6
         bsf     STATUS, RP0
@@ -95,7 +108,7 @@ far_setup:
         movwf   RCSTA
         return
 
-        org     0x1DF8                  ; the last words below the bootloader
+        org     BOOT_START - 8          ; the last words below the bootloader
         dw      0x0123, 0x0456, 0x0789, 0x0ABC, 0x0DEF, 0x0111, 0x0222, 0x0333
 
         org     0x2100

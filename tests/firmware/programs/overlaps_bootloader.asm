@@ -1,10 +1,9 @@
 ; A program whose last words fall on the bootloader: the run must fail
 ; without touching it.
-        list    p=16f877a
-        #include <p16f877a.inc>
+        #include "chip_settings.inc"
 
         org     0x0000
         goto    0x0010
-        org     0x1DFC
+        org     BOOT_START - 4
         dw      0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0x0008
         end

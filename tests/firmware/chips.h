@@ -1,0 +1,36 @@
+// The chips the bootloader is built for, as the tests see them: memory
+// sizes, where the bootloader sits, and how the chip writes its own program
+// memory (what a silicon replay of the firmware's writes must follow).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+enum class WriteRule {
+    FourWordLatches,      // 16F87xA: the write of a word at ...11 erases and programs the 4-word block
+    OneWord,              // 16F87x: every write erases and programs its word
+    LatchesAndSixteenRow  // 16F88x: latched blocks, 16-word rows erased by the write of the row's first block
+};
+
+struct Chip {
+    std::string name;  // "16F887"
+    std::uint32_t programWords;
+    std::uint32_t eepromBytes;
+    WriteRule rule;
+
+    static constexpr std::uint32_t BootloaderWords = 512;
+
+    std::string Processor() const;  // "p16f887"
+    std::uint32_t BootloaderStart() const { return programWords - BootloaderWords; }
+    std::uint32_t UserVector() const { return programWords - 8; }  // the user's words 0-3
+    // The HEX files tests/firmware/CMakeLists.txt builds for a crystal and rate.
+    std::string BootloaderHex(unsigned long xtal, unsigned baud) const;
+    std::string GreeterHex(unsigned long xtal, unsigned baud) const;
+    std::string OverlappingHex() const;
+};
+inline void PrintTo(const Chip& chip, std::ostream* out) { *out << chip.name; }
+
+const std::vector<Chip>& AllChips();
+const Chip& ChipNamed(const std::string& name);
