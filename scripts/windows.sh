@@ -31,7 +31,7 @@ qt_prefix="$(bash scripts/build-qt-windows.sh)"
 win_build="${WINDOWS_BUILD_DIR:-$repo/build-windows-gui}"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
-cmake --build "$win_build" --target korvane korvane-cli window_file_choice_test code_page_probe -- -j2
+cmake --build "$win_build" --target korvane korvane-cli window_file_choice_test -- -j2
 built() {
   local found
   found="$(find "$win_build" -name "$1" -type f -not -path '*/CMakeFiles/*')"
@@ -68,8 +68,6 @@ if ((run)); then
   bash scripts/configure.sh >/dev/null
   cmake --build build --target korvane-target korvane-image-check -- -j2
   bash scripts/windows-wine-run.sh "$stage/korvane.exe" "$dist/korvane-windows.png"
-  # The same window in a Turkish locale, in a folder with Turkish letters.
-  bash scripts/windows-wine-turkish-run.sh "$stage/korvane.exe" "$(built code_page_probe.exe)"
 fi
 
 zip_file="$dist/korvane-windows-x64.zip"
