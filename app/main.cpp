@@ -1,13 +1,12 @@
 // The program's entry: the application, its one window, the message loop.
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "app/help_path_check.h"
+#include "common/process_start.h"
 #include "common/standard_streams.h"
 #include "ui/form_icons.h"
 #include "ui/form_texts.h"
@@ -20,7 +19,8 @@ int main(int argc, char* argv[]) {
     // next file or port, and get what is printed.
     korvane::OpenMissingStandardStreams();
     // Answered before the application object exists: it needs no display.
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    const std::vector<std::string> arguments = korvane::CommandLineArguments(argc, argv);
+    if (!arguments.empty() && arguments[0] == "--version") {
         std::printf("korvane %s\n", KORVANE_VERSION);
         return 0;
     }
@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
     // The HEX file, whatever it looks like: taken before the application
     // object removes its own options (-reverse, -style ...) from the line.
     std::optional<std::string> firstParameter;
-    if (argc > 1) firstParameter = argv[1];
+    if (!arguments.empty()) firstParameter = arguments[0];
 
     QApplication application(argc, argv);
     // The application's title, "Korvane". Set as the name, not as the display
@@ -43,10 +43,7 @@ int main(int argc, char* argv[]) {
     // still on the stack.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::error_code noDirectory;
-    const std::string currentDir = std::filesystem::current_path(noDirectory).string();
-
-    korvane::MainWindow window(currentDir, firstParameter);
+    korvane::MainWindow window(korvane::WorkingDirectory(), firstParameter);
     // SIGTERM, SIGHUP, Ctrl-C in the terminal and the session's end close the
     // window as F10 does, so the operator's choices are not lost.
     // The help-path check leaves without closing the window, so it writes

@@ -1,7 +1,6 @@
 // korvane-cli: the programming run of the Korvane window, for terminals and
 // scripts.
 #include <cstdio>
-#include <filesystem>
 
 #include "cli/bootloader_catalogue.h"
 #include "cli/chip_plan.h"
@@ -13,6 +12,7 @@
 #include "cli/program_folder.h"
 #include "cli/terminal_host.h"
 #include "common/line_ends.h"
+#include "common/process_start.h"
 #include "common/standard_streams.h"
 #include "hexfile/file_error.h"
 #include "hexfile/hex_file.h"
@@ -45,8 +45,7 @@ int PrintVersion() {
 // The same settings the window would start with; nothing is saved.
 SettingsFile StartingSettings() {
     SettingsFile settings;
-    std::error_code ec;
-    settings.Load(std::filesystem::current_path(ec).string(), std::nullopt);
+    settings.Load(WorkingDirectory(), std::nullopt);
     return settings;
 }
 
@@ -145,7 +144,7 @@ int main(int argc, char** argv) {
     OpenMissingStandardStreams();
     KeepRunningWithoutReader();
     PrepareTerminal();
-    const ParseResult parsed = ParseOptions({argv + 1, argv + argc});
+    const ParseResult parsed = ParseOptions(CommandLineArguments(argc, argv));
     if (!parsed.options) return UsageError(parsed.error);
     const Options& options = *parsed.options;
     // The window could not keep such a name in korvane.ini; it is refused

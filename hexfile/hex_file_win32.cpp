@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/windows_paths.h"
 #include "hexfile/file_error.h"
 #include "hexfile/hex_file.h"
 
@@ -15,27 +16,19 @@ HANDLE Handle(std::intptr_t file) { return reinterpret_cast<HANDLE>(file); }
 
 std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
-// A name that Windows takes as a device wherever it stands (NUL, CON, COM1,
-// also as "C:\x\nul.txt") or one in the device name space (\\.\pipe\...)
-// comes back from GetFullPathNameA under \\.\ ; opening it could wait, or
-// act on the device.
-bool NamesADevice(const std::string& path) {
-    char full[MAX_PATH * 4];
-    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full) return false;  // CreateFileA names the fault
-    return std::string(full, length).rfind("\\\\.\\", 0) == 0;
-}
 }  // namespace
 
 void HexFile::Fail(int code) const { throw FileError(code != 0 ? code : GeneralFailureCode); }
 
 void HexFile::Reset() {
     Release();
-    if (NamesADevice(path_)) throw FileError(AccessDeniedCode);
+    // The path is UTF-8 text (windows_paths.h).
+    const std::wstring path = WideFromUtf8(path_);
+    if (NamesADevice(path)) throw FileError(AccessDeniedCode);
     // Others may go on reading, but a file that a program holds open for
     // writing is refused with a sharing violation (32), and none can start
     // writing it while the run reads.
-    const HANDLE h = ::CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE h = ::CreateFileW(ForFileCalls(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) Fail(static_cast<int>(::GetLastError()));
     file_ = reinterpret_cast<std::intptr_t>(h);

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <iterator>
 #include <limits>
-#include <system_error>
 
 #include "common/hex_digit.h"
 #include "settings/settings_storage.h"
@@ -88,12 +86,6 @@ bool IsComPortBeyondList(const std::string& port) {
 
 }  // namespace
 
-bool FileExists(const std::string& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 void SettingsFile::Load(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
     // The working directory with the path separator appended unless it
     // already ends with one ("/" and "C:\\" stay as they are), and the
@@ -107,7 +99,7 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
     // Only a regular file counts; anything else there reads as no file.
     if (Ini->Exists()) {
         const IniValues values = Ini->ReadSectionValues(Section);
-        Setup.File = IniValue(values, "File");
+        Setup.File = PathFromFileValue(IniValue(values, "File"));
         Setup.Port = IniValue(values, "Port");
         Setup.Speed = IniValue(values, "Speed");
         Setup.Eeprom = EepromValue(IniValue(values, "Eeprom"));
@@ -142,7 +134,7 @@ void SettingsFile::Save() {
     // After a completed save (a second close request) write through a fresh object.
     if (!Ini) Ini = std::make_unique<IniFile>(SettingsPath);
     try {
-        Ini->WriteStrings(Section, {{"File", Setup.File},
+        Ini->WriteStrings(Section, {{"File", FileValueFromPath(Setup.File)},
                                     {"Port", Setup.Port},
                                     {"Speed", Setup.Speed},
                                     {"Eeprom", std::to_string(Setup.Eeprom)}});

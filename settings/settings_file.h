@@ -8,6 +8,7 @@
 #include <string>
 
 #include "settings/ini_file.h"
+#include "settings/settings_storage.h"
 #include "settings/setup.h"
 
 namespace korvane {
@@ -57,9 +58,6 @@ public:
 // The lists the window offers.
 inline constexpr const char* PortNames[] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
 inline constexpr const char* SpeedNames[] = {"2400", "4800", "9600", "19200", "38400", "56000"};
-
-// A regular file (not a directory) exists at path.
-bool FileExists(const std::string& path);
 
 // The [Ports] section of a settings file: port name -> device path, for
 // POSIX hosts (e.g. COM1=/dev/ttyUSB0). Names are given in ASCII capitals

@@ -32,6 +32,16 @@ struct ReplaceOptions {
 extern const char PathSeparator;
 bool IsPathSeparator(char c);
 
+// A file (not a folder, nor a device) exists at path: whether the HEX file
+// is there.
+bool FileExists(const std::string& path);
+
+// korvane.ini's File value and the path it stands for. On POSIX hosts the
+// bytes as they stand; on Windows the ANSI code page when it holds the
+// path, else UTF-8 behind a marker (settings_storage_win32.cpp).
+std::string PathFromFileValue(const std::string& value);
+std::string FileValueFromPath(const std::string& path);
+
 // A regular file is at path (behind links that may be followed).
 bool IsSettingsFile(const std::string& path);
 

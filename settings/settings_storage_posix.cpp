@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "settings/file_replacement.h"
 #include "settings/regular_file.h"
 #include "settings/settings_storage.h"
@@ -9,6 +12,15 @@ namespace korvane {
 
 const char PathSeparator = '/';
 bool IsPathSeparator(char c) { return c == '/'; }
+
+bool FileExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+std::string PathFromFileValue(const std::string& value) { return value; }
+std::string FileValueFromPath(const std::string& path) { return path; }
 
 bool IsSettingsFile(const std::string& path) { return LocateRegularFile(path).state == FileState::Regular; }
 

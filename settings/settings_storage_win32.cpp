@@ -1,5 +1,5 @@
-// The settings file on Windows. Paths are the bytes the user gave, in the
-// ANSI code page; the wide calls get them through MultiByteToWideChar.
+// The settings file on Windows. Paths are UTF-8 text (common/windows_paths.h);
+// the wide calls get them as UTF-16, in the \\?\ form when they are long.
 //
 // Only a file on disk counts: a device name (NUL, COM1, also inside a
 // folder), a folder, a pipe reads as no file and fails a save. A reparse
@@ -7,43 +7,28 @@
 // the link stays. A save writes a temporary file beside the file, flushes
 // it, and puts it in place with ReplaceFileW (which keeps the old file's
 // attributes and security), or MoveFileExW when there was no file yet.
+//
+// File in korvane.ini is text in the ANSI code page, as older versions
+// wrote it, whenever the code page holds the path; otherwise it is UTF-8
+// behind the UTF-8 byte order mark (EF BB BF), which no ANSI path starts
+// with. An older version reads such a value as a file that isn't there and
+// writes it back unchanged.
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "common/windows_paths.h"
 #include "settings/settings_storage.h"
 
 namespace korvane {
 
 namespace {
 
-std::wstring Wide(const std::string& bytes) {
-    if (bytes.empty()) return {};
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
-    return wide;
-}
+std::wstring Wide(const std::string& path) { return WideFromUtf8(path); }
 
-std::string Narrow(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int length =
-        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), length, nullptr,
-                          nullptr);
-    return bytes;
-}
-
-// Windows takes a device name as the device in every folder; the full
-// path then lies in the device name space.
-bool NamesADevice(const std::wstring& path) {
-    std::vector<wchar_t> full(32768);
-    const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    return length != 0 && length < full.size() && std::wstring(full.data(), length).rfind(L"\\\\.\\", 0) == 0;
-}
+constexpr std::string_view Utf8Marker = "\xEF\xBB\xBF";
 
 class Handle {
 public:
@@ -74,11 +59,12 @@ enum class Kind { Missing, Regular, Refused };
 // whether it is a regular file. A folder can't be opened this way at all.
 Kind Open(const std::wstring& path, DWORD access, Handle& file) {
     if (path.empty() || NamesADevice(path)) return Kind::Refused;
-    file = Handle(
-        ::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring systemPath = ForFileCalls(path);
+    file = Handle(::CreateFileW(systemPath.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES
+        return error == ERROR_FILE_NOT_FOUND && ::GetFileAttributesW(systemPath.c_str()) == INVALID_FILE_ATTRIBUTES
                    ? Kind::Missing
                    : Kind::Refused;
     }
@@ -114,7 +100,8 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 }
 
 // The file's own path behind any reparse points, without the \\?\ that
-// GetFinalPathNameByHandleW puts in front.
+// GetFinalPathNameByHandleW puts in front (ForFileCalls puts it back where
+// the path needs it).
 std::wstring FinalPath(HANDLE file, const std::wstring& fallback) {
     std::vector<wchar_t> path(32768);
     const DWORD length =
@@ -142,6 +129,43 @@ std::atomic<unsigned> serial{0};
 
 const char PathSeparator = '\\';
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// By its attributes: a file that another program holds open is there too.
+bool FileExists(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    if (wide.empty() || NamesADevice(wide)) return false;
+    const DWORD attributes = ::GetFileAttributesW(ForFileCalls(wide).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string PathFromFileValue(const std::string& value) {
+    if (value.rfind(Utf8Marker, 0) == 0) return value.substr(Utf8Marker.size());
+    if (value.empty()) return {};
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), wide.data(), length);
+    return Utf8FromWide(wide);
+}
+
+std::string FileValueFromPath(const std::string& path) {
+    const std::wstring wide = Wide(path);
+    if (wide.empty()) return {};
+    // Without a best fit: a letter the code page lacks must not turn into
+    // a near one ("ă" into "a"), which would name another file.
+    const UINT codePage = ::GetACP();
+    BOOL lossy = FALSE;
+    const bool utf8 = codePage == CP_UTF8;
+    const int length =
+        ::WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                              nullptr, 0, nullptr, utf8 ? nullptr : &lossy);
+    std::string ansi(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          ansi.data(), length, nullptr, utf8 ? nullptr : &lossy);
+    // Read back as the load reads it: only a path that comes back whole is
+    // kept in the code page.
+    if (length > 0 && !lossy && ansi.rfind(Utf8Marker, 0) != 0 && PathFromFileValue(ansi) == path) return ansi;
+    return std::string(Utf8Marker) + path;
+}
 
 bool IsSettingsFile(const std::string& path) {
     Handle file;
@@ -188,24 +212,27 @@ bool SettingsRewrite::Replace(std::string_view newContent, const ReplaceOptions&
     const std::wstring temp = DirectoryPart(s.path) + NamePart(s.path) + L".tmp" +
                               std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++serial);
     {
-        Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        Handle file(::CreateFileW(ForFileCalls(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid()) return false;
         if (!WriteAll(file.Get(), newContent) || ::FlushFileBuffers(file.Get()) == 0) {
             file.Close();
-            ::DeleteFileW(temp.c_str());
+            ::DeleteFileW(ForFileCalls(temp).c_str());
             return false;
         }
     }
-    const std::string tempName = Narrow(temp);
+    const std::string tempName = Utf8FromWide(temp);
     const auto step = [&](ReplaceStep at) { return !options.atStep || options.atStep(at, tempName); };
     bool done = step(ReplaceStep::Written) && step(ReplaceStep::Renaming);
     if (done) {
-        done = s.existed ? ::ReplaceFileW(s.path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+        const std::wstring target = ForFileCalls(s.path);
+        const std::wstring replacement = ForFileCalls(temp);
+        done = s.existed ? ::ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                           nullptr, nullptr) != 0
-                         : ::MoveFileExW(temp.c_str(), s.path.c_str(),
+                         : ::MoveFileExW(replacement.c_str(), target.c_str(),
                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     }
-    if (!done) ::DeleteFileW(temp.c_str());
+    if (!done) ::DeleteFileW(ForFileCalls(temp).c_str());
     return done;
 }
 

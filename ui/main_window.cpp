@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include "common/line_ends.h"
+#include "hexfile/file_error.h"
+#include "hexfile/hex_file.h"
 #include "loader/pulse.h"
 #include "serial/serial_backend.h"
 #include "serial/system_ports.h"
@@ -24,12 +26,24 @@ namespace korvane {
 
 namespace {
 
-// Setup.File holds the path as the system's bytes, with the system's
+// Setup.File holds the path as the program holds paths, with the system's
 // separators: Qt's file dialog gives "/" on Windows too, where the file's
-// name and folder are split at "\".
-QString FromSystemPath(const std::string& path) { return QFile::decodeName(path.c_str()); }
+// name and folder are split at "\". On Windows that is UTF-8 text
+// (common/windows_paths.h), which holds every name the dialog can give;
+// elsewhere the file system's bytes.
+QString FromSystemPath(const std::string& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdString(path);
+#else
+    return QFile::decodeName(path.c_str());
+#endif
+}
 std::string ToSystemPath(const QString& path) {
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(path).toStdString();
+#else
     return QFile::encodeName(QDir::toNativeSeparators(path)).toStdString();
+#endif
 }
 
 // The system's own list of serial ports where the window offers the ports
@@ -156,7 +170,26 @@ void MainWindow::program() {
         ShowMessage(form_texts::NoHexFile);
         return;
     }
+    // A start during a run returns at once, as the run itself would.
+    if (!programmer_ || programmer_->IsBusy()) return;
+    if (!hexFileOpens(settings_.Setup.File)) return;
     runProgrammer(settings_.Setup.File);
+}
+
+// Before the target is reset: a file that can't be opened (gone, held by a
+// writer, its path too long) would leave the target waiting in its
+// bootloader for nothing. The run's own opener judges it, so the error
+// report is the one the run would give.
+bool MainWindow::hexFileOpens(const std::string& fileName) {
+    try {
+        HexFile probe(fileName);
+        probe.Reset();
+        probe.Close();
+    } catch (const FileError& error) {
+        ShowError(error.what());
+        return false;
+    }
+    return true;
 }
 
 void MainWindow::runProgrammer(const std::string& fileName) {

@@ -148,6 +148,7 @@ private:
     void connectControls();
     void loadSettings(const std::string& currentDir, const std::optional<std::string>& firstParameter);
     void onKeyPressed(int key);
+    bool hexFileOpens(const std::string& fileName);
     void runProgrammer(const std::string& fileName);
     void setCancelled();
     void finish();

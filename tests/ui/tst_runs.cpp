@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -96,8 +97,6 @@ private slots:
                                     << QStringList{Text("Hex dosya hatası !\n\rBoş satır numarası 2 !"),
                                                    Text(texts::WritingError)}
                                     << QStringList{} << Text(texts::WrongWriting);
-        QTest::newRow("file deleted after it was chosen")
-            << "deleted" << QStringList{} << QStringList{"File not found."} << Text(texts::Writing);
     }
     void failedRunReachesTheOperator() {
         QFETCH(QString, failure);
@@ -108,9 +107,7 @@ private slots:
         const QByteArray hex = failure == "empty line"
                                    ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
                                    : HexWithDataRecords(2);
-        const QString path = fixture.Write("prog.hex", hex);
-        fixture.Open(path.toStdString());
-        if (failure == "deleted") QVERIFY(QFile::remove(path));
+        fixture.Open(fixture.Write("prog.hex", hex).toStdString());
 
         fixture.Click(fixture.ProgramButton());
 
@@ -123,6 +120,38 @@ private slots:
         QCOMPARE(QStringList(fixture.Ui().Errors.begin(), fixture.Ui().Errors.end()), errors);
         QCOMPARE(fixture.StatusLine()->text(), status);
         QCOMPARE(fixture.Port().Ends, 0);
+        QVERIFY(!fixture.Busy());
+    }
+
+    // A file that can't be opened any more when the run is started gives the
+    // run's error report at once: the target is not reset and waits in its
+    // bootloader for nothing, and the status line says nothing of a writing.
+    void unreadableFileLeavesTheTargetAlone_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("deleted after it was chosen") << "deleted"
+                                                     << "File not found.";
+        QTest::newRow("replaced by a folder") << "folder"
+                                              << "File access denied.";
+    }
+    void unreadableFileLeavesTheTargetAlone() {
+        QFETCH(QString, change);
+        QFETCH(QString, error);
+        WindowFixture fixture;
+        const QString path = fixture.Write("prog.hex", HexWithDataRecords(2));
+        fixture.Open(path.toStdString());
+        QVERIFY(QFile::remove(path));
+        if (change == "folder") QVERIFY(QDir().mkdir(path));
+
+        for (int start = 0; start < 2; ++start) {
+            fixture.Key(Qt::Key_F4);
+            QCOMPARE(QStringList(fixture.Ui().Errors.begin(), fixture.Ui().Errors.end()),
+                     QStringList(start + 1, error));
+        }
+        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(fixture.Port().Opened.empty());
+        QVERIFY(fixture.Statuses.empty());
+        QVERIFY(fixture.Progress.empty());
         QVERIFY(!fixture.Busy());
     }
 

@@ -1,6 +1,6 @@
 // korvane.ini through the Windows file calls: the replacement, the
-// read-only attribute, what is no regular file, and paths in the ANSI code
-// page.
+// read-only attribute, what is no regular file (paths in any letters:
+// paths_win32_test.cpp).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -155,22 +155,5 @@ INSTANTIATE_TEST_SUITE_P(
                       NotAFile{"nul_device", [](const std::filesystem::path& dir) { return (dir / "NUL").string(); }},
                       NotAFile{"com_port", [](const std::filesystem::path&) { return std::string("COM1"); }}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The bytes of a path in the ANSI code page name the same file as the
-// wide name they stand for.
-TEST(SettingsWin32, PathsAreTheUsersBytesInTheAnsiCodePage) {
-    test::TempDir dir;
-    const std::wstring folder = dir.Path().wstring() + L"\\caf\u00e9";
-    char ansi[MAX_PATH * 2] = {};
-    BOOL lossy = FALSE;
-    const int length = ::WideCharToMultiByte(CP_ACP, 0, folder.c_str(), -1, ansi, sizeof ansi, nullptr, &lossy);
-    if (length == 0 || lossy) GTEST_SKIP() << "the ANSI code page " << ::GetACP() << " has no e-acute";
-    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-    SaveSettings(ansi);
-    const std::wstring file = folder + L"\\korvane.ini";
-    EXPECT_NE(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-    std::ifstream in(std::filesystem::path(file), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), Created);
-}
 
 }  // namespace
