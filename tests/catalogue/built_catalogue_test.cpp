@@ -77,17 +77,9 @@ std::vector<std::string> WordsOutside(std::uint16_t areaWords, const std::set<st
     return faults;
 }
 
-// What the firmware holds today, for the two chips it is written for: the
-// bootloader in the top 512 words (0x1E00-0x1FFF).
-TEST(BuiltCatalogue, The16F877AAnd16F876ABootloadersStayInTheTop512Words) {
-    const std::vector<std::string> faults = WordsOutside(512, {"16F877A", "16F876A"});
-    EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
-}
-
-// The catalogue's promise: every bootloader in the top 256 words of its chip.
-// Waits for the firmware that fits 256 words on every chip; today's firmware
-// takes 0x1E00-0x1FFF whatever the chip, so this fails on all 832 files.
-TEST(BuiltCatalogue, DISABLED_EveryBootloaderFitsTheTop256WordsOfItsChip) {
+// Every bootloader of the catalogue stays in the area the table gives it at
+// the top of its chip's memory.
+TEST(BuiltCatalogue, EveryBootloaderFitsItsAreaAtTheTopOfItsChip) {
     const std::vector<std::string> faults = WordsOutside(BootloaderWords, {});
     EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
 }
