@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "hexfile/hex_file.h"
@@ -194,7 +195,15 @@ TEST(WritingPassReplaced, FileReplacedAfterTheCountHandsNoLine) {
     HexFile hex(path);
     const HexSurvey survey = SurveyHexFile(hex);
     std::ofstream(path + ".new", std::ios::binary) << Lines({Code2, End});
+#ifdef _WIN32
+    // Windows does not let a file the run holds open be replaced at all.
+    std::error_code refused;
+    std::filesystem::rename(path + ".new", path, refused);
+    EXPECT_TRUE(refused);
+    GTEST_SKIP() << "the file the run holds can't be replaced here";
+#else
     std::filesystem::rename(path + ".new", path);
+#endif
     RecordingVisitor visitor(false, 0, 0);
 
     const WritingPassEnd end = WalkWritingPass(hex, survey, visitor);
