@@ -35,7 +35,8 @@ std::string UpperCase(std::string_view text) {
 }  // namespace
 
 std::string Chip::ProcessorName() const {
-    std::string processor = "p" + std::string(name);
+    std::string processor(1, 'p');
+    processor += name;
     std::transform(processor.begin(), processor.end(), processor.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return processor;
