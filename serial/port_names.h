@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/com_number.h"
 #include "serial/serial_devices.h"
 
 namespace korvane {
@@ -32,13 +33,7 @@ struct PortDevice {
     bool fromMap = false;  // the map names the device
 };
 
-// The number in a name made of `prefix` and up to nine decimal digits:
-// "ttyUSB12" after "ttyUSB" gives 12; "ttyUSB", "ttyUSB1x" nothing.
-std::optional<unsigned long> NumberAfter(std::string_view name, std::string_view prefix);
-
-// "COMn" with n a plain decimal number from 1 on, at most six digits and no
-// leading zero, gives n; anything else 0.
-unsigned ComNumber(const std::string& name);
+// NumberAfter and ComNumber: common/com_number.h.
 std::string ComName(unsigned n);
 
 // The names the window offers.

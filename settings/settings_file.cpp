@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 
+#include "common/com_number.h"
 #include "common/hex_digit.h"
 #include "settings/settings_storage.h"
 
@@ -67,23 +68,6 @@ int IndexIn(const char* const (&list)[N], const std::string& value) {
     return -1;
 }
 
-// "COMn" as Windows names its ports, n from just beyond the list on:
-// capitals, a plain decimal number without leading zeros.
-bool IsComPortBeyondList(const std::string& port) {
-    constexpr std::size_t Prefix = 3;
-    constexpr std::size_t MaxDigits = 6;
-    if (port.size() <= Prefix || port.size() > Prefix + MaxDigits || port.compare(0, Prefix, "COM") != 0 ||
-        port[Prefix] == '0') {
-        return false;
-    }
-    unsigned number = 0;
-    for (std::size_t i = Prefix; i < port.size(); ++i) {
-        if (port[i] < '0' || port[i] > '9') return false;
-        number = number * 10 + static_cast<unsigned>(port[i] - '0');
-    }
-    return number > std::size(PortNames);
-}
-
 }  // namespace
 
 void SettingsFile::Load(const std::string& currentDir, const std::optional<std::string>& firstParameter) {
@@ -116,7 +100,7 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
     // Port and rate into their lists; anything else becomes the default,
     // but for a port beyond the list where the window offers those.
     PortIndex = IndexIn(PortNames, Setup.Port);
-    if (PortIndex < 0 && !(KeepPortBeyondList && IsComPortBeyondList(Setup.Port))) {
+    if (PortIndex < 0 && !(KeepPortBeyondList && ComNumber(Setup.Port) > std::size(PortNames))) {
         PortIndex = DefaultPortIndex;
         Setup.Port = PortNames[DefaultPortIndex];
     }
