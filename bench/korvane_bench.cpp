@@ -125,8 +125,8 @@ TargetRun RunAgainstTarget(const std::string& targetPath, const std::string& hex
     test::ChildProcess target(targetPath, args);
     const std::string pty = target.ReadLine();
     PortChoice setup;
-    setup.Port = pty;
-    setup.Speed = baud;
+    setup.port = pty;
+    setup.speed = baud;
     TimingHost host;
     const auto port = CreateSystemSerialPort();
     Programmer programmer(host, *port);

@@ -49,14 +49,14 @@ SettingsFile StartingSettings() {
     return settings;
 }
 
-PortLookup PortsOf(const SettingsFile& settings) { return PortLookup{LoadPortMap(settings.SettingsPath)}; }
+PortLookup PortsOf(const SettingsFile& settings) { return PortLookup{LoadPortMap(settings.settingsPath)}; }
 
 // The starting settings with what the command line gives instead.
 SetupValues ChosenSetup(const SettingsFile& settings, const Options& options) {
-    SetupValues setup = settings.Setup;
-    setup.File = options.file;
-    if (options.port) setup.Port = *options.port;
-    if (options.baud) setup.Speed = *options.baud;
+    SetupValues setup = settings.setup;
+    setup.file = options.file;
+    if (options.port) setup.port = *options.port;
+    if (options.baud) setup.speed = *options.baud;
     return setup;
 }
 
@@ -77,9 +77,9 @@ int ShowPlan(const Options& options) {
         return UsageError("unknown chip '" + *options.chip + "': the catalogue has " + catalogue::ChipChoices());
     try {
         const PlanTotals totals =
-            PrintPlan(setup.File, options.eeprom, static_cast<unsigned>(std::stoul(setup.Speed)), stdout, stderr);
+            PrintPlan(setup.file, options.eeprom, static_cast<unsigned>(std::stoul(setup.speed)), stdout, stderr);
         if (totals.malformed) return ProgrammingFailed;
-        if (chip != nullptr && PrintChipPlan(setup.File, options.eeprom, *chip, stdout)) return ProgrammingFailed;
+        if (chip != nullptr && PrintChipPlan(setup.file, options.eeprom, *chip, stdout)) return ProgrammingFailed;
         return Programmed;
     } catch (const FileError& error) {
         return ErrorExit(error, FileProblem);
@@ -121,18 +121,18 @@ int Program(const Options& options) {
     const SettingsFile settings = StartingSettings();
     const PortLookup ports = PortsOf(settings);
     const SetupValues setup = ChosenSetup(settings, options);
-    if (const int problem = HexFileProblem(setup.File)) return problem;
+    if (const int problem = HexFileProblem(setup.file)) return problem;
 
     TerminalHost host(stdout, stderr, options.eeprom);
     const auto port = CreateSystemSerialPort(ports);
-    Programmer programmer(host, *port, {.SearchLimit = options.searchTimeout});
+    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout});
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
 
-    const std::string device = DevicePathFor(setup.Port, ports);
-    const std::string shown = device.empty() ? " (no device)" : device == setup.Port ? "" : " (" + device + ")";
-    std::printf("%s at %s baud, %s%s\n", setup.File.c_str(), setup.Speed.c_str(), setup.Port.c_str(), shown.c_str());
-    programmer.Run(setup.File, {setup.Port, setup.Speed});
+    const std::string device = DevicePathFor(setup.port, ports);
+    const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
+    std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
+    programmer.Run(setup.file, {setup.port, setup.speed});
     return ExitCodeOf(programmer.LastOutcome());
 }
 

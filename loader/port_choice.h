@@ -7,8 +7,8 @@
 namespace korvane {
 
 struct PortChoice {
-    std::string Port = "COM1";
-    std::string Speed = "19200";
+    std::string port = "COM1";
+    std::string speed = "19200";
 };
 
 }  // namespace korvane

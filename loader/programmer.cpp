@@ -46,11 +46,11 @@ void Programmer::RequestClose() {
 
 bool Programmer::OpenCom(const PortChoice& port) {
     const char* failure = nullptr;
-    if (!port_.Open(port.Port))
+    if (!port_.Open(port.port))
         failure = texts::PortOpenFailed;
     else if (!port_.ReadLineSettings())
         failure = texts::PortReadFailed;
-    else if (!port_.Configure(BaudOf(port.Speed)))
+    else if (!port_.Configure(BaudOf(port.speed)))
         failure = texts::PortWriteFailed;
     else if (!port_.SetTimeouts(TransferTimeouts))
         failure = texts::PortTimeoutsFailed;
@@ -122,9 +122,9 @@ public:
     }
     ~SearchTimeouts() {
         try {
-            port_.SetTimeouts(WithReadFields(before_, TransferTimeouts.ReadIntervalTimeout,
-                                             TransferTimeouts.ReadTotalTimeoutMultiplier,
-                                             TransferTimeouts.ReadTotalTimeoutConstant));
+            port_.SetTimeouts(WithReadFields(before_, TransferTimeouts.readIntervalTimeout,
+                                             TransferTimeouts.readTotalTimeoutMultiplier,
+                                             TransferTimeouts.readTotalTimeoutConstant));
         } catch (...) {
             // Left by an error: the run closes the port next.
         }
@@ -149,7 +149,7 @@ Programmer::SearchResult Programmer::Search() {
     const auto start = std::chrono::steady_clock::now();
     for (bool attempted = false;; attempted = true) {
         if (cancelled_) return SearchResult::Cancelled;
-        if (attempted && options_.SearchLimit && std::chrono::steady_clock::now() - start >= *options_.SearchLimit) {
+        if (attempted && options_.searchLimit && std::chrono::steady_clock::now() - start >= *options_.searchLimit) {
             return SearchResult::TimedOut;
         }
         host_.PumpEvents();
@@ -170,7 +170,7 @@ std::function<bool()> Programmer::KeepAliveWhileReading(bool stopOnCancel) {
     constexpr unsigned BlocksPerLook = 16;
     return [this, stopOnCancel, blocks = 0u, lastPump = std::chrono::steady_clock::now()]() mutable {
         if (++blocks % BlocksPerLook != 0) return true;
-        if (std::chrono::steady_clock::now() - lastPump < options_.ReadingPumpInterval) return true;
+        if (std::chrono::steady_clock::now() - lastPump < options_.readingPumpInterval) return true;
         host_.PumpEvents();
         lastPump = std::chrono::steady_clock::now();
         return !(stopOnCancel && cancelled_);

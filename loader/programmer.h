@@ -33,11 +33,11 @@ enum class RunOutcome {
 
 struct RunOptions {
     // The search is unlimited unless a limit is given here.
-    std::optional<std::chrono::milliseconds> SearchLimit;
+    std::optional<std::chrono::milliseconds> searchLimit;
     // While a pass reads the file, the front end's events are handled at
     // most this often, so that a huge file neither freezes the window nor
     // is read much slower.
-    std::chrono::milliseconds ReadingPumpInterval{50};
+    std::chrono::milliseconds readingPumpInterval{50};
 };
 
 class Programmer {

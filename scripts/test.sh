@@ -14,6 +14,8 @@ jobs=$(nproc)
 bash scripts/configure.sh
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+# The layout and the names of every .cpp and .h (clang-format, clang-tidy).
+bash scripts/lint.sh
 
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=ON

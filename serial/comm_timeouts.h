@@ -7,11 +7,11 @@
 namespace korvane {
 
 struct CommTimeouts {
-    std::uint32_t ReadIntervalTimeout = 0;
-    std::uint32_t ReadTotalTimeoutMultiplier = 0;
-    std::uint32_t ReadTotalTimeoutConstant = 0;
-    std::uint32_t WriteTotalTimeoutMultiplier = 0;
-    std::uint32_t WriteTotalTimeoutConstant = 0;
+    std::uint32_t readIntervalTimeout = 0;
+    std::uint32_t readTotalTimeoutMultiplier = 0;
+    std::uint32_t readTotalTimeoutConstant = 0;
+    std::uint32_t writeTotalTimeoutMultiplier = 0;
+    std::uint32_t writeTotalTimeoutConstant = 0;
 
     friend bool operator==(const CommTimeouts&, const CommTimeouts&) = default;
 };
@@ -28,9 +28,9 @@ inline constexpr std::uint32_t SearchReadConstant = 100;
 // Only the three read fields change between the sets; the write fields stay.
 inline CommTimeouts WithReadFields(CommTimeouts t, std::uint32_t interval, std::uint32_t multiplier,
                                    std::uint32_t constant) {
-    t.ReadIntervalTimeout = interval;
-    t.ReadTotalTimeoutMultiplier = multiplier;
-    t.ReadTotalTimeoutConstant = constant;
+    t.readIntervalTimeout = interval;
+    t.readTotalTimeoutMultiplier = multiplier;
+    t.readTotalTimeoutConstant = constant;
     return t;
 }
 

@@ -277,8 +277,8 @@ bool PosixSerialPort::SetModemLine(int line, bool on) {
 
 std::size_t PosixSerialPort::Write(const std::uint8_t* data, std::size_t count) {
     if (!Usable() || count == 0) return 0;
-    const auto deadline = After(Clock::now(), std::uint64_t{timeouts_.WriteTotalTimeoutMultiplier} * count +
-                                                  timeouts_.WriteTotalTimeoutConstant);
+    const auto deadline = After(Clock::now(), std::uint64_t{timeouts_.writeTotalTimeoutMultiplier} * count +
+                                                  timeouts_.writeTotalTimeoutConstant);
     std::size_t done = 0;
     while (done < count) {
         const ssize_t r = ::write(fd_, data + done, count - done);
@@ -317,12 +317,12 @@ std::size_t PosixSerialPort::Write(const std::uint8_t* data, std::size_t count) 
 std::size_t PosixSerialPort::Read(std::uint8_t* buffer, std::size_t count) {
     if (!Usable() || count == 0) return 0;
     const auto total = After(
-        Clock::now(), std::uint64_t{timeouts_.ReadTotalTimeoutMultiplier} * count + timeouts_.ReadTotalTimeoutConstant);
+        Clock::now(), std::uint64_t{timeouts_.readTotalTimeoutMultiplier} * count + timeouts_.readTotalTimeoutConstant);
     std::size_t got = 0;
     Clock::time_point lastByte;
     const auto deadline = [&] {
-        if (got == 0 || timeouts_.ReadIntervalTimeout == 0) return total;
-        return std::min(total, After(lastByte, timeouts_.ReadIntervalTimeout));
+        if (got == 0 || timeouts_.readIntervalTimeout == 0) return total;
+        return std::min(total, After(lastByte, timeouts_.readIntervalTimeout));
     };
     for (;;) {
         const Wait wait = WaitFor(fd_, POLLIN, deadline());

@@ -114,11 +114,11 @@ public:
     bool SetTimeouts(const CommTimeouts& t) override {
         if (!Usable()) return false;
         COMMTIMEOUTS ct{};
-        ct.ReadIntervalTimeout = t.ReadIntervalTimeout;
-        ct.ReadTotalTimeoutMultiplier = t.ReadTotalTimeoutMultiplier;
-        ct.ReadTotalTimeoutConstant = t.ReadTotalTimeoutConstant;
-        ct.WriteTotalTimeoutMultiplier = t.WriteTotalTimeoutMultiplier;
-        ct.WriteTotalTimeoutConstant = t.WriteTotalTimeoutConstant;
+        ct.ReadIntervalTimeout = t.readIntervalTimeout;
+        ct.ReadTotalTimeoutMultiplier = t.readTotalTimeoutMultiplier;
+        ct.ReadTotalTimeoutConstant = t.readTotalTimeoutConstant;
+        ct.WriteTotalTimeoutMultiplier = t.writeTotalTimeoutMultiplier;
+        ct.WriteTotalTimeoutConstant = t.writeTotalTimeoutConstant;
         return ::SetCommTimeouts(handle_, &ct) != 0 || Failed();
     }
 

@@ -74,58 +74,58 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
     // The working directory with the path separator appended unless it
     // already ends with one ("/" and "C:\\" stay as they are), and the
     // settings path.
-    WorkDir = currentDir;
-    if (!WorkDir.empty() && !IsPathSeparator(WorkDir.back())) WorkDir += PathSeparator;
-    SettingsPath = WorkDir + FileName;
+    workDir = currentDir;
+    if (!workDir.empty() && !IsPathSeparator(workDir.back())) workDir += PathSeparator;
+    settingsPath = workDir + FileName;
 
     // The settings object; the file's values or the defaults.
-    Ini = std::make_unique<IniFile>(SettingsPath);
+    ini = std::make_unique<IniFile>(settingsPath);
     // Only a regular file counts; anything else there reads as no file.
-    if (Ini->Exists()) {
-        const IniValues values = Ini->ReadSectionValues(Section);
-        Setup.File = PathFromFileValue(IniValue(values, "File"));
-        Setup.Port = IniValue(values, "Port");
-        Setup.Speed = IniValue(values, "Speed");
-        Setup.Eeprom = EepromValue(IniValue(values, "Eeprom"));
+    if (ini->Exists()) {
+        const IniValues values = ini->ReadSectionValues(Section);
+        setup.file = PathFromFileValue(IniValue(values, "File"));
+        setup.port = IniValue(values, "Port");
+        setup.speed = IniValue(values, "Speed");
+        setup.eeprom = EepromValue(IniValue(values, "Eeprom"));
     } else {
-        Setup.File = WorkDir;
-        Setup.Port = PortNames[DefaultPortIndex];
-        Setup.Speed = SpeedNames[DefaultSpeedIndex];
-        Setup.Eeprom = 0;
+        setup.file = workDir;
+        setup.port = PortNames[DefaultPortIndex];
+        setup.speed = SpeedNames[DefaultSpeedIndex];
+        setup.eeprom = 0;
     }
 
     // The first command-line parameter names the HEX file, unchanged.
-    if (firstParameter && !firstParameter->empty()) Setup.File = *firstParameter;
+    if (firstParameter && !firstParameter->empty()) setup.file = *firstParameter;
 
     // Port and rate into their lists; anything else becomes the default,
     // but for a port beyond the list where the window offers those.
-    PortIndex = IndexIn(PortNames, Setup.Port);
-    if (PortIndex < 0 && !(KeepPortBeyondList && ComNumber(Setup.Port) > std::size(PortNames))) {
-        PortIndex = DefaultPortIndex;
-        Setup.Port = PortNames[DefaultPortIndex];
+    portIndex = IndexIn(PortNames, setup.port);
+    if (portIndex < 0 && !(keepPortBeyondList && ComNumber(setup.port) > std::size(PortNames))) {
+        portIndex = DefaultPortIndex;
+        setup.port = PortNames[DefaultPortIndex];
     }
-    SpeedIndex = IndexIn(SpeedNames, Setup.Speed);
-    if (SpeedIndex < 0) {
-        SpeedIndex = DefaultSpeedIndex;
-        Setup.Speed = SpeedNames[DefaultSpeedIndex];
+    speedIndex = IndexIn(SpeedNames, setup.speed);
+    if (speedIndex < 0) {
+        speedIndex = DefaultSpeedIndex;
+        setup.speed = SpeedNames[DefaultSpeedIndex];
     }
 
     // FileOk: whether the HEX file named is there.
-    FileOk = FileExists(Setup.File);
+    fileOk = FileExists(setup.file);
 }
 
 void SettingsFile::Save() {
     // After a completed save (a second close request) write through a fresh object.
-    if (!Ini) Ini = std::make_unique<IniFile>(SettingsPath);
+    if (!ini) ini = std::make_unique<IniFile>(settingsPath);
     try {
-        Ini->WriteStrings(Section, {{"File", FileValueFromPath(Setup.File)},
-                                    {"Port", Setup.Port},
-                                    {"Speed", Setup.Speed},
-                                    {"Eeprom", std::to_string(Setup.Eeprom)}});
+        ini->WriteStrings(Section, {{"File", FileValueFromPath(setup.file)},
+                                    {"Port", setup.port},
+                                    {"Speed", setup.speed},
+                                    {"Eeprom", std::to_string(setup.eeprom)}});
     } catch (const IniWriteError& e) {
         throw SettingsWriteError(e.what());  // Ini stays for the next attempt
     }
-    Ini.reset();
+    ini.reset();
 }
 
 std::map<std::string, std::string> LoadPortMap(const std::string& settingsPath) {

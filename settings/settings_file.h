@@ -40,19 +40,19 @@ public:
     // After a release it saves through a fresh object.
     void Save();
 
-    SetupValues Setup;
-    std::string WorkDir;       // current directory at load, with a trailing separator
-    std::string SettingsPath;  // WorkDir + "korvane.ini"; fixed at load
-    std::unique_ptr<IniFile> Ini;
-    bool FileOk = false;
+    SetupValues setup;
+    std::string workDir;       // current directory at load, with a trailing separator
+    std::string settingsPath;  // WorkDir + "korvane.ini"; fixed at load
+    std::unique_ptr<IniFile> ini;
+    bool fileOk = false;
 
     // Whether Load keeps a port beyond the list, "COM7" and up as Windows
     // names them, instead of making it "COM1": set where the window also
     // offers the ports the system lists beyond COM6.
-    bool KeepPortBeyondList = PortsBeyondListOffered;
+    bool keepPortBeyondList = PortsBeyondListOffered;
 
-    int PortIndex = 0;   // 0 for "COM1" .. 5 for "COM6"; -1 for a port beyond the list
-    int SpeedIndex = 3;  // 0 for "2400" .. 5 for "56000"
+    int portIndex = 0;   // 0 for "COM1" .. 5 for "COM6"; -1 for a port beyond the list
+    int speedIndex = 3;  // 0 for "2400" .. 5 for "56000"
 };
 
 // The lists the window offers.

@@ -48,9 +48,9 @@ public:
         QFileDialog dialog(owner);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);  // the path and the file must exist
-        dialog.setNameFilter(options.NameFilter);
-        if (!options.Directory.isEmpty()) dialog.setDirectory(options.Directory);
-        dialog.selectFile(options.FileName);
+        dialog.setNameFilter(options.nameFilter);
+        if (!options.directory.isEmpty()) dialog.setDirectory(options.directory);
+        dialog.selectFile(options.fileName);
         dialog.setWindowModality(Qt::ApplicationModal);
         PlaceDialog(dialog, owner);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -33,11 +33,11 @@ void UseFittingFont(QWidget& form, const FixedTexts& texts) {
     for (int pixels = 14; pixels >= 9; --pixels) {
         font.setPixelSize(pixels);
         form.setFont(font);
-        const bool buttonsFit = std::all_of(texts.Buttons.begin(), texts.Buttons.end(),
+        const bool buttonsFit = std::all_of(texts.buttons.begin(), texts.buttons.end(),
                                             [](const QAbstractButton* b) { return FitsWhole(*b); });
         const bool editFits =
-            texts.Edit == nullptr || std::all_of(texts.EditTexts.begin(), texts.EditTexts.end(),
-                                                 [&](const QString& text) { return FitsWhole(*texts.Edit, text); });
+            texts.edit == nullptr || std::all_of(texts.editTexts.begin(), texts.editTexts.end(),
+                                                 [&](const QString& text) { return FitsWhole(*texts.edit, text); });
         if (buttonsFit && editFits) return;
     }
 }

@@ -16,9 +16,9 @@ namespace korvane {
 // The controls whose texts must show whole: buttons and check boxes at
 // their natural size, and a single-line edit for each of its texts.
 struct FixedTexts {
-    std::vector<const QAbstractButton*> Buttons;
-    const QLineEdit* Edit = nullptr;
-    QStringList EditTexts;
+    std::vector<const QAbstractButton*> buttons;
+    const QLineEdit* edit = nullptr;
+    QStringList editTexts;
 };
 
 bool FitsWhole(const QAbstractButton& button);

@@ -57,14 +57,14 @@ std::function<std::vector<PortDevice>()> SystemPortList() {
 
 MainWindow::MainWindow(const std::string& currentDir, const std::optional<std::string>& firstParameter,
                        WindowServices services)
-    : ui_(services.Ui ? std::move(services.Ui) : MakeDesktopUi()),
-      makePort_(services.MakePort ? std::move(services.MakePort)
+    : ui_(services.ui ? std::move(services.ui) : MakeDesktopUi()),
+      makePort_(services.makePort ? std::move(services.makePort)
                                   : [](const PortLookup& ports) { return CreateSystemSerialPort(ports); }),
-      ports_({}, std::move(services.Devices)),
+      ports_({}, std::move(services.devices)),
       helpDirectories_(DefaultHelpDirectories()) {
     createControls();
-    portList_->ListedPorts = services.ListedPorts ? std::move(services.ListedPorts) : SystemPortList();
-    pulseTimer_->setInterval(services.Pulse.value_or(PulseDelay));
+    portList_->listedPorts = services.listedPorts ? std::move(services.listedPorts) : SystemPortList();
+    pulseTimer_->setInterval(services.pulse.value_or(PulseDelay));
     connectControls();
     guarded([&] { loadSettings(currentDir, firstParameter); });
     keyPreview_ = std::make_unique<KeyPreview>(
@@ -108,34 +108,34 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
     // line there); the close then saves an empty name.
     bool refused = firstParameter && HoldsLineEnd(*firstParameter);
     // A port beyond COM6 is kept where the list offers those.
-    settings_.KeepPortBeyondList = static_cast<bool>(portList_->ListedPorts);
+    settings_.keepPortBeyondList = static_cast<bool>(portList_->listedPorts);
     settings_.Load(currentDir, refused ? std::nullopt : firstParameter);
-    if (HoldsLineEnd(settings_.Setup.File)) {
+    if (HoldsLineEnd(settings_.setup.file)) {
         refused = true;
-        settings_.Setup.File.clear();
-        settings_.FileOk = false;
+        settings_.setup.file.clear();
+        settings_.fileOk = false;
     }
-    ports_.map = LoadPortMap(settings_.SettingsPath);
+    ports_.map = LoadPortMap(settings_.settingsPath);
     port_ = makePort_(ports_);
     checkedPort_ = std::make_unique<BindingCheckedPort>(*port_, ports_, portBindings_);
     // A fresh run object: neither busy nor cancelled.
     programmer_ = std::make_unique<Programmer>(*this, *checkedPort_);
 
-    fileNameEdit_->setText(FromSystemPath(NamePart(settings_.Setup.File)));
+    fileNameEdit_->setText(FromSystemPath(NamePart(settings_.setup.file)));
     // The same lookup the run's port opens its device with. What the list
     // shows for a name is the device a run may open it on: a name that
     // leads elsewhere by the time of the run is refused until the list
     // has been opened again.
-    portList_->Devices = [this] {
+    portList_->devices = [this] {
         std::vector<PortDevice> ports = ComPorts(ports_);
         portBindings_.Remember(ports);
         return ports;
     };
-    portList_->choose(QString::fromStdString(settings_.Setup.Port));
+    portList_->choose(QString::fromStdString(settings_.setup.port));
     portList_->showDevices();
-    rateList_->setCurrentIndex(settings_.SpeedIndex);
+    rateList_->setCurrentIndex(settings_.speedIndex);
     // Ticking the box runs onEepromToggled, which stores 1 again.
-    if (settings_.Setup.Eeprom == 1) eepromBox_->setChecked(true);
+    if (settings_.setup.eeprom == 1) eepromBox_->setChecked(true);
     if (refused) ShowMessage(form_texts::FileNameWithLineEnd);
 }
 
@@ -145,11 +145,11 @@ void MainWindow::setCancelled() {
 
 void MainWindow::chooseFile() {
     setCancelled();
-    const std::string& file = settings_.Setup.File;
+    const std::string& file = settings_.setup.file;
     OpenFileOptions options;
-    options.NameFilter = QString::fromUtf8(form_texts::HexFilter);
-    options.Directory = FromSystemPath(InitialDirectory(file));
-    options.FileName = FromSystemPath(NamePart(file));
+    options.nameFilter = QString::fromUtf8(form_texts::HexFilter);
+    options.directory = FromSystemPath(InitialDirectory(file));
+    options.fileName = FromSystemPath(NamePart(file));
     const std::optional<QString> chosen = ui_->chooseFile(this, options);
     if (!chosen) return;
     if (HoldsLineEnd(chosen->toStdString())) {
@@ -157,23 +157,23 @@ void MainWindow::chooseFile() {
         return;
     }
     try {
-        settings_.FileOk = true;
-        settings_.Setup.File = ToSystemPath(*chosen);
-        fileNameEdit_->setText(FromSystemPath(NamePart(settings_.Setup.File)));
+        settings_.fileOk = true;
+        settings_.setup.file = ToSystemPath(*chosen);
+        fileNameEdit_->setText(FromSystemPath(NamePart(settings_.setup.file)));
     } catch (const std::exception&) {
         ShowMessage(form_texts::FileReadError);
     }
 }
 
 void MainWindow::program() {
-    if (!settings_.FileOk) {
+    if (!settings_.fileOk) {
         ShowMessage(form_texts::NoHexFile);
         return;
     }
     // A start during a run returns at once, as the run itself would.
     if (!programmer_ || programmer_->IsBusy()) return;
-    if (!hexFileOpens(settings_.Setup.File)) return;
-    runProgrammer(settings_.Setup.File);
+    if (!hexFileOpens(settings_.setup.file)) return;
+    runProgrammer(settings_.setup.file);
 }
 
 // Before the target is reset: a file that can't be opened (gone, held by a
@@ -194,7 +194,7 @@ bool MainWindow::hexFileOpens(const std::string& fileName) {
 
 void MainWindow::runProgrammer(const std::string& fileName) {
     if (!programmer_) return;
-    programmer_->Run(fileName, {settings_.Setup.Port, settings_.Setup.Speed});
+    programmer_->Run(fileName, {settings_.setup.port, settings_.setup.speed});
     // A window closed during the run has waited for the run to come back.
     if (closed_ && !programmer_->IsBusy()) finish();
 }
@@ -212,19 +212,19 @@ void MainWindow::showHelp() {
 
 void MainWindow::onPortChosen() {
     setCancelled();
-    settings_.Setup.Port = portList_->currentText().toStdString();
+    settings_.setup.port = portList_->currentText().toStdString();
 }
 
 void MainWindow::onRateChosen() {
     setCancelled();
-    settings_.Setup.Speed = rateList_->currentText().toStdString();
+    settings_.setup.speed = rateList_->currentText().toStdString();
 }
 
 // The box itself decides what a run sends; Setup.Eeprom is the copy that is
 // saved.
 void MainWindow::onEepromToggled() {
     setCancelled();
-    settings_.Setup.Eeprom = eepromBox_->isChecked() ? 1 : 0;
+    settings_.setup.eeprom = eepromBox_->isChecked() ? 1 : 0;
 }
 
 void MainWindow::onPulseTimer() { pulseTimer_->stop(); }

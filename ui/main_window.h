@@ -65,16 +65,16 @@ using PortFactory = std::function<std::unique_ptr<SerialPort>(const PortLookup&)
 
 // What the window takes from outside; empty members give the real ones.
 struct WindowServices {
-    std::unique_ptr<SystemUi> Ui;  // message boxes, file dialog, beep
-    PortFactory MakePort;          // the platform's serial port
-    DeviceTree Devices;            // where serial devices are looked for
+    std::unique_ptr<SystemUi> ui;  // message boxes, file dialog, beep
+    PortFactory makePort;          // the platform's serial port
+    DeviceTree devices;            // where serial devices are looked for
     // The ports the system lists (serial/system_ports.h), whose ports beyond
     // COM6 the port list offers after COM1..COM6. Empty: the system's own
     // where it keeps such a list (Windows); none elsewhere.
-    std::function<std::vector<PortDevice>()> ListedPorts;
+    std::function<std::vector<PortDevice>()> listedPorts;
     // How long a reset or restart pulse lasts; empty: PulseDelay. Tests
     // shorten it where the pulse's length is not what they look at.
-    std::optional<std::chrono::milliseconds> Pulse;
+    std::optional<std::chrono::milliseconds> pulse;
 };
 
 class MainWindow final : public QWidget, public Host {

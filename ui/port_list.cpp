@@ -36,8 +36,8 @@ PortList::PortList(QWidget* parent) : QComboBox(parent) {
 }
 
 void PortList::showDevices() {
-    if (Devices) {
-        for (const PortDevice& port : Devices()) {
+    if (devices) {
+        for (const PortDevice& port : devices()) {
             const int item = findText(QString::fromStdString(port.name), Qt::MatchExactly);
             if (item >= 0 && item < FixedItems) setItemData(item, DeviceTip(port), Qt::ToolTipRole);
         }
@@ -68,13 +68,13 @@ void PortList::choose(const QString& port) {
 // Rebuilds the items after COM1..COM6 from the system's list, by number and
 // each once; the chosen item stays, unlisted or not, and stays chosen.
 void PortList::showListedPorts() {
-    if (!ListedPorts) return;
+    if (!listedPorts) return;
     const QString chosen = currentText();
     std::vector<PortDevice> beyond;
     const auto listed = [&beyond](const std::string& name) {
         return std::any_of(beyond.begin(), beyond.end(), [&](const PortDevice& p) { return p.name == name; });
     };
-    for (PortDevice& port : ListedPorts()) {
+    for (PortDevice& port : listedPorts()) {
         if (BeyondFixedItems(port.name) && !listed(port.name)) beyond.push_back(std::move(port));
     }
     if (currentIndex() >= FixedItems && !listed(chosen.toStdString())) {

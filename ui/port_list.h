@@ -20,9 +20,9 @@ public:
     explicit PortList(QWidget* parent = nullptr);
 
     // Gives the names and their devices now; called before the list opens.
-    std::function<std::vector<PortDevice>()> Devices;
+    std::function<std::vector<PortDevice>()> devices;
     // Gives the ports the system lists now; empty where it keeps no list.
-    std::function<std::vector<PortDevice>()> ListedPorts;
+    std::function<std::vector<PortDevice>()> listedPorts;
 
     // Puts the devices on the items, "(yok)" where a name has none present,
     // and the listed ports beyond COM6 after COM1..COM6.

@@ -13,9 +13,9 @@ namespace korvane {
 // What the file-open dialog shows; the Choose file command sets all three
 // each time.
 struct OpenFileOptions {
-    QString NameFilter;  // one entry, "description (pattern)"
-    QString Directory;   // empty: the dialog's own default
-    QString FileName;    // the file selected when the dialog opens
+    QString nameFilter;  // one entry, "description (pattern)"
+    QString directory;   // empty: the dialog's own default
+    QString fileName;    // the file selected when the dialog opens
 };
 
 class SystemUi {

@@ -183,7 +183,7 @@ TEST_P(PlanAndRun, PlanTellsWhatTheRunDoes) {
     std::fclose(out);
     std::fclose(err);
 
-    EXPECT_EQ(totals.frames, static_cast<long>(port.Frames.size())) << planOut;
+    EXPECT_EQ(totals.frames, static_cast<long>(port.frames.size())) << planOut;
     EXPECT_EQ(totals.malformed, programmer.LastOutcome() == RunOutcome::Failed) << planOut;
     if (totals.malformed) {
         // The run's HEX-error box, word for word.

@@ -31,19 +31,19 @@ namespace {
 // Raises a signal in this process at a chosen moment of the run.
 class SignallingPort : public test::FakeBootloaderPort {
 public:
-    std::function<void()> OnResetPulse;
-    std::function<void()> OnRestartPulse;
-    std::function<void()> OnEndCommand;  // as the end command is answered
+    std::function<void()> onResetPulse;
+    std::function<void()> onRestartPulse;
+    std::function<void()> onEndCommand;  // as the end command is answered
     bool SetRts(bool on) override {
         if (on) {
-            const std::function<void()>& pulse = ++pulses_ == 1 ? OnResetPulse : OnRestartPulse;
+            const std::function<void()>& pulse = ++pulses_ == 1 ? onResetPulse : onRestartPulse;
             if (pulse) pulse();
         }
         return FakeBootloaderPort::SetRts(on);
     }
     std::size_t Write(const std::uint8_t* data, std::size_t count) override {
         const std::size_t written = FakeBootloaderPort::Write(data, count);
-        if (count > 0 && data[0] == BOOT_END && OnEndCommand) OnEndCommand();
+        if (count > 0 && data[0] == BOOT_END && onEndCommand) onEndCommand();
         return written;
     }
 
@@ -86,19 +86,19 @@ TEST_P(FirstSignal, CancelsTheRun) {
     const std::string hex = dir.Write("p.hex", text + ":00000001FF\r\n");
     SignallingPort port;
     const bool searchAnswered = moment != "pulse" && moment != "search";
-    port.AnswerSearchAfter = searchAnswered ? 0 : test::FakeBootloaderPort::NeverAnswer;
+    port.answerSearchAfter = searchAnswered ? 0 : test::FakeBootloaderPort::NeverAnswer;
     const auto raiseSignal = [&] { raise(c.signal); };
-    if (moment == "pulse") port.OnResetPulse = raiseSignal;
+    if (moment == "pulse") port.onResetPulse = raiseSignal;
     if (moment == "search")
-        port.OnSearch = [&](int attempt) {
+        port.onSearch = [&](int attempt) {
             if (attempt == 3) raiseSignal();
         };
     if (moment == "writing")
-        port.OnFrame = [&](int frame) {
+        port.onFrame = [&](int frame) {
             if (frame == 2) raiseSignal();
         };
-    if (moment == "end") port.OnEndCommand = raiseSignal;
-    if (moment == "restart") port.OnRestartPulse = raiseSignal;
+    if (moment == "end") port.onEndCommand = raiseSignal;
+    if (moment == "restart") port.onRestartPulse = raiseSignal;
     PortChoice setup;
     std::FILE* sink = std::tmpfile();
     cli::TerminalHost host(sink, sink, false);
@@ -113,9 +113,9 @@ TEST_P(FirstSignal, CancelsTheRun) {
     std::fclose(sink);
 
     EXPECT_EQ(programmer.LastOutcome(), c.outcome);
-    EXPECT_EQ(port.Searches, c.searches);
-    EXPECT_EQ(port.Frames.size(), c.frames);
-    EXPECT_EQ(port.Ends, c.ends);
+    EXPECT_EQ(port.searches, c.searches);
+    EXPECT_EQ(port.frames.size(), c.frames);
+    EXPECT_EQ(port.ends, c.ends);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(output.find("Cancel of writing !") != std::string::npos, c.outcome == RunOutcome::WritingCancelled)
         << output;

@@ -40,7 +40,7 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   "--dir",
                                   dir_,
                                   "--firmware",
-                                  options.firmware_hex,
+                                  options.firmwareHex,
                                   "--module",
                                   KORVANE_GPSIM_MODULE,
                                   "--processor",
@@ -49,7 +49,7 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   std::to_string(options.xtal),
                                   "--limit",
                                   "90"};
-    if (options.log_flash_writes) {
+    if (options.logFlashWrites) {
         argv.push_back("--log-flash-writes");
         argv.push_back(FlashWriteLog());
     }

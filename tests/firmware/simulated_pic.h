@@ -31,8 +31,8 @@ inline const Firmware OtherRates[] = {{9600, KORVANE_BOOTLOADER_9600_HEX, KORVAN
                                       {56000, KORVANE_BOOTLOADER_56000_HEX, KORVANE_GREETER_56000_HEX}};
 
 struct SimulatedPicOptions {
-    std::string firmware_hex;
-    bool log_flash_writes = false;
+    std::string firmwareHex;
+    bool logFlashWrites = false;
     std::string processor = "p16f877a";
     unsigned long xtal = 20000000;  // Hz
 };

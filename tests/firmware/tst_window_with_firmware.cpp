@@ -77,7 +77,7 @@ void RunWithModemShim(char** argv) {
 
 WindowServices SystemPort() {
     WindowServices services;
-    services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
+    services.makePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
     return services;
 }
 
@@ -112,16 +112,16 @@ private slots:
         qputenv("KORVANE_SIM_DIR", QByteArray::fromStdString(pic.Dir()));
         WindowFixture fixture;
         // The reset the simulated chip sees lasts as long as a real one.
-        fixture.ShortPulses = false;
+        fixture.shortPulses = false;
         fixture.Write("korvane.ini", Settings(greeterHex, eeprom, pic.Port()));
         fixture.Open(std::nullopt, SystemPort());
         QCOMPARE(fixture.EepromBox()->isChecked(), eeprom);
 
         fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(fixture.Statuses,
+        QCOMPARE(fixture.statuses,
                  QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing), Text(texts::Done)}));
-        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(fixture.Ui().messages.empty());
 
         // The simulation takes its commands in order: once the dump is there,
         // the window's line changes are all in its log.

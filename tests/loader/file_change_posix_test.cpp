@@ -30,12 +30,12 @@ class FileChangeTest : public RunTest, public ::testing::WithParamInterface<File
 
 TEST_P(FileChangeTest, FileChangedDuringTheRunIsNeverReportedAsProgrammed) {
     file_ = dir_.Write("prog.hex", LargeProgram(0x11));
-    port_.OnFrame = [&](int frame) {
+    port_.onFrame = [&](int frame) {
         if (frame == 1) GetParam().change(file_);
     };
     programmer_.Run(file_, setup_);
-    EXPECT_FALSE(port_.Frames.empty());
-    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_FALSE(port_.frames.empty());
+    EXPECT_EQ(port_.ends, 0);
     EXPECT_THAT(host_.boxes, ElementsAre(texts::FileChanged, texts::WritingError));
     EXPECT_EQ(host_.statuses.back(), texts::WrongWriting);
     EXPECT_EQ(host_.beeps, 0);

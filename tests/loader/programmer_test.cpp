@@ -45,10 +45,10 @@ TEST_F(RunTest, SuccessfulRunWritesEveryDataRecordAndRestartsTheTarget) {
     EXPECT_THAT(host_.progress, ElementsAre(0, 33, 66, 100, 100));
     EXPECT_THAT(host_.boxes, IsEmpty());
     EXPECT_EQ(host_.beeps, 1);
-    ASSERT_EQ(port_.Frames.size(), 2u);
-    EXPECT_THAT(port_.Frames[0], ElementsAre(0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03));
-    EXPECT_EQ(port_.Ends, 1);
-    EXPECT_EQ(port_.Bauds.back(), 56000u);
+    ASSERT_EQ(port_.frames.size(), 2u);
+    EXPECT_THAT(port_.frames[0], ElementsAre(0xE3, 0x00, 0x08, 0x04, 0xAF, 0x16, 0x83, 0x13, 0x03));
+    EXPECT_EQ(port_.ends, 1);
+    EXPECT_EQ(port_.bauds.back(), 56000u);
     EXPECT_FALSE(programmer_.IsBusy());
     EXPECT_FALSE(port_.IsOpen());
 
@@ -69,20 +69,20 @@ TEST_F(RunTest, ProgressStopsAtTheEndRecord) {
 
 TEST_F(RunTest, ConfigWordsAreNeverSentAndEepromOnlyWhenTicked) {
     Run(Lines({Code1, Config, Eeprom, End}));
-    EXPECT_EQ(port_.Frames.size(), 1u);
+    EXPECT_EQ(port_.frames.size(), 1u);
 
-    port_.Frames.clear();
+    port_.frames.clear();
     host_.eeprom = true;
     programmer_.Run(file_, setup_);
-    ASSERT_EQ(port_.Frames.size(), 2u);
-    EXPECT_THAT(port_.Frames[1], ElementsAre(0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02));
+    ASSERT_EQ(port_.frames.size(), 2u);
+    EXPECT_THAT(port_.frames[1], ElementsAre(0xE3, 0x21, 0x00, 0x04, 0x03, 0x00, 0x01, 0x00, 0x02));
 }
 
 TEST_F(RunTest, EveryLineEndingStyleSendsEveryRecord) {
     for (const char* eol : {"\r\n", "\r", "\n", "\n\r"}) {
-        port_.Frames.clear();
+        port_.frames.clear();
         Run(Lines({Code1, Code2, End}, eol));
-        EXPECT_EQ(port_.Frames.size(), 2u) << "line end " << ::testing::PrintToString(std::string(eol));
+        EXPECT_EQ(port_.frames.size(), 2u) << "line end " << ::testing::PrintToString(std::string(eol));
         EXPECT_EQ(host_.statuses.back(), texts::Done);
     }
 }
@@ -103,8 +103,8 @@ TEST_P(HexErrorTest, BadFileIsReportedBeforeAnythingIsSent) {
     Run(text);
     EXPECT_THAT(host_.boxes, ElementsAre(GetParam().box, texts::WritingError));
     EXPECT_THAT(host_.statuses, ElementsAre(texts::Reset, texts::Searching, texts::Writing, texts::WrongWriting));
-    EXPECT_TRUE(port_.Frames.empty());
-    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_TRUE(port_.frames.empty());
+    EXPECT_EQ(port_.ends, 0);
     EXPECT_EQ(LastDtr(), "DTR-");
     EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Failed);
 }
@@ -179,7 +179,7 @@ TEST_F(RunTest, LinesBehindTheEndRecordAreNotJudged) {
     // Records the run keeps back or passes over, then garbage behind the end record.
     Run(Lines({Code1, Config, ":0400000500000000F7", End, ":04001000831G", ""}));
     EXPECT_THAT(host_.boxes, IsEmpty());
-    EXPECT_EQ(port_.Frames.size(), 1u);
+    EXPECT_EQ(port_.frames.size(), 1u);
     EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
@@ -207,8 +207,8 @@ TEST_P(CancelWhileCountingTest, EndsTheRunWithNothingSent) {
     programmer_.Run(file_, setup_);
     EXPECT_EQ(pumpsWhileCounting, 1);
     EXPECT_THAT(host_.boxes, IsEmpty());
-    EXPECT_TRUE(port_.Frames.empty());
-    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_TRUE(port_.frames.empty());
+    EXPECT_EQ(port_.ends, 0);
     EXPECT_EQ(host_.statuses.back(), texts::WritingCancelled);
     EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::WritingCancelled);
     EXPECT_FALSE(programmer_.IsBusy());
@@ -244,7 +244,7 @@ TEST_P(UnforeseenErrorTest, EndsTheRunLikeAFailedFileOperation) {
     Run(Lines({Code1, Code2, End}));
     EXPECT_THAT(host_.errors, ElementsAre(GetParam().report));
     EXPECT_FALSE(fileOpenAtReport);
-    EXPECT_TRUE(port_.Frames.empty());
+    EXPECT_TRUE(port_.frames.empty());
     EXPECT_EQ(LastDtr(), "DTR-");
     EXPECT_EQ(log_.back(), "error "s + GetParam().report);
     EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Unexpected);
@@ -274,7 +274,7 @@ TEST_F(RunTest, ANonRegularFileIsRefusedWithoutWaitingOnIt) {
 TEST_F(RunTest, OtherRecordTypesArePassedOverSilently) {
     Run(Lines({":020000040000FA", ":0400000500000000F7", ":020000021000EC", ":0000", Code1, End}));
     EXPECT_THAT(host_.boxes, IsEmpty());
-    EXPECT_EQ(port_.Frames.size(), 1u);
+    EXPECT_EQ(port_.frames.size(), 1u);
     EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
@@ -293,15 +293,15 @@ class ExchangeFailureTest : public RunTest, public ::testing::WithParamInterface
 
 TEST_P(ExchangeFailureTest, FailedExchangeEndsAsWrongWriting) {
     const auto& c = GetParam();
-    port_.WriteAnswer = [&](int frame) {
+    port_.writeAnswer = [&](int frame) {
         return frame == 2 ? c.writeAnswer : std::vector<std::uint8_t>{BOOT_WRITTEN, BOOT_READY};
     };
-    port_.EndAnswer = c.endAnswer;
+    port_.endAnswer = c.endAnswer;
     Run(Lines({Code1, Code2, Code1, End}));
     EXPECT_EQ(host_.boxes, c.boxes);
     EXPECT_EQ(host_.statuses.back(), texts::WrongWriting);
-    EXPECT_EQ(static_cast<int>(port_.Frames.size()), c.frames);
-    EXPECT_EQ(port_.Ends, c.endCommands);
+    EXPECT_EQ(static_cast<int>(port_.frames.size()), c.frames);
+    EXPECT_EQ(port_.ends, c.endCommands);
     EXPECT_EQ(host_.beeps, 0);
     EXPECT_EQ(LastDtr(), "DTR-");
     EXPECT_EQ(std::count(log_.begin(), log_.end(), "RTS+"), 1);  // no restart pulse
@@ -324,7 +324,7 @@ TEST_F(RunTest, PortThatDoesNotOpenShowsOneMessageAndLeavesTheStatus) {
     for (int step = 1; step <= 5; ++step) {
         host_.boxes.clear();
         host_.progress.clear();
-        port_.FailAtOpenStep = step;
+        port_.failAtOpenStep = step;
         Run(Lines({Code1, End}));
         EXPECT_THAT(host_.boxes, ElementsAre(messages[step - 1]));
         EXPECT_THAT(host_.progress, ElementsAre(0));
@@ -338,25 +338,25 @@ TEST_F(RunTest, PortThatDoesNotOpenShowsOneMessageAndLeavesTheStatus) {
 // The message stays the program's own; what the port knows of the device
 // and the cause comes with it as its detail.
 TEST_F(RunTest, PortThatDoesNotOpenTellsTheDeviceAndTheCause) {
-    port_.FailAtOpenStep = 1;
-    port_.Detail = "/dev/ttyUSB0: busy, held by another program";
+    port_.failAtOpenStep = 1;
+    port_.detail = "/dev/ttyUSB0: busy, held by another program";
     Run(Lines({Code1, End}));
     EXPECT_THAT(host_.boxes, ElementsAre(texts::PortOpenFailed));
-    EXPECT_THAT(host_.details, ElementsAre(port_.Detail));
+    EXPECT_THAT(host_.details, ElementsAre(port_.detail));
     EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::PortNotOpened);
 }
 
 TEST_F(RunTest, DeviceVanishingDuringTheSearchEndsTheRunAtOnce) {
-    port_.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
-    port_.VanishAtSearch = 3;
-    port_.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
+    port_.answerSearchAfter = FakeBootloaderPort::NeverAnswer;
+    port_.vanishAtSearch = 3;
+    port_.detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
     programmer_.Run((dir_.Path() / "missing.hex").string(), setup_);
 
     EXPECT_THAT(host_.statuses, ElementsAre(texts::Reset, texts::Searching, texts::PortLost));
     EXPECT_THAT(host_.boxes, ElementsAre(texts::PortOpenFailed));
-    EXPECT_THAT(host_.details, ElementsAre(port_.Detail));
+    EXPECT_THAT(host_.details, ElementsAre(port_.detail));
     EXPECT_THAT(host_.errors, IsEmpty());  // the file was never opened
-    EXPECT_EQ(port_.Searches, 2);          // no attempt after the vanish
+    EXPECT_EQ(port_.searches, 2);          // no attempt after the vanish
     EXPECT_EQ(LastDtr(), "DTR+");          // the device is not there to be told
     EXPECT_EQ(log_.back(), "close");
     EXPECT_FALSE(port_.IsOpen());
@@ -367,44 +367,44 @@ TEST_F(RunTest, DeviceVanishingDuringTheSearchEndsTheRunAtOnce) {
 // Vanished while writing: a failed exchange at once, told as a port error
 // rather than as a time-out.
 TEST_F(RunTest, DeviceVanishingWhileWritingFailsTheExchangeAsAPortError) {
-    port_.VanishAtFrame = 2;
-    port_.Detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
+    port_.vanishAtFrame = 2;
+    port_.detail = "/dev/ttyUSB0: the device is gone (unplugged or hung up)";
     Run(Lines({Code1, Code2, Code1, End}));
 
     EXPECT_THAT(host_.boxes, ElementsAre(texts::PortOpenFailed, texts::WritingError));
-    EXPECT_THAT(host_.details, ElementsAre(port_.Detail, ""));
+    EXPECT_THAT(host_.details, ElementsAre(port_.detail, ""));
     EXPECT_EQ(host_.statuses.back(), texts::WrongWriting);
-    EXPECT_EQ(port_.Frames.size(), 1u);
-    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_EQ(port_.frames.size(), 1u);
+    EXPECT_EQ(port_.ends, 0);
     EXPECT_FALSE(port_.IsOpen());
     EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Failed);
 }
 
 TEST_F(RunTest, CancelDuringTheSearchEndsItWithoutOpeningTheFile) {
-    port_.AnswerSearchAfter = 1000000;
+    port_.answerSearchAfter = 1000000;
     host_.onPump = [&] {
-        if (port_.Searches == 3) programmer_.Cancel();
+        if (port_.searches == 3) programmer_.Cancel();
     };
     programmer_.Run((dir_.Path() / "missing.hex").string(), setup_);
     EXPECT_EQ(host_.statuses.back(), texts::SearchCancelled);
     EXPECT_THAT(host_.boxes, IsEmpty());
     EXPECT_THAT(host_.errors, IsEmpty());  // the file was never opened
-    EXPECT_EQ(port_.Searches, 4);          // the attempt under way is finished
+    EXPECT_EQ(port_.searches, 4);          // the attempt under way is finished
     EXPECT_EQ(LastDtr(), "DTR+");          // not switched off here
     EXPECT_EQ(LogOf({"timeouts"}).back(), "timeouts 50/100/1000 w20/1000");
     EXPECT_FALSE(port_.IsOpen());
 }
 
 TEST_F(RunTest, SearchGoesOnPastWrongAndMissingAnswers) {
-    port_.AnswerSearchAfter = 7;
+    port_.answerSearchAfter = 7;
     Run(Lines({Code1, End}));
-    EXPECT_EQ(port_.Searches, 8);
+    EXPECT_EQ(port_.searches, 8);
     EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
 TEST_F(RunTest, CancelDuringTheResetPulseIsForgotten) {
     host_.onTimer1 = [&] {
-        if (port_.Searches == 0) programmer_.Cancel();
+        if (port_.searches == 0) programmer_.Cancel();
     };
     Run(Lines({Code1, End}));
     EXPECT_EQ(host_.statuses.back(), texts::Done);
@@ -417,7 +417,7 @@ TEST_F(RunTest, CloseRequestDuringTheResetPulseEndsTheRun) {
     };
     Run(Lines({Code1, End}));
     EXPECT_EQ(host_.statuses.back(), texts::SearchCancelled);
-    EXPECT_EQ(port_.Searches, 0);
+    EXPECT_EQ(port_.searches, 0);
     EXPECT_FALSE(programmer_.IsBusy());
 }
 
@@ -427,13 +427,13 @@ TEST_F(RunTest, CancelDuringAnExchangeStillHandlesTheNextLine) {
     lines.push_back(End);
     std::string text;
     for (const auto& l : lines) text += l + "\r\n";
-    port_.WriteAnswer = [&](int frame) {
+    port_.writeAnswer = [&](int frame) {
         if (frame == 10) programmer_.Cancel();
         return std::vector<std::uint8_t>{BOOT_WRITTEN, BOOT_READY};
     };
     Run(text);
-    EXPECT_EQ(port_.Frames.size(), 11u);
-    EXPECT_EQ(port_.Ends, 0);
+    EXPECT_EQ(port_.frames.size(), 11u);
+    EXPECT_EQ(port_.ends, 0);
     EXPECT_EQ(host_.statuses.back(), texts::WritingCancelled);
     EXPECT_THAT(host_.boxes, IsEmpty());
     EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::WritingCancelled);
@@ -466,18 +466,18 @@ TEST_P(CancelAtTheEndTest, AnAnsweredEndCommandCompletesTheRun) {
     };
     if (c.duringRestart) {
         host_.onTimer1 = [&] {
-            if (port_.Ends == 1) give();
+            if (port_.ends == 1) give();
         };
     } else {
         host_.onPump = [&] {
-            if (port_.Frames.size() == 1) give();  // the pump before the end command
+            if (port_.frames.size() == 1) give();  // the pump before the end command
         };
     }
-    if (!c.endAnswered) port_.EndAnswer = {};
+    if (!c.endAnswered) port_.endAnswer = {};
     Run(Lines({Code1, End}));
 
     ASSERT_TRUE(given);
-    EXPECT_EQ(port_.Ends, 1);
+    EXPECT_EQ(port_.ends, 1);
     EXPECT_EQ(LastDtr(), "DTR-");
     EXPECT_FALSE(programmer_.IsBusy());
     if (c.endAnswered) {
@@ -507,14 +507,14 @@ INSTANTIATE_TEST_SUITE_P(Moments, CancelAtTheEndTest,
 
 TEST_F(RunTest, ASecondStartDuringARunReturnsAtOnce) {
     host_.onPump = [&] {
-        if (port_.Frames.size() == 1) {
+        if (port_.frames.size() == 1) {
             const auto progressBefore = host_.progress.size();
             programmer_.Run(file_, setup_);
             EXPECT_EQ(host_.progress.size(), progressBefore);
         }
     };
     Run(Lines({Code1, Code2, End}));
-    EXPECT_EQ(port_.Frames.size(), 2u);
+    EXPECT_EQ(port_.frames.size(), 2u);
     EXPECT_EQ(std::count(log_.begin(), log_.end(), "open COM2"), 1);
 }
 
@@ -534,8 +534,8 @@ TEST_F(RunTest, FileDeletedAfterItWasChosenIsReportedAfterThePortIsClosed) {
 }
 
 TEST_F(RunTest, SearchLimitEndsAnUnansweredSearch) {
-    port_.AnswerSearchAfter = 1000000000;
-    Programmer limited(host_, port_, {.SearchLimit = std::chrono::milliseconds(20)});
+    port_.answerSearchAfter = 1000000000;
+    Programmer limited(host_, port_, {.searchLimit = std::chrono::milliseconds(20)});
     limited.Run(dir_.Write("prog.hex", Lines({Code1, End})), setup_);
     EXPECT_EQ(host_.statuses.back(), texts::SearchNoAnswer);
     EXPECT_THAT(host_.boxes, ElementsAre(texts::SearchTimeout));
@@ -546,16 +546,16 @@ TEST_F(RunTest, SearchLimitEndsAnUnansweredSearch) {
 
 // A limit already spent when the search begins still allows one attempt.
 TEST_F(RunTest, SearchLimitAlwaysLeavesOneAttempt) {
-    Programmer limited(host_, port_, {.SearchLimit = std::chrono::milliseconds(0)});
-    port_.AnswerSearchAfter = 1;
+    Programmer limited(host_, port_, {.searchLimit = std::chrono::milliseconds(0)});
+    port_.answerSearchAfter = 1;
     limited.Run(dir_.Write("prog.hex", Lines({Code1, End})), setup_);
-    EXPECT_EQ(port_.Searches, 1);
+    EXPECT_EQ(port_.searches, 1);
     EXPECT_EQ(limited.LastOutcome(), RunOutcome::SearchTimedOut);
 
-    port_.Searches = 0;
-    port_.AnswerSearchAfter = 0;
+    port_.searches = 0;
+    port_.answerSearchAfter = 0;
     limited.Run(dir_.Write("prog.hex", Lines({Code1, End})), setup_);
-    EXPECT_EQ(port_.Searches, 1);
+    EXPECT_EQ(port_.searches, 1);
     EXPECT_EQ(limited.LastOutcome(), RunOutcome::Success);
 }
 
@@ -569,10 +569,10 @@ TEST_F(CommunicationTest, RecordsKeptBackTouchNeitherPortNorMessages) {
     EXPECT_TRUE(programmer_.Communication(BOOT_WRITE, ":0241FE00FFFFC1"));  // word 0x20FF
     EXPECT_TRUE(programmer_.Communication(BOOT_WRITE, Eeprom));             // box not ticked
     EXPECT_EQ(host_.pumps, 0);
-    EXPECT_TRUE(port_.Frames.empty());
+    EXPECT_TRUE(port_.frames.empty());
 
     EXPECT_TRUE(programmer_.Communication(BOOT_WRITE, ":023FFE00FF3FC3"));  // word 0x1FFF
-    EXPECT_EQ(port_.Frames.size(), 1u);
+    EXPECT_EQ(port_.frames.size(), 1u);
     EXPECT_EQ(host_.pumps, 1);
 }
 

@@ -34,8 +34,8 @@ inline std::string Lines(std::initializer_list<std::string> lines, const char* e
 class RunTest : public ::testing::Test {
 protected:
     RunTest() {
-        setup_.Port = "COM2";
-        setup_.Speed = "56000";
+        setup_.port = "COM2";
+        setup_.speed = "56000";
     }
 
     void Run(const std::string& hexText) {

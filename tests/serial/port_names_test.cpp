@@ -319,23 +319,23 @@ TEST(PortBindings, NamesTheListDidNotChooseAreNotWatched) {
 TEST(PortBindings, TheCheckedPortOpensOnlyNamesThatStayed) {
     TwoAdapters a;
     test::FakeBootloaderPort device;
-    device.Detail = "the port's own words";
+    device.detail = "the port's own words";
     BindingCheckedPort port(device, a.lookup, a.bindings);
 
     ASSERT_TRUE(port.Open("COM2"));
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(port.Problem(), PortProblem::None);
     port.Close();
-    EXPECT_EQ(device.Closes, 1);
+    EXPECT_EQ(device.closes, 1);
 
     a.Unplug(a.first, "ttyUSB0");
     EXPECT_FALSE(port.Open("COM1"));
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(device.Opened, std::vector<std::string>{"COM2"});
+    EXPECT_EQ(device.opened, std::vector<std::string>{"COM2"});
     EXPECT_EQ(port.FailureDetail(), a.Check("COM1"));
     EXPECT_EQ(port.Problem(), PortProblem::Moved);
 
-    device.FailAtOpenStep = 1;
+    device.failAtOpenStep = 1;
     EXPECT_FALSE(port.Open("COM2"));
     EXPECT_EQ(port.FailureDetail(), "the port's own words");
     EXPECT_EQ(port.Problem(), device.Problem());

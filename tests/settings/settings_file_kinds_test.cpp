@@ -115,10 +115,10 @@ TEST_P(RefusedKinds, ReadAsMissingAndNotWritten) {
 
     SettingsFile s;
     s.Load(dir_, {});
-    EXPECT_EQ(s.Setup.File, workDir_);
-    EXPECT_EQ(s.Setup.Port, "COM1");
-    EXPECT_EQ(s.Setup.Speed, "19200");
-    EXPECT_EQ(s.Setup.Eeprom, 0);
+    EXPECT_EQ(s.setup.file, workDir_);
+    EXPECT_EQ(s.setup.port, "COM1");
+    EXPECT_EQ(s.setup.speed, "19200");
+    EXPECT_EQ(s.setup.eeprom, 0);
     EXPECT_TRUE(LoadPortMap(iniPath_).empty());
 
     try {
@@ -127,7 +127,7 @@ TEST_P(RefusedKinds, ReadAsMissingAndNotWritten) {
     } catch (const SettingsWriteError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + iniPath_);
     }
-    EXPECT_NE(s.Ini, nullptr);
+    EXPECT_NE(s.ini, nullptr);
 
     EXPECT_EQ(Describe(iniPath_), before);
     if (!target.empty()) {
@@ -149,8 +149,8 @@ TEST_P(FollowedLinks, ReadAndWrittenThroughLinks) {
     LinkChain(GetParam());
     SettingsFile s;
     s.Load(dir_, {});
-    EXPECT_EQ(s.Setup.Port, "COM2");
-    s.Setup.Port = "COM5";
+    EXPECT_EQ(s.setup.port, "COM2");
+    s.setup.port = "COM5";
     s.Save();
     EXPECT_TRUE(fs::is_symlink(iniPath_));
     EXPECT_EQ(ReadBytes(Real()), "[Setup]\r\nPort=COM5\r\nFile=\r\nSpeed=19200\r\nEeprom=0\r\n");
@@ -166,7 +166,7 @@ TEST_F(FileKindsTest, RelativeLinkIsFollowedFromItsOwnFolder) {
     fs::create_symlink("../conf/real.ini", iniPath_);
     SettingsFile s;
     s.Load(dir_, {});
-    EXPECT_EQ(s.Setup.Speed, "4800");
+    EXPECT_EQ(s.setup.speed, "4800");
     s.Save();
     EXPECT_EQ(ReadBytes(root_ + "/conf/real.ini"), "[Setup]\r\nSpeed=4800\r\nFile=\r\nPort=COM1\r\nEeprom=0\r\n");
     EXPECT_EQ(Entries(root_ + "/conf"), std::vector<std::string>{"real.ini"});
@@ -267,13 +267,13 @@ TEST_P(LinksAlongThePath, FollowedOnlyWhenEveryLinkIsTheUsers) {
 
         SettingsFile s;
         s.Load(workDir, {});
-        EXPECT_EQ(s.Setup.Port, existing && c.followed ? "COM2" : "COM1");
-        s.Setup.Port = "COM4";
+        EXPECT_EQ(s.setup.port, existing && c.followed ? "COM2" : "COM1");
+        s.setup.port = "COM4";
         if (c.followed) {
             s.Save();
             EXPECT_EQ(ReadBytes(target),
                       existing ? "[Setup]\r\nPort=COM4\r\nFile=\r\nSpeed=19200\r\nEeprom=0\r\n"
-                               : "[Setup]\r\nFile=" + s.WorkDir + "\r\nPort=COM4\r\nSpeed=19200\r\nEeprom=0\r\n");
+                               : "[Setup]\r\nFile=" + s.workDir + "\r\nPort=COM4\r\nSpeed=19200\r\nEeprom=0\r\n");
         } else {
             EXPECT_THROW(s.Save(), SettingsWriteError);
             if (existing) {
@@ -313,11 +313,11 @@ TEST(SettingsSystemLink, FollowedOnlyByItsOwner) {
     const bool owner = link.st_uid == ::geteuid();
     SettingsFile s;
     s.Load(pattern, {});
-    s.Setup.Port = "COM3";
+    s.setup.port = "COM3";
     if (owner) {
         s.Save();
         EXPECT_EQ(ReadBytes(real + "/korvane.ini"),
-                  "[Setup]\r\nFile=" + s.WorkDir + "\r\nPort=COM3\r\nSpeed=19200\r\nEeprom=0\r\n");
+                  "[Setup]\r\nFile=" + s.workDir + "\r\nPort=COM3\r\nSpeed=19200\r\nEeprom=0\r\n");
     } else {
         EXPECT_THROW(s.Save(), SettingsWriteError);
         EXPECT_TRUE(Entries(real).empty());
@@ -344,9 +344,9 @@ TEST_F(FileKindsTest, SizeLimit) {
         WriteBytes(iniPath_, bytes);
         SettingsFile s;
         s.Load(dir_, {});
-        EXPECT_EQ(s.Setup.Port, row.port);
-        EXPECT_EQ(s.Setup.File, row.saves ? "a" : "");
-        s.Setup.File = "b";
+        EXPECT_EQ(s.setup.port, row.port);
+        EXPECT_EQ(s.setup.file, row.saves ? "a" : "");
+        s.setup.file = "b";
         if (row.saves) {
             s.Save();
             EXPECT_EQ(ReadBytes(iniPath_).size(), row.size);
@@ -355,7 +355,7 @@ TEST_F(FileKindsTest, SizeLimit) {
             EXPECT_EQ(ReadBytes(iniPath_), bytes);
         }
         // A save that would grow the file beyond the limit is refused.
-        s.Setup.File = "longer";
+        s.setup.file = "longer";
         if (row.size == MaxSettingsFileSize) {
             EXPECT_THROW(s.Save(), SettingsWriteError);
         }

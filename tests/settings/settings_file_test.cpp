@@ -202,17 +202,17 @@ TEST_P(LoadTable, Load) {
     SettingsFile s;
     s.Load(dir_, parameter);
 
-    EXPECT_EQ(s.WorkDir, workDir_);
-    EXPECT_EQ(s.SettingsPath, iniPath_);
-    ASSERT_NE(s.Ini, nullptr);
-    EXPECT_EQ(s.Ini->FileName(), iniPath_);
-    EXPECT_EQ(s.Setup.File, At(c.file, workDir_));
-    EXPECT_EQ(s.Setup.Port, c.port);
-    EXPECT_EQ(s.PortIndex, c.portIndex);
-    EXPECT_EQ(s.Setup.Speed, c.speed);
-    EXPECT_EQ(s.SpeedIndex, c.speedIndex);
-    EXPECT_EQ(s.Setup.Eeprom, c.eeprom);
-    EXPECT_EQ(s.FileOk, c.fileOk);
+    EXPECT_EQ(s.workDir, workDir_);
+    EXPECT_EQ(s.settingsPath, iniPath_);
+    ASSERT_NE(s.ini, nullptr);
+    EXPECT_EQ(s.ini->FileName(), iniPath_);
+    EXPECT_EQ(s.setup.file, At(c.file, workDir_));
+    EXPECT_EQ(s.setup.port, c.port);
+    EXPECT_EQ(s.portIndex, c.portIndex);
+    EXPECT_EQ(s.setup.speed, c.speed);
+    EXPECT_EQ(s.speedIndex, c.speedIndex);
+    EXPECT_EQ(s.setup.eeprom, c.eeprom);
+    EXPECT_EQ(s.fileOk, c.fileOk);
     // The load never writes.
     if (!c.ini) {
         EXPECT_FALSE(fs::exists(iniPath_));
@@ -225,18 +225,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, LoadTable, ::testing::ValuesIn(LoadCases()),
 TEST_F(SettingsTest, WorkDirSeparatorRule) {
     SettingsFile s;
     s.Load(workDir_, {});  // already ends with a separator: not doubled
-    EXPECT_EQ(s.WorkDir, workDir_);
+    EXPECT_EQ(s.workDir, workDir_);
     s.Load("/", {});  // the root stays the root
-    EXPECT_EQ(s.WorkDir, "/");
-    EXPECT_EQ(s.SettingsPath, "/korvane.ini");
+    EXPECT_EQ(s.workDir, "/");
+    EXPECT_EQ(s.settingsPath, "/korvane.ini");
 }
 
 TEST_F(SettingsTest, SettingsDirectoryNamedKorvaneIniGivesDefaults) {
     fs::create_directory(iniPath_);
     SettingsFile s;
     s.Load(dir_, {});
-    EXPECT_EQ(s.Setup.File, workDir_);
-    EXPECT_EQ(s.Setup.Port, "COM1");
+    EXPECT_EQ(s.setup.file, workDir_);
+    EXPECT_EQ(s.setup.port, "COM1");
     EXPECT_THROW(s.Save(), SettingsWriteError);  // can't replace a directory
     EXPECT_TRUE(fs::is_directory(iniPath_));
 }
@@ -248,15 +248,15 @@ TEST_F(SettingsTest, SaveCreatesExactFileAndSavesAgainAfterRelease) {
     SettingsFile s;
     s.Load(dir_, {});
     s.Save();
-    EXPECT_EQ(s.Ini, nullptr);
+    EXPECT_EQ(s.ini, nullptr);
     const std::string expected = "[Setup]\r\nFile=" + workDir_ + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n";
     EXPECT_EQ(ReadBytes(iniPath_), expected);
     EXPECT_EQ(Entries(dir_), std::vector<std::string>{"korvane.ini"});  // no temporary left
 
     // A second close request after the release saves through a fresh object.
-    s.Setup.Eeprom = 1;
+    s.setup.eeprom = 1;
     s.Save();
-    EXPECT_EQ(s.Ini, nullptr);
+    EXPECT_EQ(s.ini, nullptr);
     EXPECT_EQ(ReadBytes(iniPath_), "[Setup]\r\nFile=" + workDir_ + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=1\r\n");
 }
 
@@ -314,15 +314,15 @@ TEST_P(SaveTable, Save) {
     WriteBytes(iniPath_, c.before);
     SettingsFile s;
     s.Load(dir_, {});
-    s.Setup = c.setup;
+    s.setup = c.setup;
     s.Save();
     EXPECT_EQ(ReadBytes(iniPath_), c.after);
     // And it reads back to the same values.
     s.Load(dir_, {});
-    EXPECT_EQ(s.Setup.File, c.setup.File);
-    EXPECT_EQ(s.Setup.Port, c.setup.Port);
-    EXPECT_EQ(s.Setup.Speed, c.setup.Speed);
-    EXPECT_EQ(s.Setup.Eeprom, c.setup.Eeprom);
+    EXPECT_EQ(s.setup.file, c.setup.file);
+    EXPECT_EQ(s.setup.port, c.setup.port);
+    EXPECT_EQ(s.setup.speed, c.setup.speed);
+    EXPECT_EQ(s.setup.eeprom, c.setup.eeprom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SaveTable, ::testing::ValuesIn(SaveCases()),
@@ -354,8 +354,8 @@ TEST_F(SettingsTest, RoundTripOfAwkwardValues) {
         s.Save();
         SettingsFile t;
         t.Load(dir_, {});
-        EXPECT_EQ(t.Setup.File, value);
-        EXPECT_EQ(t.FileOk, value == utf8Hex);
+        EXPECT_EQ(t.setup.file, value);
+        EXPECT_EQ(t.fileOk, value == utf8Hex);
     }
     // The bytes of a plain value are stored as they stand.
     SettingsFile s;
@@ -406,13 +406,13 @@ TEST_F(SettingsTest, UnwritableDirectoryWithoutSettingsFile) {
         } catch (const SettingsWriteError& e) {
             EXPECT_EQ(std::string(e.what()), message);
         }
-        EXPECT_NE(s.Ini, nullptr);
+        EXPECT_NE(s.ini, nullptr);
     }
     EXPECT_EQ(ReadBytes(dir_), "not a directory");
     fs::remove(dir_);
     fs::create_directory(dir_);
     s.Save();
-    EXPECT_EQ(s.Ini, nullptr);
+    EXPECT_EQ(s.ini, nullptr);
     EXPECT_EQ(ReadBytes(iniPath_), "[Setup]\r\nFile=" + workDir_ + "\r\nPort=COM1\r\nSpeed=19200\r\nEeprom=0\r\n");
 }
 
@@ -421,12 +421,12 @@ TEST_F(SettingsTest, UnwritableDirectoryKeepsOldFile) {
     WriteBytes(iniPath_, old);
     SettingsFile s;
     s.Load(dir_, {});
-    s.Setup.File = "new.hex";
+    s.setup.file = "new.hex";
     const std::string away = root_ + "/away";
     fs::rename(dir_, away);  // the old file, out of reach of the path
     WriteBytes(dir_, "");
     EXPECT_THROW(s.Save(), SettingsWriteError);
-    EXPECT_NE(s.Ini, nullptr);
+    EXPECT_NE(s.ini, nullptr);
     EXPECT_EQ(ReadBytes(away + "/korvane.ini"), old);
     EXPECT_EQ(Entries(away), std::vector<std::string>{"korvane.ini"});
     fs::remove(dir_);
@@ -440,10 +440,10 @@ TEST_F(SettingsTest, ValueWithLineBreakIsRefused) {
     WriteBytes(iniPath_, old);
     SettingsFile s;
     s.Load(dir_, {});
-    s.Setup.File = "a\nb.hex";
+    s.setup.file = "a\nb.hex";
     EXPECT_THROW(s.Save(), SettingsWriteError);
     EXPECT_EQ(ReadBytes(iniPath_), old);
-    EXPECT_NE(s.Ini, nullptr);
+    EXPECT_NE(s.ini, nullptr);
 }
 
 // Fails the write between the flushed temporary file and the rename, as a
@@ -451,14 +451,14 @@ TEST_F(SettingsTest, ValueWithLineBreakIsRefused) {
 class InterruptedIniFile : public IniFile {
 public:
     using IniFile::IniFile;
-    bool Fail = true;
-    std::string TempPath, TempContent;
+    bool fail = true;
+    std::string tempPath, tempContent;
 
 protected:
-    bool BeforeReplace(const std::string& tempPath) override {
-        TempPath = tempPath;
-        TempContent = ReadBytes(tempPath);
-        return !Fail;
+    bool BeforeReplace(const std::string& path) override {
+        tempPath = path;
+        tempContent = ReadBytes(path);
+        return !fail;
     }
 };
 
@@ -472,12 +472,12 @@ TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
     WriteBytes(iniPath_, old);
     SettingsFile s;
     s.Load(dir_, {});
-    auto ini = std::make_unique<InterruptedIniFile>(s.SettingsPath);
+    auto ini = std::make_unique<InterruptedIniFile>(s.settingsPath);
     auto* hook = ini.get();
-    s.Ini = std::move(ini);
-    s.Setup.File = "new.hex";
-    s.Setup.Port = "COM4";
-    s.Setup.Eeprom = 0;
+    s.ini = std::move(ini);
+    s.setup.file = "new.hex";
+    s.setup.port = "COM4";
+    s.setup.eeprom = 0;
 
     try {
         s.Save();
@@ -485,15 +485,15 @@ TEST_F(SettingsTest, InterruptedWriteNeverTruncates) {
     } catch (const SettingsWriteError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + iniPath_);
     }
-    EXPECT_EQ(fs::path(hook->TempPath).parent_path(), fs::path(dir_));  // same directory
-    EXPECT_EQ(hook->TempContent, updated);                              // fully written before the rename
+    EXPECT_EQ(fs::path(hook->tempPath).parent_path(), fs::path(dir_));  // same directory
+    EXPECT_EQ(hook->tempContent, updated);                              // fully written before the rename
     EXPECT_EQ(ReadBytes(iniPath_), old);                                // the old file, whole
     EXPECT_EQ(Entries(dir_), std::vector<std::string>{"korvane.ini"});  // temporary removed
-    ASSERT_EQ(s.Ini.get(), hook);                                       // kept for the next close request
+    ASSERT_EQ(s.ini.get(), hook);                                       // kept for the next close request
 
-    hook->Fail = false;
+    hook->fail = false;
     s.Save();
-    EXPECT_EQ(s.Ini, nullptr);
+    EXPECT_EQ(s.ini, nullptr);
     EXPECT_EQ(ReadBytes(iniPath_), updated);
 }
 

@@ -91,8 +91,8 @@ protected:
             ::close(fds[0]);
             SettingsFile s;
             s.Load(dir_, {});
-            s.Ini = std::make_unique<StoppingIniFile>(s.SettingsPath, c.stop, c.unnamed, fds[1]);
-            s.Setup.File = "new.hex";
+            s.ini = std::make_unique<StoppingIniFile>(s.settingsPath, c.stop, c.unnamed, fds[1]);
+            s.setup.file = "new.hex";
             try {
                 s.Save();
             } catch (...) {}
@@ -153,11 +153,11 @@ TEST_P(KilledSave, NothingLeftAfterNextSave) {
 
     SettingsFile s;  // ...until the next save
     s.Load(dir_, {});
-    s.Setup.File = "new.hex";
+    s.setup.file = "new.hex";
     if (!c.oldFile) {
-        s.Setup.Port = "COM2";
-        s.Setup.Speed = "9600";
-        s.Setup.Eeprom = 1;
+        s.setup.port = "COM2";
+        s.setup.speed = "9600";
+        s.setup.eeprom = 1;
     }
     s.Save();
     EXPECT_EQ(Entries(dir_), iniOnly);

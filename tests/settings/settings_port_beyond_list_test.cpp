@@ -32,11 +32,11 @@ TEST_P(PortBeyondList, LoadAndSave) {
     WriteBytes(iniPath_, std::string("[Setup]\r\nFile=a.hex\r\nPort=") + c.stored + "\r\nSpeed=9600\r\nEeprom=0\r\n");
 
     SettingsFile settings;
-    settings.KeepPortBeyondList = c.keepBeyondList;
+    settings.keepPortBeyondList = c.keepBeyondList;
     settings.Load(dir_, std::nullopt);
-    EXPECT_EQ(settings.Setup.Port, c.port);
-    EXPECT_EQ(settings.PortIndex, c.portIndex);
-    EXPECT_EQ(settings.SpeedIndex, 2);
+    EXPECT_EQ(settings.setup.port, c.port);
+    EXPECT_EQ(settings.portIndex, c.portIndex);
+    EXPECT_EQ(settings.speedIndex, 2);
 
     settings.Save();
     EXPECT_EQ(ReadBytes(iniPath_),

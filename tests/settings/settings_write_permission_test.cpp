@@ -56,12 +56,12 @@ TEST_P(FileModes, SaveOnlyWhatMayBeWritten) {
     SettingsFile s;
     s.Load(dir_, {});
     const bool reads = root || c.readable;
-    EXPECT_EQ(s.Setup.Port, reads ? "COM2" : "COM1");
-    EXPECT_EQ(s.Setup.File, reads ? "old.hex" : "");  // a file that can't be read gives empty values
+    EXPECT_EQ(s.setup.port, reads ? "COM2" : "COM1");
+    EXPECT_EQ(s.setup.file, reads ? "old.hex" : "");  // a file that can't be read gives empty values
 
-    s.Setup.File = "old.hex";
-    s.Setup.Port = "COM4";
-    s.Setup.Eeprom = 1;
+    s.setup.file = "old.hex";
+    s.setup.port = "COM4";
+    s.setup.eeprom = 1;
     const bool saves = root || (c.readable && c.writable);
     if (saves) {
         s.Save();
@@ -145,7 +145,7 @@ TEST_P(AnotherUsersFile, SavedByNobody) {
     const int status = RunAsNobody([&] {
         SettingsFile s;
         s.Load(dir, {});
-        s.Setup.Port = "COM4";
+        s.setup.port = "COM4";
         try {
             s.Save();
             return 0;
@@ -179,7 +179,7 @@ TEST_F(SettingsTest, RootKeepsOwnerAndMode) {
     ASSERT_EQ(::chmod(iniPath_.c_str(), 02640), 0);
     SettingsFile s;
     s.Load(dir_, {});
-    s.Setup.Port = "COM4";
+    s.setup.port = "COM4";
     s.Save();
     const struct stat after = StatOf(iniPath_);
     EXPECT_EQ(after.st_uid, Nobody);

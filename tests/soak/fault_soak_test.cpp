@@ -208,10 +208,10 @@ TEST_F(FaultSoak, EveryRunEndsAsItsFaultDemands) {
             host.eeprom = plan.eeprom;
             PosixSerialPort port{PortMap{{"COM1", pty}}};
             PortChoice setup;
-            setup.Port = "COM1";
-            setup.Speed = "56000";
+            setup.port = "COM1";
+            setup.speed = "56000";
             // Unanswered attempts take 101 ms each: room for the late answer.
-            Programmer programmer(host, port, {.SearchLimit = 700ms});
+            Programmer programmer(host, port, {.searchLimit = 700ms});
 
             auto writing = [&] { return !host.statuses.empty() && host.statuses.back() == texts::Writing; };
             std::size_t writingPumps = 0;  // the last one is the end command's

@@ -26,54 +26,54 @@ public:
     explicit FakeBootloaderPort(std::vector<std::string>* log = nullptr) : log_(log) {}
 
     // Script.
-    int FailAtOpenStep = 0;     // 1 Create .. 5 DiscardBuffers fails; 0 none
-    int AnswerSearchAfter = 0;  // search bytes left unanswered first; NeverAnswer
-    std::function<Bytes(int frame)> WriteAnswer = [](int) { return Bytes{BOOT_WRITTEN, BOOT_READY}; };
-    Bytes EndAnswer{BOOT_READY};
-    std::function<void(int attempt)> OnSearch;  // each search byte, from 1
-    std::function<void(int frame)> OnFrame;     // each write frame, from 1
-    int VanishAtSearch = 0;                     // the device goes away with this search byte; 0: never
-    int VanishAtFrame = 0;                      // ... with this write frame; 0: never
-    std::string Detail;                         // what FailureDetail says after a failed open step or a vanish
+    int failAtOpenStep = 0;     // 1 Create .. 5 DiscardBuffers fails; 0 none
+    int answerSearchAfter = 0;  // search bytes left unanswered first; NeverAnswer
+    std::function<Bytes(int frame)> writeAnswer = [](int) { return Bytes{BOOT_WRITTEN, BOOT_READY}; };
+    Bytes endAnswer{BOOT_READY};
+    std::function<void(int attempt)> onSearch;  // each search byte, from 1
+    std::function<void(int frame)> onFrame;     // each write frame, from 1
+    int vanishAtSearch = 0;                     // the device goes away with this search byte; 0: never
+    int vanishAtFrame = 0;                      // ... with this write frame; 0: never
+    std::string detail;                         // what FailureDetail says after a failed open step or a vanish
 
     // Record.
-    std::vector<std::string> Opened;  // port names, one per Open
-    std::vector<std::uint32_t> Bauds;
-    CommTimeouts Timeouts{};
-    int Searches = 0;
-    std::vector<Bytes> Frames;
-    int Ends = 0;
-    int Closes = 0;
+    std::vector<std::string> opened;  // port names, one per Open
+    std::vector<std::uint32_t> bauds;
+    CommTimeouts timeouts{};
+    int searches = 0;
+    std::vector<Bytes> frames;
+    int ends = 0;
+    int closes = 0;
 
     bool Open(const std::string& portName) override {
-        Opened.push_back(portName);
+        opened.push_back(portName);
         Note("open " + portName);
-        open_ = FailAtOpenStep != 1;
+        open_ = failAtOpenStep != 1;
         gone_ = false;
         return open_;
     }
-    bool ReadLineSettings() override { return open_ && FailAtOpenStep != 2; }
+    bool ReadLineSettings() override { return open_ && failAtOpenStep != 2; }
     bool Configure(std::uint32_t baudRate) override {
-        Bauds.push_back(baudRate);
-        return open_ && FailAtOpenStep != 3;
+        bauds.push_back(baudRate);
+        return open_ && failAtOpenStep != 3;
     }
     bool SetTimeouts(const CommTimeouts& t) override {
         if (!open_) return false;
-        Timeouts = t;
-        Note("timeouts " + std::to_string(t.ReadIntervalTimeout) + "/" + std::to_string(t.ReadTotalTimeoutMultiplier) +
-             "/" + std::to_string(t.ReadTotalTimeoutConstant) + " w" + std::to_string(t.WriteTotalTimeoutMultiplier) +
-             "/" + std::to_string(t.WriteTotalTimeoutConstant));
-        return FailAtOpenStep != 4;
+        timeouts = t;
+        Note("timeouts " + std::to_string(t.readIntervalTimeout) + "/" + std::to_string(t.readTotalTimeoutMultiplier) +
+             "/" + std::to_string(t.readTotalTimeoutConstant) + " w" + std::to_string(t.writeTotalTimeoutMultiplier) +
+             "/" + std::to_string(t.writeTotalTimeoutConstant));
+        return failAtOpenStep != 4;
     }
     bool DiscardBuffers() override {
         answer_.clear();
-        return open_ && !gone_ && FailAtOpenStep != 5;
+        return open_ && !gone_ && failAtOpenStep != 5;
     }
     void Close() override {
         if (!open_) return;
         open_ = false;
         gone_ = false;
-        ++Closes;
+        ++closes;
         Note("close");
         answer_.clear();
     }
@@ -81,34 +81,34 @@ public:
     bool Gone() const override { return gone_; }
     PortProblem Problem() const override {
         if (vanished_) return PortProblem::Gone;
-        return FailAtOpenStep != 0 ? PortProblem::Other : PortProblem::None;
+        return failAtOpenStep != 0 ? PortProblem::Other : PortProblem::None;
     }
-    std::string FailureDetail() const override { return FailAtOpenStep != 0 || vanished_ ? Detail : ""; }
-    CommTimeouts CurrentTimeouts() override { return Timeouts; }
+    std::string FailureDetail() const override { return failAtOpenStep != 0 || vanished_ ? detail : ""; }
+    CommTimeouts CurrentTimeouts() override { return timeouts; }
     bool SetRts(bool on) override { return ModemLine(on ? "RTS+" : "RTS-"); }
     bool SetDtr(bool on) override { return ModemLine(on ? "DTR+" : "DTR-"); }
     std::size_t Write(const std::uint8_t* data, std::size_t count) override {
         if (!open_ || gone_ || count == 0) return 0;
-        if ((data[0] == BOOT_SEARCH && Searches + 1 == VanishAtSearch) ||
-            (data[0] == BOOT_WRITE && static_cast<int>(Frames.size()) + 1 == VanishAtFrame)) {
+        if ((data[0] == BOOT_SEARCH && searches + 1 == vanishAtSearch) ||
+            (data[0] == BOOT_WRITE && static_cast<int>(frames.size()) + 1 == vanishAtFrame)) {
             Note("vanish");
             gone_ = vanished_ = true;
             answer_.clear();
             return 0;
         }
         if (data[0] == BOOT_SEARCH) {
-            ++Searches;
-            if (AnswerSearchAfter != NeverAnswer && Searches > AnswerSearchAfter) answer_ = {BOOT_HERE};
-            if (OnSearch) OnSearch(Searches);
+            ++searches;
+            if (answerSearchAfter != NeverAnswer && searches > answerSearchAfter) answer_ = {BOOT_HERE};
+            if (onSearch) onSearch(searches);
         } else if (data[0] == BOOT_WRITE) {
-            Frames.emplace_back(data, data + count);
-            Note("frame " + std::to_string(Frames.size()));
-            answer_ = WriteAnswer(static_cast<int>(Frames.size()));
-            if (OnFrame) OnFrame(static_cast<int>(Frames.size()));
+            frames.emplace_back(data, data + count);
+            Note("frame " + std::to_string(frames.size()));
+            answer_ = writeAnswer(static_cast<int>(frames.size()));
+            if (onFrame) onFrame(static_cast<int>(frames.size()));
         } else if (data[0] == BOOT_END) {
-            ++Ends;
+            ++ends;
             Note("end");
-            answer_ = EndAnswer;
+            answer_ = endAnswer;
         }
         return count;
     }

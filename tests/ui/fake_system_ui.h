@@ -15,38 +15,38 @@ namespace korvane::test {
 class FakeSystemUi final : public SystemUi {
 public:
     struct Box {
-        QString Text;
-        QString Caption;
-        QString Detail;  // empty for a box without one
+        QString text;
+        QString caption;
+        QString detail;  // empty for a box without one
     };
 
     void showMessage(QWidget*, const QString& text, const QString& caption) override {
-        Messages.push_back({text, caption, {}});
-        if (OnMessage) OnMessage(text);
+        messages.push_back({text, caption, {}});
+        if (onMessage) onMessage(text);
     }
     void showDetailedMessage(QWidget*, const QString& text, const QString& detail, const QString& caption) override {
-        Messages.push_back({text, caption, detail});
-        if (OnMessage) OnMessage(text);
+        messages.push_back({text, caption, detail});
+        if (onMessage) onMessage(text);
     }
-    void showErrorReport(QWidget*, const QString& text) override { Errors.push_back(text); }
+    void showErrorReport(QWidget*, const QString& text) override { errors.push_back(text); }
     std::optional<QString> chooseFile(QWidget*, const OpenFileOptions& options) override {
-        Dialogs.push_back(options);
-        if (!FailDialogWith.isEmpty()) throw std::runtime_error(FailDialogWith.toStdString());
-        return DialogAnswer;
+        dialogs.push_back(options);
+        if (!failDialogWith.isEmpty()) throw std::runtime_error(failDialogWith.toStdString());
+        return dialogAnswer;
     }
-    void beep() override { ++Beeps; }
+    void beep() override { ++beeps; }
 
-    std::vector<Box> Messages;
-    std::vector<QString> Errors;
-    std::vector<OpenFileOptions> Dialogs;  // each file dialog shown
-    int Beeps = 0;
+    std::vector<Box> messages;
+    std::vector<QString> errors;
+    std::vector<OpenFileOptions> dialogs;  // each file dialog shown
+    int beeps = 0;
 
     // What the file dialog returns: a path, or nothing for a cancel.
-    std::optional<QString> DialogAnswer;
+    std::optional<QString> dialogAnswer;
     // When set, the file dialog raises an error with this text.
-    QString FailDialogWith;
+    QString failDialogWith;
     // Called while a message box would be open.
-    std::function<void(const QString&)> OnMessage;
+    std::function<void(const QString&)> onMessage;
 };
 
 }  // namespace korvane::test

@@ -62,7 +62,7 @@ private slots:
             fixture.RateList()->setFocus();
             fixture.Key(Qt::Key_Up);
             fixture.Click(fixture.EepromBox());
-            fixture.Ui().DialogAnswer = other;
+            fixture.Ui().dialogAnswer = other;
             fixture.Key(Qt::Key_F2);
         }
 
@@ -70,7 +70,7 @@ private slots:
 
         QVERIFY(!window.isVisible());
         QCOMPARE(finished.count(), 1);
-        QVERIFY(fixture.Ui().Errors.empty());
+        QVERIFY(fixture.Ui().errors.empty());
         QCOMPARE(fixture.ReadSettings(), changed ? SetupSection(other, "COM2", "9600", 1)
                                                  : SetupSection(fixture.Dir() + "/", "COM1", "19200", 0));
     }
@@ -100,7 +100,7 @@ private slots:
         WindowFixture fixture;
         MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(6)).toStdString());
         FakeBootloaderPort& port = fixture.Port();
-        port.AnswerSearchAfter = moment == "writing" ? 0 : FakeBootloaderPort::NeverAnswer;
+        port.answerSearchAfter = moment == "writing" ? 0 : FakeBootloaderPort::NeverAnswer;
 
         bool closedUnderRun = false, hiddenAtOnce = false, portClosedAtOnce = false;
         bool savedAgain = false;
@@ -125,11 +125,11 @@ private slots:
                 if (text == Text(texts::Reset)) WindowFixture::AtNextPump(close);
             });
         } else if (moment == "search") {
-            port.OnSearch = [&](int attempt) {
+            port.onSearch = [&](int attempt) {
                 if (attempt == 3) WindowFixture::AtNextPump(close);
             };
         } else {
-            port.OnFrame = [&](int frame) {
+            port.onFrame = [&](int frame) {
                 if (frame == 2) WindowFixture::AtNextPump(close);
             };
         }
@@ -142,13 +142,13 @@ private slots:
         QCOMPARE(finishedAtClose, 0);
         QCOMPARE(busyWhenFinished, QList<bool>{false});
         QCOMPARE(fixture.StatusLine()->text(), status);
-        QCOMPARE(port.Ends, 0);
+        QCOMPARE(port.ends, 0);
         QCOMPARE(fixture.ReadSettings(), SetupSection(fixture.Dir() + "/prog.hex", "COM1", "19200", 0));
         QCOMPARE(savedAgain, twice);
         // The exchange on the closed port times out, but with the window gone
         // its box would stand alone and hold the program.
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{0});
-        QVERIFY(fixture.Ui().Errors.empty());
+        QCOMPARE(fixture.Ui().messages.size(), size_t{0});
+        QVERIFY(fixture.Ui().errors.empty());
     }
 
     // What a run shows through the window after the close goes nowhere;
@@ -166,15 +166,15 @@ private slots:
         fixture.Key(Qt::Key_F10);
         QVERIFY(window.isVisible());
         showBoth();
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{2});
-        QCOMPARE(fixture.Ui().Errors.size(), size_t{3});  // two reports and the failed save
+        QCOMPARE(fixture.Ui().messages.size(), size_t{2});
+        QCOMPARE(fixture.Ui().errors.size(), size_t{3});  // two reports and the failed save
 
         QVERIFY(QDir().rmdir(settingsPath));
         fixture.Key(Qt::Key_F10);
         QVERIFY(!window.isVisible());
         showBoth();
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{2});
-        QCOMPARE(fixture.Ui().Errors.size(), size_t{3});
+        QCOMPARE(fixture.Ui().messages.size(), size_t{2});
+        QCOMPARE(fixture.Ui().errors.size(), size_t{3});
     }
 
     // A save that fails keeps the window open; the next request tries again
@@ -196,7 +196,7 @@ private slots:
         const QString report = "Unable to write to " + settingsPath + ".";
 
         fixture.Key(Qt::Key_F10);
-        QCOMPARE(fixture.Ui().Errors, std::vector<QString>{report});
+        QCOMPARE(fixture.Ui().errors, std::vector<QString>{report});
         QVERIFY(window.isVisible());
         QCOMPARE(finished.count(), 0);
         QVERIFY(fixture.Cancelled());
@@ -207,10 +207,10 @@ private slots:
         QVERIFY(!window.isVisible());
         QCOMPARE(finished.count(), 1);
         if (fixedBeforeSecondRequest) {
-            QCOMPARE(fixture.Ui().Errors.size(), size_t{1});
+            QCOMPARE(fixture.Ui().errors.size(), size_t{1});
             QCOMPARE(fixture.ReadSettings(), SetupSection(fixture.Dir() + "/", "COM1", "19200", 0));
         } else {
-            QCOMPARE(fixture.Ui().Errors, (std::vector<QString>{report, report}));
+            QCOMPARE(fixture.Ui().errors, (std::vector<QString>{report, report}));
         }
     }
 
@@ -222,7 +222,7 @@ private slots:
         MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         fixture.Key(Qt::Key_F10);
         QVERIFY(window.isVisible());
-        fixture.Port().AnswerSearchAfter = 3;
+        fixture.Port().answerSearchAfter = 3;
         fixture.Click(fixture.ProgramButton());
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
     }

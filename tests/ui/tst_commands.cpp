@@ -102,19 +102,19 @@ private slots:
         Give(fixture, trigger);
 
         FakeSystemUi& ui = fixture.Ui();
-        QVERIFY(ui.Errors.empty());
-        QCOMPARE(ui.Dialogs.size(), size_t{command == "choose file" ? 1u : 0u});
-        QCOMPARE(ui.Messages.size(), size_t{command == "program" ? 1u : 0u});
+        QVERIFY(ui.errors.empty());
+        QCOMPARE(ui.dialogs.size(), size_t{command == "choose file" ? 1u : 0u});
+        QCOMPARE(ui.messages.size(), size_t{command == "program" ? 1u : 0u});
         QCOMPARE(window.helpWindow() != nullptr, command == "help");
         QCOMPARE(window.isVisible(), command != "close");
         QCOMPARE(finished.count(), command == "close" ? 1 : 0);
         QCOMPARE(fixture.Cancelled(), command != "program" && command != "help");
 
         if (command == "choose file") {
-            QCOMPARE(ui.Dialogs[0].NameFilter, Text(form_texts::HexFilter));
+            QCOMPARE(ui.dialogs[0].nameFilter, Text(form_texts::HexFilter));
         } else if (command == "program") {
-            QCOMPARE(ui.Messages[0].Text, Text(form_texts::NoHexFile));
-            QCOMPARE(ui.Messages[0].Caption, Text(form_texts::Caption));
+            QCOMPARE(ui.messages[0].text, Text(form_texts::NoHexFile));
+            QCOMPARE(ui.messages[0].caption, Text(form_texts::Caption));
         } else if (command == "help") {
             CheckHelpShownAtTopic(window);
         } else if (command == "close") {
@@ -130,8 +130,8 @@ private slots:
         fixture.Key(Qt::Key_F1);
         fixture.Click(fixture.HelpButton());
         QVERIFY(window.helpWindow() == nullptr);
-        QVERIFY(fixture.Ui().Messages.empty());
-        QVERIFY(fixture.Ui().Errors.empty());
+        QVERIFY(fixture.Ui().messages.empty());
+        QVERIFY(fixture.Ui().errors.empty());
     }
 
     // Alt+F4 is first F4 for the window; the window manager's close follows.
@@ -140,8 +140,8 @@ private slots:
         MainWindow& window = fixture.Open();
         QSignalSpy finished(&window, &MainWindow::finished);
         fixture.Key(Qt::Key_F4, Qt::AltModifier);
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, Text(form_texts::NoHexFile));
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, Text(form_texts::NoHexFile));
         QVERIFY(window.isVisible());
         window.close();
         QVERIFY(!window.isVisible());
@@ -161,16 +161,16 @@ private slots:
         std::optional<std::string> file;
         if (withFile) file = fixture.Write("prog.hex", HexWithDataRecords(1)).toStdString();
         fixture.Open(file);
-        fixture.Port().FailAtOpenStep = 1;  // the run's message: the port can't be opened
+        fixture.Port().failAtOpenStep = 1;  // the run's message: the port can't be opened
         fixture.PortList()->setFocus();
         bool openDuringCommand = true;
-        fixture.Ui().OnMessage = [&](const QString&) { openDuringCommand = fixture.PortList()->view()->isVisible(); };
+        fixture.Ui().onMessage = [&](const QString&) { openDuringCommand = fixture.PortList()->view()->isVisible(); };
 
         fixture.Key(Qt::Key_F4);
 
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, Text(withFile ? texts::PortOpenFailed : form_texts::NoHexFile));
-        QCOMPARE(fixture.Port().Opened.size(), size_t{withFile ? 1u : 0u});
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, Text(withFile ? texts::PortOpenFailed : form_texts::NoHexFile));
+        QCOMPARE(fixture.Port().opened.size(), size_t{withFile ? 1u : 0u});
         QVERIFY(!openDuringCommand);
         QTRY_VERIFY(fixture.PortList()->view()->isVisible());
     }
@@ -185,11 +185,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         fixture.Key(Qt::Key_F4);
         fixture.Key(Qt::Key_Escape);
-        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(fixture.Ui().messages.empty());
         QVERIFY(!fixture.Cancelled());
         box.hide();
         fixture.Key(Qt::Key_F4);
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
     }
 
     void tabOrder() {
@@ -265,9 +265,9 @@ private slots:
             fixture.Key(steps[1] == "Down" ? Qt::Key_Down : Qt::Key_Up);
         }
 
-        QCOMPARE(QString::fromStdString(window.settings().Setup.Port), port);
-        QCOMPARE(QString::fromStdString(window.settings().Setup.Speed), speed);
-        QCOMPARE(window.settings().Setup.Eeprom, eeprom);
+        QCOMPARE(QString::fromStdString(window.settings().setup.port), port);
+        QCOMPARE(QString::fromStdString(window.settings().setup.speed), speed);
+        QCOMPARE(window.settings().setup.eeprom, eeprom);
         QCOMPARE(fixture.PortList()->currentText(), port);
         QCOMPARE(fixture.RateList()->currentText(), speed);
         QVERIFY(fixture.Cancelled());
@@ -294,16 +294,16 @@ private slots:
         nextDirectory.replace("{dir}", dir);
         MainWindow& window = fixture.Open();
 
-        fixture.Ui().DialogAnswer = answer;
+        fixture.Ui().dialogAnswer = answer;
         fixture.Key(Qt::Key_F2);
-        QCOMPARE(QString::fromStdString(window.settings().Setup.File), answer);
+        QCOMPARE(QString::fromStdString(window.settings().setup.file), answer);
         QCOMPARE(fixture.FileNameEdit()->text(), "led.hex");
 
-        fixture.Ui().DialogAnswer.reset();
+        fixture.Ui().dialogAnswer.reset();
         fixture.Key(Qt::Key_F2);
-        QCOMPARE(fixture.Ui().Dialogs.size(), size_t{2});
-        QCOMPARE(fixture.Ui().Dialogs[1].Directory, nextDirectory);
-        QCOMPARE(fixture.Ui().Dialogs[1].FileName, "led.hex");
+        QCOMPARE(fixture.Ui().dialogs.size(), size_t{2});
+        QCOMPARE(fixture.Ui().dialogs[1].directory, nextDirectory);
+        QCOMPARE(fixture.Ui().dialogs[1].fileName, "led.hex");
 
         QVERIFY(window.prepareToClose());
         QVERIFY(fixture.ReadSettings().contains("File=" + answer.toUtf8() + "\r\n"));
@@ -346,21 +346,21 @@ private slots:
         fixture.Write("other.hex", HexWithDataRecords(1));
         if (!settings.isEmpty()) fixture.Write("korvane.ini", settings.replace("{dir}", dir.toUtf8()));
         MainWindow& window = fixture.Open();
-        if (!answer.isEmpty()) fixture.Ui().DialogAnswer = answer.replace("{dir}", dir);
+        if (!answer.isEmpty()) fixture.Ui().dialogAnswer = answer.replace("{dir}", dir);
 
         fixture.Key(Qt::Key_F2);
 
-        QCOMPARE(fixture.Ui().Dialogs.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Dialogs[0].Directory, initialDir.replace("{dir}", dir));
-        QCOMPARE(fixture.Ui().Dialogs[0].FileName, fileName);
+        QCOMPARE(fixture.Ui().dialogs.size(), size_t{1});
+        QCOMPARE(fixture.Ui().dialogs[0].directory, initialDir.replace("{dir}", dir));
+        QCOMPARE(fixture.Ui().dialogs[0].fileName, fileName);
         QCOMPARE(fixture.FileNameEdit()->text(), edit1);
         QVERIFY(fixture.Cancelled());
-        if (!answer.isEmpty()) QCOMPARE(QString::fromStdString(window.settings().Setup.File), answer);
+        if (!answer.isEmpty()) QCOMPARE(QString::fromStdString(window.settings().setup.file), answer);
 
-        fixture.Port().FailAtOpenStep = 1;
+        fixture.Port().failAtOpenStep = 1;
         fixture.Key(Qt::Key_F4);
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
     }
 
     // A file name with a line end would split its line of korvane.ini, and
@@ -387,21 +387,21 @@ private slots:
         if (from == "parameter") parameter = refused.toStdString();
         MainWindow& window = fixture.Open(parameter);
         if (from == "dialog") {
-            fixture.Ui().DialogAnswer = refused;
+            fixture.Ui().dialogAnswer = refused;
             fixture.Key(Qt::Key_F2);
         }
 
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, QString::fromUtf8("Dosya adı satır sonu içeremez !"));
-        QCOMPARE(fixture.Ui().Messages[0].Caption, Text(form_texts::Caption));
-        QCOMPARE(QString::fromStdString(window.settings().Setup.File), kept);
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, QString::fromUtf8("Dosya adı satır sonu içeremez !"));
+        QCOMPARE(fixture.Ui().messages[0].caption, Text(form_texts::Caption));
+        QCOMPARE(QString::fromStdString(window.settings().setup.file), kept);
         QCOMPARE(fixture.FileNameEdit()->text(), QString("prog.hex"));
         fixture.Key(Qt::Key_F4);  // runs the file kept: one frame
-        QCOMPARE(fixture.Port().Frames.size(), size_t{1});
+        QCOMPARE(fixture.Port().frames.size(), size_t{1});
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
         window.close();
         QVERIFY(!window.isVisible());
-        QVERIFY(fixture.Ui().Errors.empty());
+        QVERIFY(fixture.Ui().errors.empty());
         QCOMPARE(fixture.ReadSettings(), settings);
     }
 
@@ -414,16 +414,16 @@ private slots:
         fixture.Write("korvane.ini", "[Setup]\r\nFile=" + stored.toUtf8() + "\r\nPort=COM2\r\n; kept\r\n");
         MainWindow& window = fixture.Open();
 
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, QString::fromUtf8("Dosya adı satır sonu içeremez !"));
-        QCOMPARE(window.settings().Setup.File, std::string());
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, QString::fromUtf8("Dosya adı satır sonu içeremez !"));
+        QCOMPARE(window.settings().setup.file, std::string());
         QCOMPARE(fixture.FileNameEdit()->text(), QString());
         fixture.Key(Qt::Key_F4);
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{2});
-        QCOMPARE(fixture.Ui().Messages[1].Text, Text(form_texts::NoHexFile));
+        QCOMPARE(fixture.Ui().messages.size(), size_t{2});
+        QCOMPARE(fixture.Ui().messages[1].text, Text(form_texts::NoHexFile));
         window.close();
         QVERIFY(!window.isVisible());
-        QVERIFY(fixture.Ui().Errors.empty());
+        QVERIFY(fixture.Ui().errors.empty());
         QCOMPARE(fixture.ReadSettings(),
                  QByteArray("[Setup]\r\nFile=\r\nPort=COM2\r\nSpeed=19200\r\nEeprom=0\r\n; kept\r\n"));
     }
@@ -433,12 +433,12 @@ private slots:
     void errorInHandlerIsReported() {
         WindowFixture fixture;
         MainWindow& window = fixture.Open();
-        fixture.Ui().FailDialogWith = "Dialog failed";
+        fixture.Ui().failDialogWith = "Dialog failed";
         fixture.Click(fixture.ChooseFileButton());
-        QCOMPARE(fixture.Ui().Errors, std::vector<QString>{"Dialog failed."});
+        QCOMPARE(fixture.Ui().errors, std::vector<QString>{"Dialog failed."});
         QVERIFY(window.isVisible());
         fixture.Key(Qt::Key_F4);
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
     }
 };
 

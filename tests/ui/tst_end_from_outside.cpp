@@ -95,7 +95,7 @@ private slots:
         fixture.Key(Qt::Key_Down);  // COM2, which the close must save
 
         FakeBootloaderPort& port = fixture.Port();
-        port.AnswerSearchAfter = moment == "writing" ? 0 : FakeBootloaderPort::NeverAnswer;
+        port.answerSearchAfter = moment == "writing" ? 0 : FakeBootloaderPort::NeverAnswer;
         if (moment == "idle") {
             raise(sig);
             QTRY_COMPARE(finished.count(), 1);
@@ -106,21 +106,21 @@ private slots:
                 });
             }
             if (moment == "search")
-                port.OnSearch = [&](int attempt) {
+                port.onSearch = [&](int attempt) {
                     if (attempt == 2) raise(sig);
                 };
             if (moment == "writing")
-                port.OnFrame = [&](int frame) {
+                port.onFrame = [&](int frame) {
                     if (frame == 2) raise(sig);
                 };
             fixture.Click(fixture.ProgramButton());
             QCOMPARE(fixture.StatusLine()->text(), status);
-            QCOMPARE(port.Ends, 0);
+            QCOMPARE(port.ends, 0);
             QCOMPARE(finished.count(), 1);
         }
         QVERIFY(!window.isVisible());
         QVERIFY(endedBy.isEmpty());
-        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(fixture.Ui().messages.empty());
         QVERIFY(fixture.ReadSettings().contains("\r\nPort=COM2\r\n"));
     }
 
@@ -138,14 +138,14 @@ private slots:
                                    ? HexRecord(0, QByteArray::fromHex("3F01")) + "\r\n" + HexRecord(0, {}, 1)
                                    : HexWithDataRecords(2);
         WindowServices services;
-        services.Ui = MakeDesktopUi();  // real modal boxes and dialog
+        services.ui = MakeDesktopUi();  // real modal boxes and dialog
         MainWindow& window = fixture.Open(fixture.Write("prog.hex", hex).toStdString(), std::move(services));
         QList<int> endedBy;
         OutsideCloseRequests outside(window, [&](int s) { endedBy << s; });
         QSignalSpy finished(&window, &MainWindow::finished);
         if (holder == "QFileDialog") {
-            fixture.Port().AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
-            fixture.Port().OnSearch = [&](int attempt) {
+            fixture.Port().answerSearchAfter = FakeBootloaderPort::NeverAnswer;
+            fixture.Port().onSearch = [&](int attempt) {
                 if (attempt == 2) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_F2); });
             };
         }
@@ -184,7 +184,7 @@ private slots:
         });
         QSignalSpy finished(&window, &MainWindow::finished);
         bool busyAtEnd = false, savedBeforeSecond = false;
-        fixture.Ui().OnMessage = [&](const QString&) {
+        fixture.Ui().onMessage = [&](const QString&) {
             if (!endedBy.isEmpty()) return;
             raise(SIGTERM);
             QEventLoop hold;

@@ -34,7 +34,7 @@ QStringList ToolTips(const QComboBox& list) {
 
 WindowServices WithDevices(const test::FakeDeviceTree& fake) {
     WindowServices services;
-    services.Devices = fake.Tree();
+    services.devices = fake.Tree();
     return services;
 }
 
@@ -53,10 +53,10 @@ public:
     DeviceNotingPort(PortLookup lookup, std::vector<std::string>* log)
         : FakeBootloaderPort(log), lookup_(std::move(lookup)) {}
     bool Open(const std::string& portName) override {
-        OpenedDevices.push_back(DevicePathFor(portName, lookup_));
+        openedDevices.push_back(DevicePathFor(portName, lookup_));
         return FakeBootloaderPort::Open(portName);
     }
-    std::vector<std::string> OpenedDevices;
+    std::vector<std::string> openedDevices;
 
 private:
     PortLookup lookup_;
@@ -90,7 +90,7 @@ private slots:
                  QStringList({Q(adapter), Q(fake.Node("ttyS0")), "/nonexistent/ttyUSB9 " + none, none, none, none}));
         // The saved name keeps its meaning as a name; the closed list tells its device.
         QCOMPARE(fixture.PortList()->currentText(), QStringLiteral("COM2"));
-        QCOMPARE(window.settings().Setup.Port, std::string("COM2"));
+        QCOMPARE(window.settings().setup.port, std::string("COM2"));
         QCOMPARE(fixture.PortList()->toolTip(), Q(fake.Node("ttyS0")));
     }
 
@@ -112,7 +112,7 @@ private slots:
         fixture.PortList()->hidePopup();
         // Looking is no choice: no handler ran.
         QVERIFY(!fixture.Cancelled());
-        QCOMPARE(window.settings().Setup.Port, std::string("COM1"));
+        QCOMPARE(window.settings().setup.port, std::string("COM1"));
     }
 
     // A run on a name that has no device says so; nothing is sent.
@@ -122,17 +122,17 @@ private slots:
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
         fixture.Write("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
         WindowServices services = WithDevices(fake);
-        services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
+        services.makePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
         fixture.Open(std::nullopt, std::move(services));
 
         fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
-        QCOMPARE(fixture.Ui().Messages[0].Detail,
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, Text(texts::PortOpenFailed));
+        QCOMPARE(fixture.Ui().messages[0].detail,
                  QStringLiteral("COM1: no serial device present for it; plug in the adapter or name a device "
                                 "under [Ports] in korvane.ini"));
-        QVERIFY(fixture.Statuses.isEmpty());
+        QVERIFY(fixture.statuses.isEmpty());
     }
 
     // Two adapters: COM1 is the first, COM2 the second. Unplugging the first
@@ -162,7 +162,7 @@ private slots:
         std::vector<std::string> log;
         DeviceNotingPort* port = nullptr;
         WindowServices services = WithDevices(fake);
-        services.MakePort = [&](const PortLookup& ports) {
+        services.makePort = [&](const PortLookup& ports) {
             auto made = std::make_unique<DeviceNotingPort>(ports, &log);
             port = made.get();
             return made;
@@ -184,19 +184,19 @@ private slots:
         QVERIFY(!fixture.Busy());
         const bool pulsed = std::find(log.begin(), log.end(), "RTS+") != log.end();
         if (refused) {
-            QCOMPARE(Qs(port->OpenedDevices), QStringList());
-            QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-            QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
-            QCOMPARE(fixture.Ui().Messages[0].Detail,
+            QCOMPARE(Qs(port->openedDevices), QStringList());
+            QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+            QCOMPARE(fixture.Ui().messages[0].text, Text(texts::PortOpenFailed));
+            QCOMPARE(fixture.Ui().messages[0].detail,
                      Q("COM1: was " + first + " (" + firstNode + ") when it was chosen and is now " + second + " (" +
                        secondNode + "); choose the port again"));
             QVERIFY(!pulsed);
-            QVERIFY(fixture.Statuses.isEmpty());
+            QVERIFY(fixture.statuses.isEmpty());
             QCOMPARE(window.runner()->LastOutcome(), RunOutcome::PortNotOpened);
         } else {
             const std::string expected = change == AdapterChange::None ? first : second;
-            QCOMPARE(Qs(port->OpenedDevices), QStringList{Q(expected)});
-            QCOMPARE(fixture.Ui().Messages.size(), size_t{0});
+            QCOMPARE(Qs(port->openedDevices), QStringList{Q(expected)});
+            QCOMPARE(fixture.Ui().messages.size(), size_t{0});
             QVERIFY(pulsed);
             QCOMPARE(window.runner()->LastOutcome(), RunOutcome::Success);
         }

@@ -36,19 +36,19 @@ QStringList TipsBeyond(const QComboBox& list) {
 
 // The system's list of ports as the test sets it; Looks counts the lookups.
 struct FakeSystemList {
-    std::vector<PortDevice> Ports;
-    int Looks = 0;
+    std::vector<PortDevice> ports;
+    int looks = 0;
     std::function<std::vector<PortDevice>()> Lookup() {
         return [this] {
-            ++Looks;
-            return Ports;
+            ++looks;
+            return ports;
         };
     }
 };
 
 WindowServices Listing(FakeSystemList& list) {
     WindowServices services;
-    services.ListedPorts = list.Lookup();
+    services.listedPorts = list.Lookup();
     return services;
 }
 
@@ -73,7 +73,7 @@ private slots:
     // after them by number, once each; names that are no COM port stay out.
     void listedPortsBeyondCom6FollowTheFixedOnes() {
         FakeSystemList system;
-        system.Ports = {{"COM12", "\\Device\\VCP1", false},      {"COM3", "\\Device\\Serial2", false},
+        system.ports = {{"COM12", "\\Device\\VCP1", false},      {"COM3", "\\Device\\Serial2", false},
                         {"CNCA0", "\\Device\\com0com10", false}, {"COM7", "\\Device\\VCP0", false},
                         {"COM10", "\\Device\\Silabser0", false}, {"COM12", "\\Device\\VCP1", false}};
         WindowFixture fixture;
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(TipsBeyond(*fixture.PortList()),
                  QStringList({"\\Device\\VCP0", "\\Device\\Silabser0", "\\Device\\VCP1"}));
         QCOMPARE(fixture.PortList()->currentText(), QStringLiteral("COM1"));
-        QCOMPARE(window.settings().Setup.Port, std::string("COM1"));
+        QCOMPARE(window.settings().setup.port, std::string("COM1"));
     }
 
     // korvane.ini's port at start, with and without the system listing it.
@@ -119,7 +119,7 @@ private slots:
         QFETCH(QString, tip);
         QFETCH(QByteArray, saved);
         FakeSystemList system;
-        system.Ports = {{"COM9", "\\Device\\VCP0", false}, {"COM12", "\\Device\\VCP1", false}};
+        system.ports = {{"COM9", "\\Device\\VCP0", false}, {"COM12", "\\Device\\VCP1", false}};
         WindowFixture fixture;
         fixture.Write("korvane.ini", "[Setup]\r\nFile=a.hex\r\nPort=" + stored + "\r\nSpeed=9600\r\nEeprom=0\r\n");
 
@@ -127,7 +127,7 @@ private slots:
 
         QCOMPARE(ItemTexts(*fixture.PortList()), items);
         QCOMPARE(fixture.PortList()->currentText(), chosen);
-        QCOMPARE(QString::fromStdString(window.settings().Setup.Port), chosen);
+        QCOMPARE(QString::fromStdString(window.settings().setup.port), chosen);
         if (!tip.isEmpty()) QCOMPARE(fixture.PortList()->toolTip(), tip);
         QVERIFY(window.prepareToClose());
         QCOMPARE(fixture.ReadSettings(), "[Setup]\r\nFile=a.hex\r\nPort=" + saved + "\r\nSpeed=9600\r\nEeprom=0\r\n");
@@ -137,16 +137,16 @@ private slots:
     // chosen stays in the list while it is the choice, even when unplugged.
     void openingTheListLooksAgain() {
         FakeSystemList system;
-        system.Ports = {{"COM7", "\\Device\\VCP0", false}};
+        system.ports = {{"COM7", "\\Device\\VCP0", false}};
         WindowFixture fixture;
         MainWindow& window = fixture.Open(std::nullopt, Listing(system));
         QCOMPARE(ItemTexts(*fixture.PortList()), FixedNames + QStringList({"COM7"}));
 
-        system.Ports = {{"COM9", "\\Device\\VCP1", false}};
+        system.ports = {{"COM9", "\\Device\\VCP1", false}};
         QCOMPARE(ItemTexts(*fixture.PortList()), FixedNames + QStringList({"COM7"}));  // not looked at yet
-        const int looks = system.Looks;
+        const int looks = system.looks;
         fixture.PortList()->showPopup();
-        QCOMPARE(system.Looks, looks + 1);
+        QCOMPARE(system.looks, looks + 1);
         QCOMPARE(ItemTexts(*fixture.PortList()), FixedNames + QStringList({"COM9"}));
         QCOMPARE(TipsBeyond(*fixture.PortList()), QStringList({"\\Device\\VCP1"}));
         fixture.PortList()->hidePopup();
@@ -155,12 +155,12 @@ private slots:
         QCOMPARE(fixture.PortList()->currentText(), QStringLiteral("COM1"));
 
         ChooseFromOpenList(*fixture.PortList(), 6);
-        QCOMPARE(window.settings().Setup.Port, std::string("COM9"));
+        QCOMPARE(window.settings().setup.port, std::string("COM9"));
         QCOMPARE(fixture.PortList()->toolTip(), QStringLiteral("\\Device\\VCP1"));
         QVERIFY(fixture.Cancelled());
 
         // COM9 unplugged: still the choice, with no device.
-        system.Ports.clear();
+        system.ports.clear();
         fixture.PortList()->showPopup();
         QCOMPARE(ItemTexts(*fixture.PortList()), FixedNames + QStringList({"COM9"}));
         QCOMPARE(TipsBeyond(*fixture.PortList()), QStringList({None()}));
@@ -169,7 +169,7 @@ private slots:
 
         // Another port chosen: the absent COM9 is gone at the next look.
         ChooseFromOpenList(*fixture.PortList(), 1);
-        QCOMPARE(window.settings().Setup.Port, std::string("COM2"));
+        QCOMPARE(window.settings().setup.port, std::string("COM2"));
         fixture.PortList()->showPopup();
         QCOMPARE(ItemTexts(*fixture.PortList()), FixedNames);
         fixture.PortList()->hidePopup();
@@ -179,7 +179,7 @@ private slots:
     // A run opens the port beyond COM6 that is chosen.
     void runOpensThePortBeyondCom6() {
         FakeSystemList system;
-        system.Ports = {{"COM12", "\\Device\\VCP1", false}};
+        system.ports = {{"COM12", "\\Device\\VCP1", false}};
         WindowFixture fixture;
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
         fixture.Write("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM12\r\n");
@@ -188,7 +188,7 @@ private slots:
         fixture.Key(Qt::Key_F4);
 
         QVERIFY(!fixture.Busy());
-        QCOMPARE(fixture.Port().Opened, std::vector<std::string>{"COM12"});
+        QCOMPARE(fixture.Port().opened, std::vector<std::string>{"COM12"});
         QCOMPARE(window.runner()->LastOutcome(), RunOutcome::Success);
     }
 };

@@ -65,7 +65,7 @@ private slots:
         const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F01")) + HexRecord(2, QByteArray::fromHex("3F02")) +
                                HexRecord(0x4200, QByteArray::fromHex("5500")) + HexRecord(0, {}, 1);
         fixture.Open(fixture.Write("prog.hex", hex).toStdString());
-        fixture.Port().AnswerSearchAfter = 2;
+        fixture.Port().answerSearchAfter = 2;
         if (eeprom) fixture.Click(fixture.EepromBox());
 
         if (byKey)
@@ -73,17 +73,17 @@ private slots:
         else
             fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(fixture.Statuses,
+        QCOMPARE(fixture.statuses,
                  QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing), Text(texts::Done)}));
-        QCOMPARE(fixture.Progress, QList<int>({25, 50, 75, 100}));
-        QCOMPARE(fixture.Port().Opened, std::vector<std::string>{"COM1"});
-        QCOMPARE(fixture.Port().Bauds, std::vector<std::uint32_t>{19200});
-        QCOMPARE(fixture.Port().Searches, 3);
-        QCOMPARE(fixture.Port().Frames.size(), size_t{eeprom ? 3u : 2u});
-        QCOMPARE(fixture.Port().Ends, 1);
+        QCOMPARE(fixture.progress, QList<int>({25, 50, 75, 100}));
+        QCOMPARE(fixture.Port().opened, std::vector<std::string>{"COM1"});
+        QCOMPARE(fixture.Port().bauds, std::vector<std::uint32_t>{19200});
+        QCOMPARE(fixture.Port().searches, 3);
+        QCOMPARE(fixture.Port().frames.size(), size_t{eeprom ? 3u : 2u});
+        QCOMPARE(fixture.Port().ends, 1);
         QCOMPARE(fixture.Port().IsOpen(), false);
-        QCOMPARE(fixture.Ui().Beeps, 1);
-        QVERIFY(fixture.Ui().Messages.empty());
+        QCOMPARE(fixture.Ui().beeps, 1);
+        QVERIFY(fixture.Ui().messages.empty());
         QVERIFY(!fixture.Busy());
     }
 
@@ -112,14 +112,14 @@ private slots:
         fixture.Click(fixture.ProgramButton());
 
         QStringList shown;
-        for (const auto& box : fixture.Ui().Messages) {
-            shown << box.Text;
-            QCOMPARE(box.Caption, Text(form_texts::Caption));
+        for (const auto& box : fixture.Ui().messages) {
+            shown << box.text;
+            QCOMPARE(box.caption, Text(form_texts::Caption));
         }
         QCOMPARE(shown, messages);
-        QCOMPARE(QStringList(fixture.Ui().Errors.begin(), fixture.Ui().Errors.end()), errors);
+        QCOMPARE(QStringList(fixture.Ui().errors.begin(), fixture.Ui().errors.end()), errors);
         QCOMPARE(fixture.StatusLine()->text(), status);
-        QCOMPARE(fixture.Port().Ends, 0);
+        QCOMPARE(fixture.Port().ends, 0);
         QVERIFY(!fixture.Busy());
     }
 
@@ -145,20 +145,20 @@ private slots:
 
         for (int start = 0; start < 2; ++start) {
             fixture.Key(Qt::Key_F4);
-            QCOMPARE(QStringList(fixture.Ui().Errors.begin(), fixture.Ui().Errors.end()),
+            QCOMPARE(QStringList(fixture.Ui().errors.begin(), fixture.Ui().errors.end()),
                      QStringList(start + 1, error));
         }
-        QVERIFY(fixture.Ui().Messages.empty());
-        QVERIFY(fixture.Port().Opened.empty());
-        QVERIFY(fixture.Statuses.empty());
-        QVERIFY(fixture.Progress.empty());
+        QVERIFY(fixture.Ui().messages.empty());
+        QVERIFY(fixture.Port().opened.empty());
+        QVERIFY(fixture.statuses.empty());
+        QVERIFY(fixture.progress.empty());
         QVERIFY(!fixture.Busy());
     }
 
     // The window's own pulse, not the fixture's short one.
     void resetPulseLasts250Ms() {
         WindowFixture fixture;
-        fixture.ShortPulses = false;
+        fixture.shortPulses = false;
         fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(1)).toStdString());
         QElapsedTimer pulse;
         qint64 pulseMs = -1;
@@ -190,16 +190,16 @@ private slots:
         WindowFixture fixture;
         const QString other = fixture.Write("other.hex", HexWithDataRecords(1));
         MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
-        if (command == "choose file") fixture.Ui().DialogAnswer = other;
+        if (command == "choose file") fixture.Ui().dialogAnswer = other;
         FakeBootloaderPort& port = fixture.Port();
         const auto give = [&] { WindowFixture::AtNextPump([&] { GiveCommand(fixture, command); }); };
         if (phase == "search") {
-            port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
-            port.OnSearch = [&](int attempt) {
+            port.answerSearchAfter = FakeBootloaderPort::NeverAnswer;
+            port.onSearch = [&](int attempt) {
                 if (attempt == 3) give();
             };
         } else {
-            port.OnFrame = [&](int frame) {
+            port.onFrame = [&](int frame) {
                 if (frame == 2) give();
             };
         }
@@ -207,20 +207,20 @@ private slots:
         fixture.Click(fixture.ProgramButton());
 
         QVERIFY(!fixture.Busy());
-        QCOMPARE(port.Ends, 0);
+        QCOMPARE(port.ends, 0);
         if (phase == "search") {
             QCOMPARE(fixture.StatusLine()->text(), Text(texts::SearchCancelled));
-            QVERIFY(port.Frames.empty());
+            QVERIFY(port.frames.empty());
         } else {
             QCOMPARE(fixture.StatusLine()->text(), Text(texts::WritingCancelled));
             // Given before the third exchange: the third is made, the fourth
             // record is still read and sent, then the writing stops.
-            QCOMPARE(port.Frames.size(), size_t{4});
+            QCOMPARE(port.frames.size(), size_t{4});
         }
-        QVERIFY(fixture.Ui().Messages.empty());
-        QCOMPARE(fixture.Ui().Dialogs.size(), size_t{command.startsWith("choose file") ? 1u : 0u});
+        QVERIFY(fixture.Ui().messages.empty());
+        QCOMPARE(fixture.Ui().dialogs.size(), size_t{command.startsWith("choose file") ? 1u : 0u});
         if (command == "choose file") {
-            QCOMPARE(QString::fromStdString(window.settings().Setup.File), other);
+            QCOMPARE(QString::fromStdString(window.settings().setup.file), other);
             QCOMPARE(fixture.FileNameEdit()->text(), QString("other.hex"));
         }
     }
@@ -230,9 +230,9 @@ private slots:
         WindowFixture fixture;
         const QString other = fixture.Write("other.hex", HexWithDataRecords(1));
         fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(DataRecords)).toStdString());
-        fixture.Ui().DialogAnswer = other;
+        fixture.Ui().dialogAnswer = other;
         FakeBootloaderPort& port = fixture.Port();
-        port.OnFrame = [&](int frame) {
+        port.onFrame = [&](int frame) {
             if (frame == 1)
                 WindowFixture::AtNextPump([&] {
                     GiveCommand(fixture, "port");
@@ -243,14 +243,14 @@ private slots:
 
         fixture.Click(fixture.ProgramButton());
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::WritingCancelled));
-        QCOMPARE(port.Frames.size(), size_t{3});
+        QCOMPARE(port.frames.size(), size_t{3});
 
-        port.OnFrame = nullptr;
+        port.onFrame = nullptr;
         fixture.Click(fixture.ProgramButton());
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
-        QCOMPARE(port.Opened, (std::vector<std::string>{"COM1", "COM2"}));
-        QCOMPARE(port.Bauds, (std::vector<std::uint32_t>{19200, 38400}));
-        QCOMPARE(port.Frames.size(), size_t{3 + 1});
+        QCOMPARE(port.opened, (std::vector<std::string>{"COM1", "COM2"}));
+        QCOMPARE(port.bauds, (std::vector<std::uint32_t>{19200, 38400}));
+        QCOMPARE(port.frames.size(), size_t{3 + 1});
     }
 
     void escapeDuringResetPulseIsLost() {
@@ -272,15 +272,15 @@ private slots:
         QCOMPARE(statusWhenGiven, Text(texts::Reset));
         QVERIFY(cancelledByIt);
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
-        QCOMPARE(fixture.Port().Frames.size(), size_t{2});
+        QCOMPARE(fixture.Port().frames.size(), size_t{2});
     }
 
     void programDuringRunDoesNothing() {
         WindowFixture fixture;
         fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         FakeBootloaderPort& port = fixture.Port();
-        port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
-        port.OnSearch = [&](int attempt) {
+        port.answerSearchAfter = FakeBootloaderPort::NeverAnswer;
+        port.onSearch = [&](int attempt) {
             if (attempt == 2) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_F4); });
             if (attempt == 4) WindowFixture::AtNextPump([&] { fixture.Click(fixture.ProgramButton()); });
             if (attempt == 6) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
@@ -288,11 +288,11 @@ private slots:
 
         fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(port.Opened.size(), size_t{1});
-        QCOMPARE(fixture.Statuses.count(Text(texts::Reset)), 1);
+        QCOMPARE(port.opened.size(), size_t{1});
+        QCOMPARE(fixture.statuses.count(Text(texts::Reset)), 1);
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::SearchCancelled));
-        QVERIFY(port.Searches >= 6);
-        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(port.searches >= 6);
+        QVERIFY(fixture.Ui().messages.empty());
     }
 
     // After its command the key goes to the control that had the focus when
@@ -324,8 +324,8 @@ private slots:
         if (pressedOn == "port list") fixture.PortList()->setFocus();
         if (pressedOn == "extra list") extra->setFocus();
         FakeBootloaderPort& port = fixture.Port();
-        port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
-        port.OnSearch = [&](int attempt) {
+        port.answerSearchAfter = FakeBootloaderPort::NeverAnswer;
+        port.onSearch = [&](int attempt) {
             if (attempt != 2) return;
             WindowFixture::AtNextPump([&] {
                 if (duringRun.startsWith("disable port list")) fixture.PortList()->setEnabled(false);
@@ -350,8 +350,8 @@ private slots:
         MainWindow& window = fixture.Open(fixture.Write("prog.hex", HexWithDataRecords(2)).toStdString());
         window.setHelpDirectories({QStringLiteral(KORVANE_DOCS_DIR)});
         FakeBootloaderPort& port = fixture.Port();
-        port.AnswerSearchAfter = 5;
-        port.OnSearch = [&](int attempt) {
+        port.answerSearchAfter = 5;
+        port.onSearch = [&](int attempt) {
             if (attempt == 2) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_F1); });
         };
 
@@ -359,7 +359,7 @@ private slots:
 
         QVERIFY(window.helpWindow() != nullptr && window.helpWindow()->isVisible());
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
-        QCOMPARE(port.Frames.size(), size_t{2});
+        QCOMPARE(port.frames.size(), size_t{2});
     }
 };
 

@@ -75,26 +75,26 @@ private slots:
         QCOMPARE(fixture.PortList()->currentIndex(), port);
         QCOMPARE(fixture.RateList()->currentIndex(), speed);
         QCOMPARE(fixture.EepromBox()->isChecked(), ticked);
-        QCOMPARE(window.settings().Setup.Eeprom, eeprom);
-        QCOMPARE(window.settings().Setup.Port, fixture.PortList()->currentText().toStdString());
-        QCOMPARE(window.settings().Setup.Speed, fixture.RateList()->currentText().toStdString());
+        QCOMPARE(window.settings().setup.eeprom, eeprom);
+        QCOMPARE(window.settings().setup.port, fixture.PortList()->currentText().toStdString());
+        QCOMPARE(window.settings().setup.speed, fixture.RateList()->currentText().toStdString());
         // Ticking the box at start runs its click handler like a click.
         QCOMPARE(fixture.Cancelled(), cancelled);
         QCOMPARE(fixture.Busy(), false);
         QCOMPARE(fixture.StatusLine()->text(), QString());
         QCOMPARE(fixture.ProgressBar()->value(), 0);
         QCOMPARE(window.focusWidget(), fixture.ChooseFileButton());
-        QVERIFY(fixture.Ui().Messages.empty());
-        QVERIFY(fixture.Ui().Errors.empty());
+        QVERIFY(fixture.Ui().messages.empty());
+        QVERIFY(fixture.Ui().errors.empty());
 
         // F4 tells whether a file was found: a run starts (here it can't
         // open its port), or the window says there is no file.
-        fixture.Port().FailAtOpenStep = 1;
+        fixture.Port().failAtOpenStep = 1;
         fixture.Key(Qt::Key_F4);
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
-        QCOMPARE(fixture.Ui().Messages[0].Caption, Text(form_texts::Caption));
-        QCOMPARE(fixture.Port().Opened.size(), size_t{fileOk ? 1u : 0u});
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, Text(fileOk ? texts::PortOpenFailed : form_texts::NoHexFile));
+        QCOMPARE(fixture.Ui().messages[0].caption, Text(form_texts::Caption));
+        QCOMPARE(fixture.Port().opened.size(), size_t{fileOk ? 1u : 0u});
     }
 
     // The file that was found at start is the one a run reads.
@@ -103,7 +103,7 @@ private slots:
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(3));
         fixture.Open(hex.toStdString());
         fixture.Key(Qt::Key_F4);
-        QCOMPARE(fixture.Port().Frames.size(), size_t{3});
+        QCOMPARE(fixture.Port().frames.size(), size_t{3});
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::Done));
     }
 };

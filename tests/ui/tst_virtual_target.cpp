@@ -29,14 +29,14 @@ public:
     explicit VirtualTarget(const QStringList& options) {
         process_.start(QStringLiteral(KORVANE_TARGET), options);
         if (process_.waitForStarted(10000) && process_.waitForReadyRead(10000))
-            Terminal = QString::fromUtf8(process_.readLine().trimmed());
+            terminal = QString::fromUtf8(process_.readLine().trimmed());
     }
     ~VirtualTarget() {
         process_.terminate();
         if (!process_.waitForFinished(5000)) process_.kill();
         process_.waitForFinished(5000);
     }
-    QString Terminal;
+    QString terminal;
 
 private:
     QProcess process_;
@@ -57,7 +57,7 @@ QMap<int, quint8> Image(const QByteArray& hex) {
 
 WindowServices SystemPort() {
     WindowServices services;
-    services.MakePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
+    services.makePort = [](const PortLookup& ports) { return CreateSystemSerialPort(ports); };
     return services;
 }
 
@@ -76,24 +76,24 @@ private slots:
         WindowFixture fixture;
         const QString dump = fixture.Dir() + "/dump.hex";
         VirtualTarget target({"--dump", dump, "--baud", "19200"});
-        QVERIFY(!target.Terminal.isEmpty());
+        QVERIFY(!target.terminal.isEmpty());
         QByteArray program;
         for (int word = 0; word < 16; word += 4)
             program += HexRecord(2 * word, QByteArray::fromHex("8A01A0308C00FF3F"));
         const QByteArray config = HexRecord(0x400E, QByteArray::fromHex("723F"));
         const QByteArray eeprom = HexRecord(0x4200, QByteArray::fromHex("5A00A500"));
         const QString hex = fixture.Write("prog.hex", program + config + eeprom + HexRecord(0, {}, 1));
-        fixture.Write("korvane.ini", Settings(hex, target.Terminal));
+        fixture.Write("korvane.ini", Settings(hex, target.terminal));
         fixture.Open(std::nullopt, SystemPort());
         QVERIFY(fixture.EepromBox()->isChecked());
 
         fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(fixture.Statuses,
+        QCOMPARE(fixture.statuses,
                  QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing), Text(texts::Done)}));
-        QCOMPARE(fixture.Progress.last(), 100);
-        QCOMPARE(fixture.Ui().Beeps, 1);
-        QVERIFY(fixture.Ui().Messages.empty());
+        QCOMPARE(fixture.progress.last(), 100);
+        QCOMPARE(fixture.Ui().beeps, 1);
+        QVERIFY(fixture.Ui().messages.empty());
         QFile dumped(dump);
         QVERIFY(dumped.open(QIODevice::ReadOnly));
         const QMap<int, quint8> written = Image(dumped.readAll());
@@ -110,23 +110,23 @@ private slots:
     void runsOnTheAdapterTheListShowsWithoutPortsSection() {
         WindowFixture fixture;
         VirtualTarget target({"--baud", "19200"});
-        QVERIFY(!target.Terminal.isEmpty());
+        QVERIFY(!target.terminal.isEmpty());
         test::FakeDeviceTree fake;
         fake.AddUart("ttyS0");
         const std::string adapter =
-            fake.AddByIdTo("usb-FTDI_FT232R_USB_UART_A1-if00-port0", target.Terminal.toStdString());
+            fake.AddByIdTo("usb-FTDI_FT232R_USB_UART_A1-if00-port0", target.terminal.toStdString());
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(4));
         fixture.Write("korvane.ini", "[Setup]\r\nFile=" + hex.toUtf8() + "\r\nPort=COM1\r\n");
         WindowServices services = SystemPort();
-        services.Devices = fake.Tree();
+        services.devices = fake.Tree();
         fixture.Open(std::nullopt, std::move(services));
         QCOMPARE(fixture.PortList()->toolTip(), QString::fromStdString(adapter));
 
         fixture.Click(fixture.ProgramButton());
 
-        QVERIFY2(fixture.Ui().Messages.empty(),
-                 fixture.Ui().Messages.empty() ? "" : qPrintable(fixture.Ui().Messages[0].Detail));
-        QCOMPARE(fixture.Statuses,
+        QVERIFY2(fixture.Ui().messages.empty(),
+                 fixture.Ui().messages.empty() ? "" : qPrintable(fixture.Ui().messages[0].detail));
+        QCOMPARE(fixture.statuses,
                  QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::Writing), Text(texts::Done)}));
     }
 
@@ -140,10 +140,10 @@ private slots:
 
         fixture.Click(fixture.ProgramButton());
 
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
-        QCOMPARE(fixture.Ui().Messages[0].Detail, missing + ": no such device");
-        QVERIFY(fixture.Statuses.isEmpty());
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, Text(texts::PortOpenFailed));
+        QCOMPARE(fixture.Ui().messages[0].detail, missing + ": no such device");
+        QVERIFY(fixture.statuses.isEmpty());
         QVERIFY(!fixture.Busy());
     }
 
@@ -152,7 +152,7 @@ private slots:
     void deviceVanishingDuringTheSearchEndsTheRun() {
         WindowFixture fixture;
         auto target = std::make_unique<VirtualTarget>(QStringList{"--silent"});
-        const QString terminal = target->Terminal;
+        const QString terminal = target->terminal;
         QVERIFY(!terminal.isEmpty());
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(2));
         fixture.Write("korvane.ini", Settings(hex, terminal));
@@ -164,19 +164,19 @@ private slots:
         fixture.Click(fixture.ProgramButton());
 
         QVERIFY(!target);
-        QCOMPARE(fixture.Statuses, QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::PortLost)}));
-        QCOMPARE(fixture.Ui().Messages.size(), size_t{1});
-        QCOMPARE(fixture.Ui().Messages[0].Text, Text(texts::PortOpenFailed));
-        QCOMPARE(fixture.Ui().Messages[0].Detail, terminal + ": the device is gone (unplugged or hung up)");
+        QCOMPARE(fixture.statuses, QStringList({Text(texts::Reset), Text(texts::Searching), Text(texts::PortLost)}));
+        QCOMPARE(fixture.Ui().messages.size(), size_t{1});
+        QCOMPARE(fixture.Ui().messages[0].text, Text(texts::PortOpenFailed));
+        QCOMPARE(fixture.Ui().messages[0].detail, terminal + ": the device is gone (unplugged or hung up)");
         QVERIFY(!fixture.Busy());
     }
 
     void escapeDuringWriting() {
         WindowFixture fixture;
         VirtualTarget target({"--baud", "19200", "--write-ms", "20"});
-        QVERIFY(!target.Terminal.isEmpty());
+        QVERIFY(!target.terminal.isEmpty());
         const QString hex = fixture.Write("prog.hex", HexWithDataRecords(40));
-        fixture.Write("korvane.ini", Settings(hex, target.Terminal));
+        fixture.Write("korvane.ini", Settings(hex, target.terminal));
         fixture.Open(std::nullopt, SystemPort());
         bool given = false;
         QObject::connect(fixture.ProgressBar(), &QProgressBar::valueChanged, [&](int position) {
@@ -189,8 +189,8 @@ private slots:
 
         QVERIFY(given);
         QCOMPARE(fixture.StatusLine()->text(), Text(texts::WritingCancelled));
-        QVERIFY(fixture.Progress.last() < 100);
-        QVERIFY(fixture.Ui().Messages.empty());
+        QVERIFY(fixture.progress.last() < 100);
+        QVERIFY(fixture.Ui().messages.empty());
     }
 };
 

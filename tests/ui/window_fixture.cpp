@@ -52,22 +52,22 @@ QByteArray WindowFixture::ReadSettings() const {
 }
 
 MainWindow& WindowFixture::Open(const std::optional<std::string>& firstParameter, WindowServices services) {
-    if (!services.Ui) {
+    if (!services.ui) {
         auto ui = std::make_unique<FakeSystemUi>();
         ui_ = ui.get();
-        services.Ui = std::move(ui);
+        services.ui = std::move(ui);
     }
-    if (!services.MakePort) {
-        services.MakePort = [this](const PortLookup&) {
+    if (!services.makePort) {
+        services.makePort = [this](const PortLookup&) {
             auto port = std::make_unique<FakeBootloaderPort>();
             port_ = port.get();
             return port;
         };
     }
-    if (!services.Pulse && ShortPulses) services.Pulse = ShortPulse;
+    if (!services.pulse && shortPulses) services.pulse = ShortPulse;
     window_ = std::make_unique<MainWindow>(Dir().toStdString(), firstParameter, std::move(services));
-    QObject::connect(StatusLine(), &QLineEdit::textChanged, [this](const QString& text) { Statuses << text; });
-    QObject::connect(ProgressBar(), &QProgressBar::valueChanged, [this](int position) { Progress << position; });
+    QObject::connect(StatusLine(), &QLineEdit::textChanged, [this](const QString& text) { statuses << text; });
+    QObject::connect(ProgressBar(), &QProgressBar::valueChanged, [this](int position) { progress << position; });
     watchdog_ = new QTimer(window_.get());
     QObject::connect(watchdog_, &QTimer::timeout, [this] {
         if (!window_->runner() || !window_->runner()->IsBusy()) return;

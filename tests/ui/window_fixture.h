@@ -93,10 +93,10 @@ public:
     static constexpr int RunWatchdogMs = 20000;
     // The pulses' length where a test does not look at it.
     static constexpr std::chrono::milliseconds ShortPulse{20};
-    bool ShortPulses = true;  // false: the window's own pulse length
+    bool shortPulses = true;  // false: the window's own pulse length
 
-    QStringList Statuses;  // every text the status line showed
-    QList<int> Progress;   // every position the progress bar took
+    QStringList statuses;  // every text the status line showed
+    QList<int> progress;   // every position the progress bar took
 
 private:
     QTemporaryDir dir_;

@@ -97,19 +97,19 @@ int main(int argc, char* argv[]) {
     ok &= Save(window, out, "korvane-start.png");
 
     FakeBootloaderPort& port = fixture.Port();
-    port.AnswerSearchAfter = 3;
-    port.OnSearch = [&](int attempt) {
+    port.answerSearchAfter = 3;
+    port.onSearch = [&](int attempt) {
         if (attempt == 2) WindowFixture::AtNextPump([&] { ok &= Save(window, out, "korvane-search.png"); });
     };
-    port.OnFrame = [&](int frame) {
+    port.onFrame = [&](int frame) {
         if (frame == 5) WindowFixture::AtNextPump([&] { ok &= Save(window, out, "korvane-writing.png"); });
     };
     fixture.Click(fixture.ProgramButton());
     ok &= Save(window, out, "korvane-done.png");
 
     // The longest status text: a search given up by the operator.
-    port.AnswerSearchAfter = FakeBootloaderPort::NeverAnswer;
-    port.OnSearch = [&, before = port.Searches](int attempt) {
+    port.answerSearchAfter = FakeBootloaderPort::NeverAnswer;
+    port.onSearch = [&, before = port.searches](int attempt) {
         if (attempt == before + 2) WindowFixture::AtNextPump([&] { fixture.Key(Qt::Key_Escape); });
     };
     fixture.Click(fixture.ProgramButton());

@@ -127,17 +127,17 @@ TEST_P(PathTest, TheHexFileAndTheSettingsFileWork) {
     {
         SettingsFile settings;
         settings.Load(folder, std::nullopt);
-        EXPECT_EQ(settings.Setup.File, folder + "\\");
-        settings.Setup.File = hex;
-        settings.Setup.Port = "COM3";
+        EXPECT_EQ(settings.setup.file, folder + "\\");
+        settings.setup.file = hex;
+        settings.setup.port = "COM3";
         settings.Save();
     }
     EXPECT_NE(ReadWide(folders.Innermost() + L"\\korvane.ini").find("Port=COM3\r\n"), std::string::npos);
     SettingsFile again;
     again.Load(folder, std::nullopt);
-    EXPECT_EQ(again.Setup.Port, "COM3");
-    EXPECT_EQ(again.Setup.File, hex);
-    EXPECT_TRUE(again.FileOk);
+    EXPECT_EQ(again.setup.port, "COM3");
+    EXPECT_EQ(again.setup.file, hex);
+    EXPECT_TRUE(again.fileOk);
 }
 
 const std::wstring Over260(250, L'x');
@@ -171,7 +171,7 @@ TEST_P(StoredFileTest, FileIsStoredInTheAnsiCodePageWhenItHoldsThePath) {
     {
         SettingsFile settings;
         settings.Load(dir.Path().string(), std::nullopt);
-        settings.Setup.File = path;
+        settings.setup.file = path;
         settings.Save();
     }
     const std::string ini = ReadWide(dir.Path().wstring() + L"\\korvane.ini");
@@ -179,7 +179,7 @@ TEST_P(StoredFileTest, FileIsStoredInTheAnsiCodePageWhenItHoldsThePath) {
 
     SettingsFile again;
     again.Load(dir.Path().string(), std::nullopt);
-    EXPECT_EQ(again.Setup.File, path);
+    EXPECT_EQ(again.setup.file, path);
 }
 
 // A path the code page can't hold is stored as UTF-8 behind the UTF-8 byte
@@ -210,8 +210,8 @@ TEST(StoredFileByAnOlderVersion, ReadsAsTheSamePath) {
     dir.Write("korvane.ini", "[Setup]\r\nFile=C:\\\xFD\xFE\xFDk.hex\r\nPort=COM2\r\n");
     SettingsFile settings;
     settings.Load(dir.Path().string(), std::nullopt);
-    EXPECT_EQ(settings.Setup.File, "C:\\\xC4\xB1\xC5\x9F\xC4\xB1k.hex");
-    EXPECT_EQ(settings.Setup.Port, "COM2");
+    EXPECT_EQ(settings.setup.file, "C:\\\xC4\xB1\xC5\x9F\xC4\xB1k.hex");
+    EXPECT_EQ(settings.setup.port, "COM2");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ struct TimeoutCase {
     std::size_t asked;     // bytes the read waits for
     std::size_t sent;      // bytes the loopback sends back first
     std::size_t expected;  // bytes the read returns
-    int rule_ms;           // when the time-out rules end the read
+    int ruleMs;            // when the time-out rules end the read
     friend std::ostream& operator<<(std::ostream& out, const TimeoutCase& c) { return out << c.name; }
 };
 
@@ -118,8 +118,8 @@ TEST_P(TimeoutTest, ReadEndsWhenTheRuleSays) {
         EXPECT_EQ(buffer[0], echo);
     }
     std::printf("%s: %lld ms\n", c.name, static_cast<long long>(took));
-    EXPECT_GE(took, c.rule_ms - 16);
-    EXPECT_LT(took, c.rule_ms + 350);
+    EXPECT_GE(took, c.ruleMs - 16);
+    EXPECT_LT(took, c.ruleMs + 350);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, TimeoutTest,

@@ -37,10 +37,10 @@ std::vector<std::string> Names(const std::filesystem::path& dir) {
 void SaveSettings(const std::string& dir) {
     SettingsFile settings;
     settings.Load(dir, std::nullopt);
-    settings.Setup.File = "C:\\hex\\led.hex";
-    settings.Setup.Port = "COM3";
-    settings.Setup.Speed = "9600";
-    settings.Setup.Eeprom = 1;
+    settings.setup.file = "C:\\hex\\led.hex";
+    settings.setup.port = "COM3";
+    settings.setup.speed = "9600";
+    settings.setup.eeprom = 1;
     settings.Save();
 }
 
@@ -49,8 +49,8 @@ TEST(SettingsWin32, TheWorkingDirectoryGetsABackslashUnlessItEndsWithOne) {
              {"C:\\", "C:\\"}, {"C:\\work", "C:\\work\\"}, {"C:\\work\\", "C:\\work\\"}}) {
         SettingsFile settings;
         settings.Load(dir, std::nullopt);
-        EXPECT_EQ(settings.WorkDir, work);
-        EXPECT_EQ(settings.SettingsPath, work + "korvane.ini");
+        EXPECT_EQ(settings.workDir, work);
+        EXPECT_EQ(settings.settingsPath, work + "korvane.ini");
     }
 }
 
@@ -63,8 +63,8 @@ TEST(SettingsWin32, ASaveCreatesTheFileThenReplacesItKeepingTheRest) {
     std::ofstream(path, std::ios::binary | std::ios::app) << "[Ports]\r\n; mine\r\nCOM1=X\r\n";
     SettingsFile settings;
     settings.Load(dir.Path().string(), std::nullopt);
-    EXPECT_EQ(settings.Setup.Port, "COM3");
-    settings.Setup.Port = "COM5";
+    EXPECT_EQ(settings.setup.port, "COM3");
+    settings.setup.port = "COM5";
     settings.Save();
     EXPECT_EQ(ReadBytes(path),
               "[Setup]\r\nFile=C:\\hex\\led.hex\r\nPort=COM5\r\nSpeed=9600\r\nEeprom=1\r\n"
@@ -78,8 +78,8 @@ TEST(SettingsWin32, AReadOnlyFileFailsTheSaveAndStaysAsItWas) {
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     SettingsFile settings;
     settings.Load(dir.Path().string(), std::nullopt);
-    EXPECT_EQ(settings.Setup.Port, "COM2");  // it reads all the same
-    settings.Setup.Port = "COM4";
+    EXPECT_EQ(settings.setup.port, "COM2");  // it reads all the same
+    settings.setup.port = "COM4";
     try {
         settings.Save();
         ADD_FAILURE() << "a read-only file was written";

@@ -45,23 +45,23 @@ TEST_P(WindowFileChoice, TheWindowKeepsAWindowsPath) {
     auto ui = std::make_unique<test::FakeSystemUi>();
     test::FakeSystemUi& dialogs = *ui;
     WindowServices services;
-    services.Ui = std::move(ui);
+    services.ui = std::move(ui);
     MainWindow window(dir.Path().string(), std::nullopt, std::move(services));
     auto* fileBox = window.findChild<QLineEdit*>(QString::fromUtf8(widget_names::FileNameEdit));
     ASSERT_NE(fileBox, nullptr);
 
-    dialogs.DialogAnswer = QString::fromUtf8(c.chosen);
+    dialogs.dialogAnswer = QString::fromUtf8(c.chosen);
     window.chooseFile();
-    EXPECT_EQ(window.settings().Setup.File, c.file);
+    EXPECT_EQ(window.settings().setup.file, c.file);
     EXPECT_EQ(fileBox->text().toStdString(), c.shown);
-    EXPECT_TRUE(window.settings().FileOk);
+    EXPECT_TRUE(window.settings().fileOk);
 
     // The next dialog, cancelled: it opened at the file chosen before.
-    dialogs.DialogAnswer.reset();
+    dialogs.dialogAnswer.reset();
     window.chooseFile();
-    ASSERT_EQ(dialogs.Dialogs.size(), 2u);
-    EXPECT_EQ(dialogs.Dialogs[1].Directory.toStdString(), c.nextDirectory);
-    EXPECT_EQ(dialogs.Dialogs[1].FileName.toStdString(), c.shown);
+    ASSERT_EQ(dialogs.dialogs.size(), 2u);
+    EXPECT_EQ(dialogs.dialogs[1].directory.toStdString(), c.nextDirectory);
+    EXPECT_EQ(dialogs.dialogs[1].fileName.toStdString(), c.shown);
 
     ASSERT_TRUE(window.prepareToClose());
     const std::string saved = ReadBytes(dir.Path() / "korvane.ini");

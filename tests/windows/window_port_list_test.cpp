@@ -84,7 +84,7 @@ TEST_P(WindowPortList, APortBeyondCom6IsChosenAgainAndSaved) {
     const std::string ini = std::string("[Setup]\r\nFile=a.hex\r\nPort=") + c.stored + "\r\nSpeed=9600\r\nEeprom=0\r\n";
     WriteBytes(dir.Path() / "korvane.ini", ini);
     WindowServices services;
-    services.Ui = std::make_unique<test::FakeSystemUi>();
+    services.ui = std::make_unique<test::FakeSystemUi>();
 
     MainWindow window(dir.Path().string(), std::nullopt, std::move(services));
     auto* list = window.findChild<QComboBox*>(QString::fromUtf8(widget_names::PortList));
@@ -94,7 +94,7 @@ TEST_P(WindowPortList, APortBeyondCom6IsChosenAgainAndSaved) {
     EXPECT_GE(item, 6);
     EXPECT_EQ(list->currentIndex(), item);
     EXPECT_EQ(list->itemData(item, Qt::ToolTipRole).toString().toStdString(), c.tip);
-    EXPECT_EQ(window.settings().Setup.Port, c.stored);
+    EXPECT_EQ(window.settings().setup.port, c.stored);
 
     ASSERT_TRUE(window.prepareToClose());
     EXPECT_EQ(ReadBytes(dir.Path() / "korvane.ini"), ini);

@@ -172,18 +172,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     programmer.Run(path, setup);
 
     Check(host.errors.empty(), "error report for a readable file");
-    for (const Bytes& frame : port.Frames) {
+    for (const Bytes& frame : port.frames) {
         Check(frame.size() >= 5 && frame.size() == frame[3] + 5u, "frame is not N + 5 bytes");
         Check(frame.size() <= 255 + 5, "frame longer than any record");
     }
-    Check(port.Frames == model.frames, "frames differ from the model");
+    Check(port.frames == model.frames, "frames differ from the model");
     if (model.box) {
-        Check(port.Frames.empty() && port.Ends == 0, "something was sent for a bad file");
+        Check(port.frames.empty() && port.ends == 0, "something was sent for a bad file");
         Check(host.boxes == std::vector<std::string>{*model.box, texts::WritingError}, "not the model's HEX error");
         Check(programmer.LastOutcome() == korvane::RunOutcome::Failed, "bad file did not fail the run");
         Check(host.statuses.back() == texts::WrongWriting, "bad file did not end as Wrong writing");
     } else {
-        Check(port.Ends == 1 && host.boxes.empty(), "good file did not end with the end command alone");
+        Check(port.ends == 1 && host.boxes.empty(), "good file did not end with the end command alone");
         Check(programmer.LastOutcome() == korvane::RunOutcome::Success, "good file was not programmed");
     }
 

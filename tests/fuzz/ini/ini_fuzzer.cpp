@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         s.Save();
     } catch (const SettingsWriteError&) {
-        Require(HasLineBreak(s.Setup.File) || input.size() > MaxSettingsFileSize / 2, "a save failed without a reason");
+        Require(HasLineBreak(s.setup.file) || input.size() > MaxSettingsFileSize / 2, "a save failed without a reason");
         Require(ReadBytes(iniPath) == input, "a failed save changed the file");
         return 0;
     }
@@ -171,10 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SettingsFile t;
     t.Load(workDir, {});
-    Require(t.Setup.File == s.Setup.File, "File doesn't read back");
-    Require(t.Setup.Port == s.Setup.Port, "Port doesn't read back");
-    Require(t.Setup.Speed == s.Setup.Speed, "Speed doesn't read back");
-    Require(t.Setup.Eeprom == s.Setup.Eeprom, "Eeprom doesn't read back");
+    Require(t.setup.file == s.setup.file, "File doesn't read back");
+    Require(t.setup.port == s.setup.port, "Port doesn't read back");
+    Require(t.setup.speed == s.setup.speed, "Speed doesn't read back");
+    Require(t.setup.eeprom == s.setup.eeprom, "Eeprom doesn't read back");
     Require(LoadPortMap(iniPath) == portsBefore, "the port map changed");
 
     bool inputHasSetup = false, outputHasSetup = false;
