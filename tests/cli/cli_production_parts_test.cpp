@@ -37,9 +37,10 @@ TEST(Sha256, GivesTheStandardsTestVectors) {
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    EXPECT_EQ(Sha256Hex("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsm"
-                        "nopqrstnopqrstu"),
-              "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1");
+    EXPECT_EQ(
+        Sha256Hex("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsm"
+                  "nopqrstnopqrstu"),
+        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1");
     // A million 'a', given in pieces that straddle the blocks.
     Sha256 million;
     const std::string piece(997, 'a');
@@ -233,9 +234,9 @@ TEST_F(Counter, StartsANewFileAtTheStartNumberAndAdvances) {
 }
 
 TEST_F(Counter, RefusesGarbageAndAFullCounterAndLeavesTheFile) {
-    for (const std::string& content : {std::string("12a\n"), std::string("-3\n"), std::string(" 5"),
-                                       std::string("5\n\n"), std::string("99999999999999999999"),
-                                       std::string("\x01\x02", 2)}) {
+    for (const std::string& content :
+         {std::string("12a\n"), std::string("-3\n"), std::string(" 5"), std::string("5\n\n"),
+          std::string("99999999999999999999"), std::string("\x01\x02", 2)}) {
         dir_.Write("next.txt", content);
         SerialCounter counter(path_, 0xFFFFFFFF, 1);
         EXPECT_NE(counter.Problem().find("holds no decimal number"), std::string::npos) << content;

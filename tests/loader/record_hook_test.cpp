@@ -1,10 +1,11 @@
 // The front end's record hook: the record it gives is the one sent, its
 // added records go out after the file's last one and before the end
 // command, and only confirmed frames are counted.
+#include "loader/record_hook.h"
+
 #include <gtest/gtest.h>
 
 #include "loader/protocol.h"
-#include "loader/record_hook.h"
 #include "tests/loader/run_fixture.h"
 
 using namespace korvane;
