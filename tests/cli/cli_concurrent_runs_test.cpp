@@ -90,8 +90,8 @@ TEST(ConcurrentRuns, EachTargetGetsExactlyItsOwnImage) {
     for (std::size_t i = 0; i < boards.size(); ++i) {
         EXPECT_EQ(results[i].outcome, RunOutcome::Success) << i;
         EXPECT_EQ(results[i].records, boards[i].records) << i;
-        const auto differences = image::CompareProgrammed(image::ReadHexImage(boards[i].hex),
-                                                          image::ReadHexImage(boards[i].dump), true);
+        const auto differences =
+            image::CompareProgrammed(image::ReadHexImage(boards[i].hex), image::ReadHexImage(boards[i].dump), true);
         EXPECT_TRUE(differences.empty()) << "board " << i << ": " << differences.front();
         const RecordedEvents::ByPort& port = events.ports[i];
         EXPECT_EQ(port.starts, 1);
