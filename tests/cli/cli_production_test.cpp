@@ -2,6 +2,7 @@
 // pseudo-terminals: the log, the serial numbers, the JSON events and the
 // exit status of the whole call.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -283,6 +285,47 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     EXPECT_EQ(ReadAll(full), "256\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.txt"));
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
+}
+
+// Ctrl-C reaches every port's run: both searches end, cancelled.
+TEST_F(CliProduction, InterruptCancelsEveryPort) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 50, 0, 0), 16));
+    Board a = StartTarget("a", {"--silent"});
+    Board b = StartTarget("b", {"--silent"});
+    ChildProcess cli(Cli, {"--port", a.pty, "--port", b.pty, "--json", hex}, dir_.Path().string());
+    const std::string searching = "\"event\":\"search\"";
+    ASSERT_TRUE(cli.WaitForOutput(searching)) << cli.Stdout();
+    std::this_thread::sleep_for(300ms);
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(20s), 130) << cli.Stdout() << cli.Stderr();
+    for (const Board* board : {&a, &b}) {
+        EXPECT_NE(cli.Stdout().find("\"event\":\"end\",\"port\":\"" + board->pty), std::string::npos) << cli.Stdout();
+    }
+    const std::string& out = cli.Stdout();
+    std::size_t cancelled = 0;
+    for (std::size_t at = 0;
+         (at = out.find("\"outcome\":\"search-cancelled\",\"exit_status\":130", at)) != std::string::npos; ++at)
+        ++cancelled;
+    EXPECT_EQ(cancelled, 2u) << out;
+}
+
+// On a terminal: a live line per port, redrawn in place, then the table.
+TEST_F(CliProduction, OnATerminalLiveLinesThenTheTable) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 100, 0, 0), 16));
+    Board a = StartTarget("a", {"--exit-after-end"});
+    Board b = StartTarget("b", {"--exit-after-end"});
+    // script(1) gives korvane-cli a terminal as its stdout.
+    const std::string command = "'" + Cli + "' --port " + a.pty + " --port " + b.pty + " '" + hex + "'";
+    ChildProcess cli("/usr/bin/script", {"-qec", command, "/dev/null"}, dir_.Path().string());
+    ASSERT_EQ(cli.Wait(60s), 0) << cli.Stdout() << cli.Stderr();
+    const std::string& out = cli.Stdout();
+    EXPECT_NE(out.find("\x1b[2A"), std::string::npos) << "no redraw";
+    EXPECT_NE(out.find("\r\x1b[2K" + a.pty), std::string::npos) << out;
+    EXPECT_NE(out.find("yükleme tamam !"), std::string::npos) << out;
+    const std::size_t table = out.find("outcome            seconds  records");
+    ASSERT_NE(table, std::string::npos) << out;
+    for (const Board* board : {&a, &b})
+        EXPECT_NE(out.find(board->pty + "  programmed", table), std::string::npos) << out;
 }
 
 }  // namespace
