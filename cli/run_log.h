@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ private:
     struct Native;
     explicit RunLog(std::unique_ptr<Native> native);
     std::unique_ptr<Native> native_;
+    // The file lock is the process's, not a thread's: the ports of one call
+    // take turns here first.
+    std::mutex mutex_;
 };
 
 }  // namespace korvane::cli

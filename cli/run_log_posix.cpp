@@ -45,6 +45,7 @@ std::unique_ptr<RunLog> RunLog::Open(const std::string& path, std::string& error
 }
 
 bool RunLog::Append(const std::string& line) {
+    const std::lock_guard<std::mutex> inProcess(mutex_);
     const int fd = native_->fd;
     // Held only to decide on the header: the line itself is one O_APPEND
     // write, which other writers can't split.

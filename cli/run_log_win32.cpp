@@ -41,6 +41,7 @@ std::unique_ptr<RunLog> RunLog::Open(const std::string& path, std::string& error
 }
 
 bool RunLog::Append(const std::string& line) {
+    const std::lock_guard<std::mutex> inProcess(mutex_);
     const HANDLE file = native_->file;
     OVERLAPPED whole{};
     const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
