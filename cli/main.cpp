@@ -46,6 +46,13 @@ int UsageError(const std::string& error) {
     return UsageOrPortError;
 }
 
+// A command line that is well formed but can't be carried out (a log or
+// counter that can't be used): the same exit status, without the usage.
+int Refused(const std::string& error) {
+    std::fprintf(stderr, "korvane-cli: %s\n", error.c_str());
+    return UsageOrPortError;
+}
+
 int PrintHelp() {
     std::fputs(UsageText().c_str(), stdout);
     return Programmed;
@@ -144,12 +151,12 @@ int PrepareProduction(const Options& options, const std::string& file, Productio
     if (options.serialNumber) {
         production.counter = std::make_unique<SerialCounter>(
             *options.serialCounter, LargestSerialNumber(options.serialNumber->bytes), options.serialStart);
-        if (const std::string problem = production.counter->Problem(); !problem.empty()) return UsageError(problem);
+        if (const std::string problem = production.counter->Problem(); !problem.empty()) return Refused(problem);
     }
     if (options.log) {
         std::string error;
         production.log = RunLog::Open(*options.log, error);
-        if (!production.log) return UsageError("--log " + error);
+        if (!production.log) return Refused("--log " + error);
         const auto digest = FileSha256(file);
         if (!digest) {
             std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
@@ -251,7 +258,7 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
         targets.push_back(TargetFor(name, ports));
         const std::string& device = targets.back().device;
         if (!device.empty() && !nodes.insert(DeviceNode(device)).second)
-            return UsageError("--port " + name + ": that device is named twice");
+            return Refused("--port " + name + ": that device is named twice");
     }
     const auto start = std::chrono::steady_clock::now();
     JsonEvents json(stdout, targets, setup.file, setup.speed, start);

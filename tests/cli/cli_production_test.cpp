@@ -266,6 +266,8 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     for (const Case& c : {
              Case{{"--log", fifo}, "--log " + fifo + ": not a regular file"},
              Case{{"--log", "/dev/null"}, "not a regular file"},
+             // Two runs on one device would fight over it.
+             Case{{"--port", target.SlavePath()}, ": that device is named twice"},
              Case{{"--log", dir_.Path().string()}, "not a regular file"},
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-counter", garbage}, "holds no decimal number"},
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-counter", full}, "past the largest number (255)"},
