@@ -330,4 +330,33 @@ TEST_F(CliProduction, OnATerminalLiveLinesThenTheTable) {
         EXPECT_NE(out.find(board->pty + "  programmed", table), std::string::npos) << out;
 }
 
+// The board fails on the very record that carries its number: the number is
+// spent all the same, and the next board gets the one after it.
+TEST_F(CliProduction, ANumberWhoseRecordWentOutIsNeverHandedOutAgain) {
+    const std::string text = intel_hex::HexText(test::RandomPic16Bytes(random_, 64, 0, 0), 16);
+    const std::string hex = dir_.Write("image.hex", text);
+    const std::string counter = dir_.Write("next-serial.txt", "41\n");
+    const std::string log = (dir_.Path() / "runs.csv").string();
+    const std::string numberRecord = std::to_string(SentRecords(text) + 1);
+    Board failing = StartTarget("failing", {"--fail-at-record", numberRecord});
+    ChildProcess first(
+        Cli,
+        {"--port", failing.pty, "--eeprom", "--log", log, "--serial-number", "4:2", "--serial-counter", counter, hex},
+        dir_.Path().string());
+    EXPECT_EQ(first.Wait(60s), 1) << first.Stdout() << first.Stderr();
+    EXPECT_EQ(ReadAll(counter), "42\n");
+    Board next = StartTarget("next", {"--exit-after-end"});
+    ChildProcess second(
+        Cli, {"--port", next.pty, "--eeprom", "--log", log, "--serial-number", "4:2", "--serial-counter", counter, hex},
+        dir_.Path().string());
+    EXPECT_EQ(second.Wait(60s), 0) << second.Stdout() << second.Stderr();
+    EXPECT_EQ(ReadAll(counter), "43\n");
+    const auto logged = LogLines(log);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged.at(failing.pty)[8], "41");
+    EXPECT_EQ(logged.at(failing.pty)[9], "failed");
+    EXPECT_EQ(logged.at(failing.pty)[12], std::to_string(SentRecords(text)));
+    EXPECT_EQ(logged.at(next.pty)[8], "42");
+}
+
 }  // namespace
