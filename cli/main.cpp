@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <variant>
@@ -145,7 +146,21 @@ struct Production {
     std::unique_ptr<RunLog> log;
     std::unique_ptr<SerialCounter> counter;
     std::string sha256;
+    std::optional<FileIdentity> hashed;  // the file as it was when its sha256 was taken
 };
+
+// The file's identity now, or nothing when it can't be opened.
+std::optional<FileIdentity> IdentityOf(const std::string& file) {
+    try {
+        HexFile hex(file);
+        hex.Reset();
+        const FileIdentity identity = hex.Identity();
+        hex.Close();
+        return identity;
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
 
 int PrepareProduction(const Options& options, const std::string& file, Production& production) {
     if (options.serialNumber) {
@@ -157,8 +172,9 @@ int PrepareProduction(const Options& options, const std::string& file, Productio
         std::string error;
         production.log = RunLog::Open(*options.log, error);
         if (!production.log) return Refused("--log " + error);
+        production.hashed = IdentityOf(file);
         const auto digest = FileSha256(file);
-        if (!digest) {
+        if (!digest || !production.hashed || IdentityOf(file) != production.hashed) {
             std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
             return FileProblem;
         }
@@ -172,6 +188,15 @@ PortTarget TargetFor(const std::string& name, const PortLookup& ports) {
     return {name, device, AdapterName(device, ports.devices)};
 }
 
+// The file's sha256 for a run that has just ended: empty when the file has
+// been touched since it was hashed (its status change time can't be set
+// back), as the run may then have sent other bytes.
+std::string Sha256ForRun(const std::string& file, const Production& production) {
+    if (production.sha256.empty() || IdentityOf(file) == production.hashed) return production.sha256;
+    std::fprintf(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
+    return {};
+}
+
 RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, const SetupValues& setup,
                         const Options& options, const Production& production) {
     return {.time = result.startedAt,
@@ -179,7 +204,7 @@ RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, c
             .device = target.device,
             .adapter = target.adapter,
             .file = setup.file,
-            .sha256 = production.sha256,
+            .sha256 = Sha256ForRun(setup.file, production),
             .eeprom = options.eeprom,
             .baud = setup.speed,
             .serialNumber = result.serialNumber,

@@ -359,4 +359,22 @@ TEST_F(CliProduction, ANumberWhoseRecordWentOutIsNeverHandedOutAgain) {
     EXPECT_EQ(logged.at(next.pty)[8], "42");
 }
 
+// The file rebuilt after it was hashed, while the target is reset: the run
+// sends the new file, so the old file's sha256 must not be logged for it.
+TEST_F(CliProduction, AFileChangedAfterItWasHashedIsLoggedWithoutASha256) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 64, 0, 0), 16));
+    const std::string log = (dir_.Path() / "runs.csv").string();
+    Board a = StartTarget("a", {"--exit-after-end"});
+    ChildProcess cli(Cli, {"--port", a.pty, "--log", log, hex}, dir_.Path().string());
+    ASSERT_TRUE(cli.WaitForOutput("Reset\n")) << cli.Stdout() << cli.Stderr();
+    dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 64, 0, 0), 16));
+    EXPECT_EQ(cli.Wait(60s), 0) << cli.Stdout() << cli.Stderr();
+    EXPECT_NE(cli.Stderr().find("changed during the call: its log line has no sha256"), std::string::npos)
+        << cli.Stderr();
+    const auto logged = LogLines(log);
+    ASSERT_EQ(logged.count(a.pty), 1u);
+    EXPECT_EQ(logged.at(a.pty)[5], "");
+    EXPECT_EQ(logged.at(a.pty)[9], "programmed");
+}
+
 }  // namespace
