@@ -31,6 +31,7 @@
 #include "common/standard_streams.h"
 #include "hexfile/file_error.h"
 #include "hexfile/hex_file.h"
+#include "hexfile/hex_survey.h"
 #include "loader/programmer.h"
 #include "loader/run_texts.h"
 #include "serial/serial_backend.h"
@@ -291,13 +292,24 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
     PortEvents& shown = options.json ? static_cast<PortEvents&>(json) : board;
     LoggedEvents logged(shown, targets, setup, options, production);
 
+    // One count of the file for every port, so that no board can get other
+    // records than the rest: each run's writing pass must find these lines.
+    TerminalHost::InstallInterruptHandler();
+    HexSurvey survey;
+    try {
+        HexFile hex(setup.file);
+        survey = SurveyHexFile(hex, [] { return InterruptsReceived() == 0; });
+        hex.Close();
+    } catch (const FileError& error) {
+        return ErrorExit(error, FileProblem);
+    }
     const PortRunRequest request{.file = setup.file,
                                  .speed = setup.speed,
                                  .eeprom = options.eeprom,
                                  .searchLimit = options.searchTimeout,
                                  .serialNumber = options.serialNumber,
-                                 .counter = production.counter.get()};
-    TerminalHost::InstallInterruptHandler();
+                                 .counter = production.counter.get(),
+                                 .survey = &survey};
     const std::vector<PortRunResult> results = RunPorts(targets, ports, request, logged);
     if (!options.json) board.Finish(results);
     return CombinedExitStatus(results);

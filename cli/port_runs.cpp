@@ -35,7 +35,8 @@ PortRunResult RunPort(std::size_t index, const PortTarget& target, const PortLoo
     EventHost host(index, events, request.eeprom);
     const auto port = CreateSystemSerialPort(lookup);
     const auto hook = RecordHookFor(request);
-    Programmer programmer(host, *port, {.searchLimit = request.searchLimit, .recordHook = hook.get()});
+    Programmer programmer(host, *port,
+                          {.searchLimit = request.searchLimit, .recordHook = hook.get(), .survey = request.survey});
     host.Attach(programmer);
 
     PortRunResult result;

@@ -60,6 +60,8 @@ struct PortRunRequest {
     std::optional<std::chrono::milliseconds> searchLimit;
     std::optional<SerialNumberPlace> serialNumber;
     SerialCounter* counter = nullptr;  // with serialNumber
+    // The file counted once for all ports (RunOptions::survey).
+    const HexSurvey* survey = nullptr;
 };
 
 // Runs one port from start to end on the calling thread.

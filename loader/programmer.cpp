@@ -180,7 +180,7 @@ std::function<bool()> Programmer::KeepAliveWhileReading(bool stopOnCancel) {
 std::optional<Programmer::WritingEnd> Programmer::CountingPass(HexFile& hex, HexSurvey& survey) {
     // Nothing is sent from a file with a fault anywhere the writing pass
     // would read, nor when the operator stops the run while it is counted.
-    survey = SurveyHexFile(hex, KeepAliveWhileReading(true));
+    survey = options_.survey != nullptr ? *options_.survey : SurveyHexFile(hex, KeepAliveWhileReading(true));
     if (survey.stopped) return WritingEnd::Cancelled;
     if (!survey.fault) return std::nullopt;
     host_.ShowMessage(HexErrorText(*survey.fault));

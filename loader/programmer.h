@@ -42,6 +42,11 @@ struct RunOptions {
     // korvane-cli's serial number and record count (loader/record_hook.h);
     // it must outlive the run.
     RecordHook* recordHook = nullptr;
+    // The file as the caller counted it before the run, when several runs
+    // program one file: the run then does not count it again, and its
+    // writing pass must find the very lines of this count, so every board
+    // gets the same records. It must outlive the run.
+    const HexSurvey* survey = nullptr;
 };
 
 class Programmer {
