@@ -2,6 +2,7 @@
 // scripts.
 #include <cstdio>
 
+#include "cli/adapter_latency_warning.h"
 #include "cli/bootloader_catalogue.h"
 #include "cli/chip_plan.h"
 #include "cli/cli_options.h"
@@ -124,7 +125,7 @@ int Program(const Options& options) {
     if (const int problem = HexFileProblem(setup.file)) return problem;
 
     TerminalHost host(stdout, stderr, options.eeprom);
-    const auto port = CreateSystemSerialPort(ports);
+    const auto port = WithAdapterLatencyWarning(CreateSystemSerialPort(ports), ports, stderr);
     Programmer programmer(host, *port, {.searchLimit = options.searchTimeout});
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
