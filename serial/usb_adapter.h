@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "serial/port_names.h"
 #include "serial/serial_devices.h"
 
 namespace korvane {
@@ -30,6 +31,11 @@ struct UsbAdapter {
 // or the system tells nothing about it. On Linux from sysfs under
 // tree.sysfs, on Windows from SetupAPI and the registry.
 std::optional<UsbAdapter> AdapterOf(const std::string& device, const DeviceTree& tree);
+
+// The adapter behind a port as the port list has it: by its device on
+// POSIX hosts, by its name on Windows (where a port beyond COM6 carries the
+// system's device name, "\Device\VCP0", which names no adapter).
+std::optional<UsbAdapter> AdapterOfPort(const PortDevice& port, const DeviceTree& tree);
 
 // "0403:6001 FT232R USB UART": the USB identity and the product's name.
 std::string AdapterName(const UsbAdapter& adapter);

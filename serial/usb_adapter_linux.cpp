@@ -70,6 +70,10 @@ std::optional<UsbAdapter> AdapterOf(const std::string& device, const DeviceTree&
     return adapter;
 }
 
+std::optional<UsbAdapter> AdapterOfPort(const PortDevice& port, const DeviceTree& tree) {
+    return AdapterOf(port.device, tree);
+}
+
 std::string LatencyTimerFix(const UsbAdapter& adapter) {
     return "echo 1 | sudo tee " + adapter.latencyPlace +
            ", or for every time it is plugged in, the udev rule ACTION==\"add\", SUBSYSTEM==\"usb-serial\", "

@@ -16,6 +16,7 @@
 #include "loader/pulse.h"
 #include "serial/serial_backend.h"
 #include "serial/system_ports.h"
+#include "serial/usb_adapter.h"
 #include "ui/file_drop.h"
 #include "ui/file_name_parts.h"
 #include "ui/form_texts.h"
@@ -133,6 +134,7 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
         portBindings_.Remember(ports);
         return ports;
     };
+    portList_->adapterOf = [this](const PortDevice& port) { return AdapterOfPort(port, ports_.devices); };
     portList_->choose(QString::fromStdString(settings_.setup.port));
     portList_->showDevices();
     rateList_->setCurrentIndex(settings_.speedIndex);
