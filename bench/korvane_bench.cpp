@@ -4,7 +4,8 @@
 //  2. the host's cost per record against an unpaced target;
 //  3. a very large HEX file, mostly lines the run passes over, through both
 //     passes: wall time and peak memory at three sizes;
-//  4. the CPU time spent while a 250 ms pulse is waited out.
+//  4. the CPU time spent while a 250 ms pulse is waited out;
+//  5. case 1 behind a USB adapter's latency timer, at 16 ms and at 1 ms.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,9 +120,12 @@ struct TargetRun {
     bool ok = false;
 };
 
-TargetRun RunAgainstTarget(const std::string& targetPath, const std::string& hex, const char* baud, bool paced) {
+// extra: more options for the target.
+TargetRun RunAgainstTarget(const std::string& targetPath, const std::string& hex, const char* baud, bool paced,
+                           const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args;
     if (paced) args = {"--baud", baud};
+    args.insert(args.end(), extra.begin(), extra.end());
     test::ChildProcess target(targetPath, args);
     const std::string pty = target.ReadLine();
     PortChoice setup;
@@ -208,5 +212,17 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds(RUSAGE_THREAD) - cpuBefore;
     const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
     std::printf("4. waiting out a 250 ms pulse (korvane-cli): %.3f%% of a core (goal <= 5%%)\n", 100.0 * cpu / wall);
-    return paced.ok && unpaced.ok ? 0 : 1;
+
+    // A USB adapter's latency timer holds every two-byte answer: FTDI's
+    // default, and its low-latency mode.
+    bool adapterOk = true;
+    std::printf("5. 8K words at 56000 baud behind a USB adapter:");
+    for (const char* latency : {"16", "1"}) {
+        const TargetRun run = RunAgainstTarget(targetPath, image, "56000", true, {"--adapter-latency", latency});
+        adapterOk = adapterOk && run.ok;
+        std::printf("  %s ms timer: %.3f s, ratio %.3f%s;", latency, run.writingSeconds,
+                    run.writingSeconds / wireSeconds, run.ok ? "" : " RUN FAILED");
+    }
+    std::printf(" (goal at 1 ms: <= 1.25)\n");
+    return paced.ok && unpaced.ok && adapterOk ? 0 : 1;
 }

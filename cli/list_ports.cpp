@@ -1,16 +1,30 @@
 #include "cli/list_ports.h"
 
+#include <optional>
 #include <vector>
 
 #include "serial/port_access.h"
+#include "serial/usb_adapter.h"
 
 namespace korvane::cli {
+
+// "USB 0403:6001 FT232R USB UART, serial A50285BI, latency timer 16 ms".
+std::string AdapterLine(const UsbAdapter& adapter) {
+    std::string line = "USB " + AdapterName(adapter);
+    if (!adapter.serial.empty()) line += ", serial " + adapter.serial;
+    if (adapter.latencyMs) line += ", latency timer " + std::to_string(*adapter.latencyMs) + " ms";
+    return line;
+}
 
 void ListPorts(const PortLookup& lookup, std::FILE* out) {
     const std::vector<std::string> devices = PresentSerialDevices(lookup.devices);
     std::fprintf(out, "Serial devices, in the order COM names take them:\n");
     if (devices.empty()) std::fprintf(out, "  (none)\n");
-    for (const auto& d : devices) std::fprintf(out, "  %-16s %s\n", d.c_str(), AccessNote(d).c_str());
+    for (const auto& d : devices) {
+        std::fprintf(out, "  %-16s %s\n", d.c_str(), AccessNote(d).c_str());
+        if (const std::optional<UsbAdapter> adapter = AdapterOf(d, lookup.devices))
+            std::fprintf(out, "    %s\n", AdapterLine(*adapter).c_str());
+    }
 
     std::fprintf(out, "Ports:\n");
     for (const PortDevice& port : ComPorts(lookup)) {

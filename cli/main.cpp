@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "cli/adapter_latency_warning.h"
 #include "cli/adapter_name.h"
 #include "cli/bootloader_catalogue.h"
 #include "cli/chip_plan.h"
@@ -245,7 +246,7 @@ private:
 int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupValues& setup,
                    const Production& production) {
     TerminalHost host(stdout, stderr, options.eeprom);
-    const auto port = CreateSystemSerialPort(ports);
+    const auto port = WithAdapterLatencyWarning(CreateSystemSerialPort(ports), ports, stderr);
     SerialNumberRecords numbered(options.serialNumber.value_or(SerialNumberPlace{}), [&production] {
         auto taken = production.counter->Take();
         if (const auto* error = std::get_if<std::string>(&taken)) throw std::runtime_error(*error);

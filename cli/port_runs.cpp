@@ -5,6 +5,7 @@
 #include <thread>
 #include <variant>
 
+#include "cli/adapter_latency_warning.h"
 #include "cli/event_host.h"
 #include "cli/exit_codes.h"
 #include "cli/run_log.h"
@@ -33,7 +34,11 @@ std::unique_ptr<CountingRecords> RecordHookFor(const PortRunRequest& request) {
 PortRunResult RunPort(std::size_t index, const PortTarget& target, const PortLookup& lookup,
                       const PortRunRequest& request, PortEvents& events) {
     EventHost host(index, events, request.eeprom);
-    const auto port = CreateSystemSerialPort(lookup);
+    // The adapter's latency warning goes where the port's messages go.
+    const auto port =
+        WithAdapterLatencyWarning(CreateSystemSerialPort(lookup), lookup, [&](const std::string& warning) {
+            events.Event(PortEvent{PortEvent::Message, index, warning, 0, nullptr});
+        });
     const auto hook = RecordHookFor(request);
     Programmer programmer(host, *port,
                           {.searchLimit = request.searchLimit, .recordHook = hook.get(), .survey = request.survey});

@@ -17,6 +17,7 @@ struct DeviceTree {
     std::string dev = "/dev";
     std::string byId = "/dev/serial/by-id";
     std::function<bool(const std::string& device)> hasUart = HasRealUart;
+    std::string sysfs = "/sys";  // where the USB adapters behind the devices are described
 };
 
 // The serial devices present, best first: USB adapters by their by-id name

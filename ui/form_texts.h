@@ -24,6 +24,8 @@ inline constexpr const char* WebAddress = "korvane.example.org";
 
 // A port name's tool tip when no device is present for it.
 inline constexpr const char* NoDevice = "(yok)";
+// A USB adapter's latency timer in a port's tool tip; %1 the milliseconds.
+inline constexpr const char* LatencyTimer = "gecikme zamanlayıcısı %1 ms";
 
 inline constexpr const char* HexFilter = "Hex dosya (*.hex)";
 

@@ -16,6 +16,8 @@
 #include "loader/pulse.h"
 #include "serial/serial_backend.h"
 #include "serial/system_ports.h"
+#include "serial/usb_adapter.h"
+#include "ui/file_drop.h"
 #include "ui/file_name_parts.h"
 #include "ui/form_texts.h"
 #include "ui/help_window.h"
@@ -69,6 +71,7 @@ MainWindow::MainWindow(const std::string& currentDir, const std::optional<std::s
     guarded([&] { loadSettings(currentDir, firstParameter); });
     keyPreview_ = std::make_unique<KeyPreview>(
         *this, [this](const QKeyEvent& key) { guarded([&] { onKeyPressed(key.key()); }); });
+    new FileDrop(*this, [this](const QString& path) { guarded([&] { dropFile(path); }); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -131,6 +134,7 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
         portBindings_.Remember(ports);
         return ports;
     };
+    portList_->adapterOf = [this](const PortDevice& port) { return AdapterOfPort(port, ports_.devices); };
     portList_->choose(QString::fromStdString(settings_.setup.port));
     portList_->showDevices();
     rateList_->setCurrentIndex(settings_.speedIndex);
@@ -151,14 +155,24 @@ void MainWindow::chooseFile() {
     options.directory = FromSystemPath(InitialDirectory(file));
     options.fileName = FromSystemPath(NamePart(file));
     const std::optional<QString> chosen = ui_->chooseFile(this, options);
-    if (!chosen) return;
-    if (HoldsLineEnd(chosen->toStdString())) {
+    if (chosen) takeChosenFile(*chosen);
+}
+
+// A file dropped on the window is chosen as the dialog chooses one, and
+// sets Cancelled as the dialog does.
+void MainWindow::dropFile(const QString& path) {
+    setCancelled();
+    takeChosenFile(path);
+}
+
+void MainWindow::takeChosenFile(const QString& chosen) {
+    if (HoldsLineEnd(chosen.toStdString())) {
         ShowMessage(form_texts::FileNameWithLineEnd);
         return;
     }
     try {
         settings_.fileOk = true;
-        settings_.setup.file = ToSystemPath(*chosen);
+        settings_.setup.file = ToSystemPath(chosen);
         fileNameEdit_->setText(FromSystemPath(NamePart(settings_.setup.file)));
     } catch (const std::exception&) {
         ShowMessage(form_texts::FileReadError);

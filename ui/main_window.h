@@ -125,6 +125,8 @@ public slots:
     // The commands. Given by their buttons and keys, each runs guarded: an
     // error that leaves it reaches the error report and the window goes on.
     void chooseFile();
+    // A file dropped on the window: chosen as chooseFile chooses one.
+    void dropFile(const QString& path);
     void program();
     void cancel();
     void showHelp();
@@ -148,6 +150,7 @@ private:
     void connectControls();
     void loadSettings(const std::string& currentDir, const std::optional<std::string>& firstParameter);
     void onKeyPressed(int key);
+    void takeChosenFile(const QString& chosen);
     bool hexFileOpens(const std::string& fileName);
     void runProgrammer(const std::string& fileName);
     void setCancelled();

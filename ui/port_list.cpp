@@ -20,14 +20,17 @@ bool BeyondFixedItems(const std::string& name) { return ComNumber(name) > ComPor
 
 }  // namespace
 
-QString DeviceTip(const PortDevice& port) {
+QString DeviceTip(const PortDevice& port, const std::optional<UsbAdapter>& adapter) {
     const QString none = QString::fromUtf8(form_texts::NoDevice);
     if (port.device.empty()) return none;
     const QString device = QFile::decodeName(port.device.c_str());
     // A [Ports] entry keeps its name even while its device is unplugged.
     std::error_code ec;
     if (port.fromMap && !std::filesystem::exists(port.device, ec)) return device + ' ' + none;
-    return device;
+    if (!adapter) return device;
+    QString tip = device + '\n' + QString::fromStdString(AdapterName(*adapter));
+    if (adapter->latencyMs) tip += ", " + QString::fromUtf8(form_texts::LatencyTimer).arg(*adapter->latencyMs);
+    return tip;
 }
 
 PortList::PortList(QWidget* parent) : QComboBox(parent) {
@@ -39,7 +42,7 @@ void PortList::showDevices() {
     if (devices) {
         for (const PortDevice& port : devices()) {
             const int item = findText(QString::fromStdString(port.name), Qt::MatchExactly);
-            if (item >= 0 && item < FixedItems) setItemData(item, DeviceTip(port), Qt::ToolTipRole);
+            if (item >= 0 && item < FixedItems) setItemData(item, DeviceTip(port, adapterFor(port)), Qt::ToolTipRole);
         }
     }
     showListedPorts();
@@ -88,9 +91,14 @@ void PortList::showListedPorts() {
     while (count() > FixedItems) removeItem(count() - 1);
     for (const PortDevice& port : beyond) {
         addItem(QString::fromStdString(port.name));
-        setItemData(count() - 1, DeviceTip(port), Qt::ToolTipRole);
+        setItemData(count() - 1, DeviceTip(port, adapterFor(port)), Qt::ToolTipRole);
     }
     setCurrentIndex(findText(chosen, Qt::MatchExactly));
+}
+
+std::optional<UsbAdapter> PortList::adapterFor(const PortDevice& port) const {
+    if (!adapterOf || port.device.empty()) return std::nullopt;
+    return adapterOf(port);
 }
 
 void PortList::showCurrentDevice() {

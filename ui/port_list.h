@@ -1,5 +1,6 @@
 // The window's port list: its first items are "COM1".."COM6"; each tells, as
-// its tool tip, which device the name stands for. Where the system lists its
+// its tool tip, which device the name stands for and the USB adapter behind
+// it. Where the system lists its
 // serial ports (Windows), the listed ports beyond COM6 follow, each with the
 // system's device name as tool tip. Both are looked up again whenever the
 // list is opened, so that an adapter plugged in meanwhile shows up.
@@ -7,9 +8,11 @@
 
 #include <QComboBox>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "serial/port_names.h"
+#include "serial/usb_adapter.h"
 
 namespace korvane {
 
@@ -23,6 +26,8 @@ public:
     std::function<std::vector<PortDevice>()> devices;
     // Gives the ports the system lists now; empty where it keeps no list.
     std::function<std::vector<PortDevice>()> listedPorts;
+    // Gives the USB adapter behind a port, for its tool tip; may be empty.
+    std::function<std::optional<UsbAdapter>(const PortDevice&)> adapterOf;
 
     // Puts the devices on the items, "(yok)" where a name has none present,
     // and the listed ports beyond COM6 after COM1..COM6.
@@ -37,9 +42,12 @@ public:
 private:
     void showListedPorts();
     void showCurrentDevice();
+    std::optional<UsbAdapter> adapterFor(const PortDevice& port) const;
 };
 
-// What an item's tool tip says for a name and its device.
-QString DeviceTip(const PortDevice& port);
+// What an item's tool tip says for a name and its device: the device, and
+// on a second line the USB adapter behind it with its latency timer, where
+// known.
+QString DeviceTip(const PortDevice& port, const std::optional<UsbAdapter>& adapter = std::nullopt);
 
 }  // namespace korvane

@@ -22,6 +22,8 @@ TEST(TargetOptions, EveryOptionIsTakenIntoTheSettings) {
                                         "19200",
                                         "--write-ms",
                                         "15",
+                                        "--adapter-latency",
+                                        "16",
                                         "--exit-after-end",
                                         "--log",
                                         "--silent",
@@ -43,6 +45,7 @@ TEST(TargetOptions, EveryOptionIsTakenIntoTheSettings) {
     EXPECT_EQ(o.dumpPath, "/tmp/image.hex");
     EXPECT_EQ(o.baud, 19200u);
     EXPECT_EQ(o.boot.writeLatency, 15ms);
+    EXPECT_EQ(o.adapterLatency, 16ms);
     EXPECT_TRUE(o.exitAfterEnd);
     EXPECT_TRUE(o.log);
     EXPECT_TRUE(f.silent);
@@ -61,6 +64,7 @@ TEST(TargetOptions, DefaultsAreAFaultlessUnpacedTarget) {
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.options.baud, 0u);
     EXPECT_EQ(result.options.boot.writeLatency, 0ms);
+    EXPECT_EQ(result.options.adapterLatency, 0ms);
     EXPECT_EQ(result.options.boot.faults.failAtRecord, 0u);
     EXPECT_FALSE(result.options.exitAfterEnd);
 }
@@ -76,14 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string_view>{"--baud", "96OO"}, std::vector<std::string_view>{"--baud", "-9600"},
                       std::vector<std::string_view>{"--surplus", "99999999999999999999"},
                       std::vector<std::string_view>{"--fail-at-record", "0"},
+                      std::vector<std::string_view>{"--adapter-latency", "256"},
                       std::vector<std::string_view>{"--late-second-byte", ""},
                       std::vector<std::string_view>{"--silent=yes"}, std::vector<std::string_view>{"--link", ""}));
 
 TEST(TargetOptions, HelpNamesEveryOptionAndTheMissingModemLines) {
     const std::string help = TargetHelpText();
-    for (const char* name : {"--link", "--dump", "--baud", "--write-ms", "--exit-after-end", "--log", "--silent",
-                             "--answer-search-after", "--wrong-answer", "--first-byte-only", "--late-second-byte",
-                             "--surplus", "--fail-at-record", "--vanish-at-record", "--help"}) {
+    for (const char* name : {"--link", "--dump", "--baud", "--write-ms", "--adapter-latency", "--exit-after-end",
+                             "--log", "--silent", "--answer-search-after", "--wrong-answer", "--first-byte-only",
+                             "--late-second-byte", "--surplus", "--fail-at-record", "--vanish-at-record", "--help"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     EXPECT_NE(help.find("DTR"), std::string::npos);

@@ -92,6 +92,12 @@ public:
         return bytes;
     }
 
+    // Whether a byte can be read at once.
+    bool Waiting() const {
+        pollfd ready{fd_, POLLIN, 0};
+        return poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0;
+    }
+
 private:
     int fd_;
 };
@@ -275,8 +281,27 @@ INSTANTIATE_TEST_SUITE_P(Target, AnswerTiming,
                              // 42 bytes at 2400 baud are 175 ms on the wire, one more byte 4.2 ms.
                              TimingCase{"Paced", {"--baud", "2400"}, 170ms, 4ms},
                              TimingCase{"WriteLatency", {"--write-ms", "150"}, 150ms, 0ms},
-                             TimingCase{"LateSecondByte", {"--late-second-byte", "120"}, 0ms, 120ms}),
+                             TimingCase{"LateSecondByte", {"--late-second-byte", "120"}, 0ms, 120ms},
+                             TimingCase{"AdapterLatency", {"--adapter-latency", "150"}, 150ms, 0ms},
+                             TimingCase{
+                                 "PacedBehindAdapter", {"--baud", "2400", "--adapter-latency", "100"}, 270ms, 0ms}),
                          [](const auto& info) { return info.param.name; });
+
+// The adapter hands the whole answer over at once: its second byte is
+// there as soon as the first is, although the wire had it a byte time later.
+TEST(AdapterLatency, TheAnswerArrivesInOnePiece) {
+    TargetProcess target({"--baud", "2400", "--adapter-latency", "50"});
+    ASSERT_TRUE(target.Started());
+    Port port(target.FirstLine());
+    ASSERT_TRUE(port.Open());
+    for (int answer = 0; answer < 3; ++answer) {
+        port.Send({0xE3, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00});
+        EXPECT_EQ(port.Receive(1), Bytes{0xE7});
+        EXPECT_TRUE(port.Waiting()) << "answer " << answer;
+        EXPECT_EQ(port.Receive(1), Bytes{0xE4});
+    }
+    EXPECT_EQ(target.Stop(), 0);
+}
 
 TEST_F(TargetProcessTest, VanishClosesTheTerminalAndExits) {
     const std::string link = (dir_ / "port").string();

@@ -94,6 +94,29 @@ private slots:
         QCOMPARE(fixture.PortList()->toolTip(), Q(fake.Node("ttyS0")));
     }
 
+    // The adapter's USB identity and name under the device, and its latency
+    // timer where the driver has one; an on-board port tells its device only.
+    void tipsNameTheAdapterAndItsLatencyTimer() {
+        test::FakeDeviceTree fake;
+        fake.Add("ttyUSB0");
+        fake.Add("ttyUSB1");
+        fake.AddUart("ttyS0");
+        fake.AddPlatformTty("ttyS0");
+        fake.AddUsbAdapter("ttyUSB0", "0403", "6001", "FT232R USB UART", "A50285BI", "16");
+        fake.AddUsbAdapter("ttyUSB1", "1a86", "7523", "USB Serial", "", "");
+        const std::string ftdi = fake.AddById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+        WindowFixture fixture;
+        fixture.Open(std::nullopt, WithDevices(fake));
+
+        const QString none = Text(form_texts::NoDevice);
+        QCOMPARE(
+            ToolTips(*fixture.PortList()),
+            QStringList({Q(ftdi) + "\n0403:6001 FT232R USB UART, " + Text(form_texts::LatencyTimer).arg(16),
+                         Q(fake.Node("ttyUSB1")) + "\n1a86:7523 USB Serial", Q(fake.Node("ttyS0")), none, none, none}));
+        QCOMPARE(Text(form_texts::LatencyTimer).arg(16), QString::fromUtf8("gecikme zamanlayıcısı 16 ms"));
+        QCOMPARE(fixture.PortList()->toolTip(), ToolTips(*fixture.PortList())[0]);
+    }
+
     void openingTheListFindsAnAdapterPluggedInLater() {
         test::FakeDeviceTree fake;
         WindowFixture fixture;

@@ -14,13 +14,14 @@ bool ReplySender::Send(const Reply& reply, Clock::time_point heard) {
     Clock::time_point earliest = heard + reply.latency;
     for (std::size_t i = 0; i < reply.answerLength; ++i) {
         if (i == 1) earliest += reply.secondByteDelay;
-        const Clock::time_point due = wire_.Sent(earliest);
+        const Clock::time_point offWire = wire_.Sent(earliest);
+        const Clock::time_point due = adapter_.Passed(offWire);
         if (due > Clock::now()) {
             Put(bytes.subspan(pending, i - pending));
             pending = i;
             if (!SleepUntil(due, stop_)) return false;
         }
-        earliest = due;
+        earliest = offWire;
     }
     // Surplus bytes go out with the last answer byte, so they sit in the
     // host's input by the time it has read its answer.

@@ -1,6 +1,7 @@
 // Puts an answer on the terminal at the time the wire would deliver it:
 // after the programming latency, one byte time per byte at the chosen
-// rate, the late second byte late. Bytes already due go out in one write.
+// rate, the late second byte late, and then held as a USB adapter's latency
+// timer holds them. Bytes already due go out in one write.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "tools/target/adapter_timer.h"
 #include "tools/target/bootloader.h"
 #include "tools/target/interruptible_sleep.h"
 #include "tools/target/wire_clock.h"
@@ -20,8 +22,8 @@ public:
     using Clock = std::chrono::steady_clock;
     using Report = std::function<void(const std::string&)>;
 
-    ReplySender(int fd, WireClock& wire, const StopFlag& stop, Report report)
-        : fd_(fd), wire_(wire), stop_(stop), report_(std::move(report)) {}
+    ReplySender(int fd, WireClock& wire, AdapterTimer& adapter, const StopFlag& stop, Report report)
+        : fd_(fd), wire_(wire), adapter_(adapter), stop_(stop), report_(std::move(report)) {}
 
     // heard: when the byte that completed the command had arrived.
     // False when a stop request cut the answer short.
@@ -32,6 +34,7 @@ private:
 
     int fd_;
     WireClock& wire_;
+    AdapterTimer& adapter_;
     const StopFlag& stop_;
     Report report_;
 };

@@ -12,6 +12,7 @@ namespace {
 constexpr unsigned long long MaxBaud = 4'000'000;
 constexpr unsigned long long MaxMilliseconds = 600'000;
 constexpr unsigned long long MaxCount = 1'000'000'000;
+constexpr unsigned long long MaxAdapterLatency = 255;  // an FTDI chip's timer is one byte of milliseconds
 
 std::optional<unsigned long long> Number(std::string_view text, unsigned long long max) {
     unsigned long long value = 0;
@@ -67,6 +68,9 @@ const std::vector<Option>& Options() {
         {"--baud", true,
          NumberOption("--baud", 1, MaxBaud,
                       [](TargetOptions& o, unsigned long long v) { o.baud = static_cast<unsigned>(v); })},
+        {"--adapter-latency", true,
+         NumberOption("--adapter-latency", 0, MaxAdapterLatency,
+                      [](TargetOptions& o, unsigned long long v) { o.adapterLatency = milliseconds(v); })},
         {"--write-ms", true,
          NumberOption("--write-ms", 0, MaxMilliseconds,
                       [](TargetOptions& o, unsigned long long v) { o.boot.writeLatency = milliseconds(v); })},
@@ -168,6 +172,12 @@ Options:
                             and sent (default: no pacing)
   --write-ms X              programming time per write frame before its
                             answer (default 0)
+  --adapter-latency MS      play a USB adapter's latency timer (0-255 ms;
+                            FTDI: 16 by default, 1 in low-latency mode): the
+                            answer's bytes are held until MS ms after the
+                            first of them came off the wire, then sent
+                            together; a byte that comes later starts the
+                            timer again (default 0: no adapter)
   --exit-after-end          exit after the first BOOT_END has been handled,
                             once the host has closed the port (at most 3 s)
   --log                     describe every command and answer on stderr

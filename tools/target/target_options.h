@@ -1,6 +1,7 @@
 // The command line of korvane-target.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@ struct TargetOptions {
     std::string linkPath;  // empty: no symlink
     std::string dumpPath;  // empty: no dump
     unsigned baud = 0;     // 0: not paced
+    // A USB adapter's latency timer holding the answers; 0: no adapter.
+    std::chrono::milliseconds adapterLatency{0};
     BootloaderSettings boot;
     bool exitAfterEnd = false;
     bool log = false;

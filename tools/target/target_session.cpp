@@ -32,7 +32,8 @@ TargetSession::TargetSession(const TargetOptions& options, PseudoTerminal& termi
       log_(log),
       bootloader_(options.boot),
       wire_(options.baud),
-      sender_(terminal.Master(), wire_, stop, [this](const std::string& line) { Error(line); }) {}
+      adapter_(options.adapterLatency),
+      sender_(terminal.Master(), wire_, adapter_, stop, [this](const std::string& line) { Error(line); }) {}
 
 SessionEnd TargetSession::Run() {
     while (!stop_) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "tools/target/adapter_timer.h"
 #include "tools/target/bootloader.h"
 #include "tools/target/interruptible_sleep.h"
 #include "tools/target/pseudo_terminal.h"
@@ -44,6 +45,7 @@ private:
     Clock::time_point started_ = Clock::now();
     Bootloader bootloader_;
     WireClock wire_;
+    AdapterTimer adapter_;
     ReplySender sender_;
     bool hostPresent_ = false;
     bool dumpFailed_ = false;
