@@ -8,7 +8,8 @@
 // With --only PART one of them alone (paced, unpaced, large, pulse), or
 // "breakdown": where a record's time goes between the last answer byte and
 // the next frame, against the unpaced target and the command line's host.
-// --baud sets the paced rate, --words the image's size.
+// --baud sets the paced rate, --words the image's size, --mb the large
+// file's one size.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -353,9 +354,15 @@ std::string LargeFile(const test::TempDir& dir, int megabytes) {
     return path;
 }
 
+struct LargeRun {
+    double seconds = 0;     // wall, less the two pulses
+    double cpuSeconds = 0;  // user and system
+    double peakRssMb = 0;
+};
+
 // Runs both passes over the file in a child process, so that its peak
-// memory is its own; returns wall seconds and peak RSS in MB.
-std::pair<double, double> LargeFileRun(const std::string& path) {
+// memory and CPU time are its own.
+LargeRun LargeFileRun(const std::string& path) {
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -371,7 +378,9 @@ std::pair<double, double> LargeFileRun(const std::string& path) {
     wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count() - 0.5;  // two pulses
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "large file run failed\n");
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {seconds, cpu, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 }  // namespace
@@ -381,12 +390,15 @@ int main(int argc, char** argv) {
     std::string only;
     std::string baud = "56000";
     std::uint32_t words = 8192;
+    std::vector<int> sizes{25, 50, 100};
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--only") == 0 && hasValue) {
             only = argv[++i];
         } else if (std::strcmp(argv[i], "--baud") == 0 && hasValue) {
             baud = argv[++i];
+        } else if (std::strcmp(argv[i], "--mb") == 0 && hasValue) {
+            sizes = {std::stoi(argv[++i])};
         } else if (std::strcmp(argv[i], "--words") == 0 && hasValue) {
             words = static_cast<std::uint32_t>(std::stoul(argv[++i]));
         } else if (argv[i][0] != '-') {
@@ -394,7 +406,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: korvane-bench [TARGET] [--only paced|unpaced|large|pulse|breakdown] [--baud N] "
-                         "[--words N]\n");
+                         "[--words N] [--mb N]\n");
             return 2;
         }
     }
@@ -429,10 +441,11 @@ int main(int argc, char** argv) {
 
     if (wanted("large")) {
         std::printf("3. large file, both passes:");
-        for (int mb : {25, 50, 100}) {
+        for (int mb : sizes) {
             const std::string path = LargeFile(dir, mb);
-            const auto [seconds, rssMb] = LargeFileRun(path);
-            std::printf("  %d MB: %.2f s (%.1f MB/s), peak RSS %.1f MB;", mb, seconds, mb / seconds, rssMb);
+            const LargeRun run = LargeFileRun(path);
+            std::printf("  %d MB: %.2f s (%.1f MB/s, %.2f s CPU), peak RSS %.1f MB;", mb, run.seconds, mb / run.seconds,
+                        run.cpuSeconds, run.peakRssMb);
             std::filesystem::remove(path);
         }
         std::printf(" (goal: linear, RSS <= 30 MB)\n");
