@@ -6,18 +6,28 @@
 //     passes: wall time and peak memory at three sizes;
 //  4. the CPU time spent while a 250 ms pulse is waited out;
 //  5. case 1 behind a USB adapter's latency timer, at 16 ms and at 1 ms.
+// With --only PART one of them alone (paced, unpaced, large, pulse, adapter), or
+// "breakdown": where a record's time goes between the last answer byte and
+// the next frame, against the unpaced target and the command line's host.
+// --baud sets the paced rate, --words the image's size, --mb the large
+// file's one size.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cli/terminal_host.h"
+#include "hexfile/hex_file.h"
+#include "hexfile/hex_record.h"
+#include "hexfile/hex_survey.h"
 #include "loader/programmer.h"
 #include "loader/protocol.h"
 #include "loader/run_texts.h"
@@ -102,26 +112,27 @@ private:
     std::uint8_t last_ = 0;
 };
 
-std::string EightKWordImage(const test::TempDir& dir, long& wireBytes) {
+std::string WordImage(const test::TempDir& dir, std::uint32_t words, long& wireBytes) {
     std::map<std::uint32_t, std::uint8_t> bytes;
-    for (std::uint32_t word = 0; word < 8192; ++word) {
+    for (std::uint32_t word = 0; word < words; ++word) {
         bytes[2 * word] = static_cast<std::uint8_t>(word * 7);
         bytes[2 * word + 1] = static_cast<std::uint8_t>((word >> 3) & 0x3F);
     }
     const std::size_t recordBytes = 16;
     const long frames = static_cast<long>(bytes.size() / recordBytes);
     wireBytes = frames * static_cast<long>(recordBytes + 5 + 2) + 2;  // frames, answers, end
-    return dir.Write("8k.hex", intel_hex::HexText(bytes, recordBytes));
+    return dir.Write("image.hex", intel_hex::HexText(bytes, recordBytes));
 }
 
 struct TargetRun {
     double writingSeconds = 0;
     double hostCpuSeconds = 0;
+    double peakRssMb = 0;
     bool ok = false;
 };
 
 // extra: more options for the target.
-TargetRun RunAgainstTarget(const std::string& targetPath, const std::string& hex, const char* baud, bool paced,
+TargetRun RunAgainstTarget(const std::string& targetPath, const std::string& hex, const std::string& baud, bool paced,
                            const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args;
     if (paced) args = {"--baud", baud};
@@ -135,7 +146,198 @@ TargetRun RunAgainstTarget(const std::string& targetPath, const std::string& hex
     const auto port = CreateSystemSerialPort();
     Programmer programmer(host, *port);
     programmer.Run(hex, setup);
-    return {host.WritingSeconds(), host.cpuEnd - host.cpuStart, programmer.LastOutcome() == RunOutcome::Success};
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return {host.WritingSeconds(), host.cpuEnd - host.cpuStart, static_cast<double>(usage.ru_maxrss) / 1024.0,
+            programmer.LastOutcome() == RunOutcome::Success};
+}
+
+// Where a record's time goes, measured from outside the run: the port's
+// calls and the host's, each timed as it is made. The gap between the last
+// answer byte's read and the next frame's write is split into the purge
+// after the exchange, the host's own work (the next lines read, digested,
+// judged, the frame built), the progress bar, the pump and the purge before
+// the write.
+struct Breakdown {
+    using Duration = Clock::duration;
+    long exchanges = 0;
+    Duration read{}, write{}, purgeAfter{}, purgeBefore{}, hostWork{}, progress{}, pump{};
+    long readCalls = 0, progressCalls = 0, pumpCalls = 0;
+    Clock::time_point afterPurgeEnd{};
+    bool inExchange = false;  // between a write and the purge that follows its read
+};
+
+class TimedPort final : public SerialPort {
+public:
+    TimedPort(SerialPort& inner, Breakdown& b) : inner_(inner), b_(b) {}
+
+    bool Open(const std::string& name) override { return inner_.Open(name); }
+    bool ReadLineSettings() override { return inner_.ReadLineSettings(); }
+    bool Configure(std::uint32_t baud) override { return inner_.Configure(baud); }
+    bool SetTimeouts(const CommTimeouts& t) override { return inner_.SetTimeouts(t); }
+    bool DiscardBuffers() override {
+        const auto start = Clock::now();
+        const bool ok = inner_.DiscardBuffers();
+        const auto end = Clock::now();
+        if (b_.inExchange) {
+            b_.purgeAfter += end - start;
+            b_.afterPurgeEnd = end;
+            b_.inExchange = false;
+        } else {
+            b_.purgeBefore += end - start;
+        }
+        return ok;
+    }
+    void Close() override { inner_.Close(); }
+    bool IsOpen() const override { return inner_.IsOpen(); }
+    bool Gone() const override { return inner_.Gone(); }
+    PortProblem Problem() const override { return inner_.Problem(); }
+    std::string FailureDetail() const override { return inner_.FailureDetail(); }
+    CommTimeouts CurrentTimeouts() override { return inner_.CurrentTimeouts(); }
+    bool SetRts(bool on) override { return inner_.SetRts(on); }
+    bool SetDtr(bool on) override { return inner_.SetDtr(on); }
+    std::size_t Write(const std::uint8_t* data, std::size_t count) override {
+        const auto start = Clock::now();
+        const std::size_t written = inner_.Write(data, count);
+        b_.write += Clock::now() - start;
+        // A search attempt has no purge after its read.
+        if (count > 0 && data[0] != BOOT_SEARCH) {
+            ++b_.exchanges;
+            b_.inExchange = true;
+        }
+        return written;
+    }
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+        const auto start = Clock::now();
+        const std::size_t got = inner_.Read(buffer, count);
+        b_.read += Clock::now() - start;
+        ++b_.readCalls;
+        return got;
+    }
+
+private:
+    SerialPort& inner_;
+    Breakdown& b_;
+};
+
+// The command line's own host, its output thrown away, with its progress
+// bar and its pump timed.
+class TimedTerminalHost final : public Host {
+public:
+    TimedTerminalHost(std::FILE* sink, Breakdown& b, TimingHost& timing)
+        : terminal_(sink, sink, false), b_(b), timing_(timing) {}
+
+    void SetStatus(const std::string& text) override {
+        timing_.SetStatus(text);
+        terminal_.SetStatus(text);
+    }
+    void SetProgress(int position) override {
+        const auto start = Clock::now();
+        terminal_.SetProgress(position);
+        b_.progress += Clock::now() - start;
+        ++b_.progressCalls;
+    }
+    void PumpEvents() override {
+        const auto start = Clock::now();
+        terminal_.PumpEvents();
+        const auto end = Clock::now();
+        b_.pump += end - start;
+        ++b_.pumpCalls;
+        // The host's work: from the purge after an exchange to this pump,
+        // less the progress bar's share.
+        if (b_.afterPurgeEnd != Clock::time_point{}) b_.hostWork += start - b_.afterPurgeEnd;
+    }
+    void WaitPulse() override { timing_.WaitPulse(); }
+    bool EepromTicked() override { return false; }
+    void ShowMessage(const std::string& text) override { timing_.ShowMessage(text); }
+    void ShowDetailedMessage(const std::string& text, const std::string& detail) override {
+        timing_.ShowDetailedMessage(text, detail);
+    }
+    void ShowError(const std::string& text) override { timing_.ShowError(text); }
+    void Beep() override {}
+
+private:
+    cli::TerminalHost terminal_;
+    Breakdown& b_;
+    TimingHost& timing_;
+};
+
+double Micro(Clock::duration d, long n) { return n > 0 ? std::chrono::duration<double, std::micro>(d).count() / n : 0; }
+
+// Per line: reading, digest and judging, each on its own over the image.
+void LineCosts(const std::string& hexPath) {
+    constexpr int Rounds = 200;
+    HexFile hex(hexPath);
+    std::vector<std::string> lines;
+    hex.Reset();
+    std::string line;
+    while (!hex.Eof()) {
+        hex.ReadLine(line);
+        lines.push_back(line);
+    }
+    auto start = Clock::now();
+    for (int r = 0; r < Rounds; ++r) {
+        hex.Reset();
+        while (!hex.Eof()) hex.ReadLine(line);
+    }
+    const auto reading = Clock::now() - start;
+    start = Clock::now();
+    std::uint64_t sink = 0;
+    for (int r = 0; r < Rounds; ++r) {
+        LineDigest digest;
+        for (const auto& l : lines) digest.Add(l);
+        sink += digest.Value();
+    }
+    const auto digesting = Clock::now() - start;
+    start = Clock::now();
+    for (int r = 0; r < Rounds; ++r) {
+        for (const auto& l : lines) sink += static_cast<std::uint64_t>(ClassifyLine(l));
+    }
+    const auto judging = Clock::now() - start;
+    const long n = static_cast<long>(lines.size()) * Rounds;
+    std::printf("   per line, alone: reading %.3f us, digest %.3f us, judging %.3f us (%llu)\n", Micro(reading, n),
+                Micro(digesting, n), Micro(judging, n), static_cast<unsigned long long>(sink % 10));
+}
+
+void RunBreakdown(const std::string& targetPath, const std::string& hex, long records) {
+    test::ChildProcess target(targetPath, {});
+    const std::string pty = target.ReadLine();
+    PortChoice setup;
+    setup.port = pty;
+    setup.speed = "56000";
+    Breakdown b;
+    TimingHost timing;
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    TimedTerminalHost host(sink, b, timing);
+    const auto port = CreateSystemSerialPort();
+    TimedPort timed(*port, b);
+    Programmer programmer(host, timed);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    programmer.Run(hex, setup);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    std::fclose(sink);
+    // Search attempts and the end command are exchanges too; the per-record
+    // figures divide by the write frames only where they are the writing's.
+    const long n = records;
+    std::printf("5. breakdown against the unpaced target, per record (%ld records, %ld exchanges)%s:\n", n, b.exchanges,
+                programmer.LastOutcome() == RunOutcome::Success ? "" : "  RUN FAILED");
+    std::printf("   writing phase: %.1f us wall, %.1f us host CPU\n", timing.WritingSeconds() / n * 1e6,
+                (timing.cpuEnd - timing.cpuStart) / n * 1e6);
+    std::printf("   read (wait for the answer, wake-ups, read calls): %.1f us\n", Micro(b.read, n));
+    std::printf("   purge after the answer: %.2f us, purge before the frame: %.2f us\n", Micro(b.purgeAfter, n),
+                Micro(b.purgeBefore, n));
+    std::printf("   host work (next lines read, digest, judged, frame built, progress): %.2f us\n",
+                Micro(b.hostWork, n));
+    std::printf("   of which progress bar: %.2f us (%.2f calls per record)\n", Micro(b.progress, n),
+                static_cast<double>(b.progressCalls) / n);
+    std::printf("   pump: %.2f us (%.2f calls per record)\n", Micro(b.pump, n), static_cast<double>(b.pumpCalls) / n);
+    std::printf("   write (incl. waiting until sent): %.2f us\n", Micro(b.write, n));
+    std::printf("   context switches per record: %.2f voluntary, %.2f involuntary (whole run)\n",
+                static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / n,
+                static_cast<double>(after.ru_nivcsw - before.ru_nivcsw) / n);
+    LineCosts(hex);
 }
 
 // Writes a file of about `megabytes` MB: config-word and address records the
@@ -156,9 +358,15 @@ std::string LargeFile(const test::TempDir& dir, int megabytes) {
     return path;
 }
 
+struct LargeRun {
+    double seconds = 0;     // wall, less the two pulses
+    double cpuSeconds = 0;  // user and system
+    double peakRssMb = 0;
+};
+
 // Runs both passes over the file in a child process, so that its peak
-// memory is its own; returns wall seconds and peak RSS in MB.
-std::pair<double, double> LargeFileRun(const std::string& path) {
+// memory and CPU time are its own.
+LargeRun LargeFileRun(const std::string& path) {
     const auto start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
@@ -174,55 +382,103 @@ std::pair<double, double> LargeFileRun(const std::string& path) {
     wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count() - 0.5;  // two pulses
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "large file run failed\n");
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {seconds, cpu, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string targetPath = argc > 1 ? argv[1] : KORVANE_TARGET_PATH;
+    std::string targetPath = KORVANE_TARGET_PATH;
+    std::string only;
+    std::string baud = "56000";
+    std::uint32_t words = 8192;
+    std::vector<int> sizes{25, 50, 100};
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--only") == 0 && hasValue) {
+            only = argv[++i];
+        } else if (std::strcmp(argv[i], "--baud") == 0 && hasValue) {
+            baud = argv[++i];
+        } else if (std::strcmp(argv[i], "--mb") == 0 && hasValue) {
+            sizes = {std::stoi(argv[++i])};
+        } else if (std::strcmp(argv[i], "--words") == 0 && hasValue) {
+            words = static_cast<std::uint32_t>(std::stoul(argv[++i]));
+        } else if (argv[i][0] != '-') {
+            targetPath = argv[i];
+        } else {
+            std::fprintf(
+                stderr,
+                "usage: korvane-bench [TARGET] [--only paced|unpaced|large|pulse|adapter|breakdown] [--baud N] "
+                "[--words N] [--mb N]\n");
+            return 2;
+        }
+    }
+    const auto wanted = [&](const char* part) { return only.empty() || only == part; };
     test::TempDir dir;
+    bool ok = true;
 
     long wireBytes = 0;
-    const std::string image = EightKWordImage(dir, wireBytes);
-    const double wireSeconds = static_cast<double>(wireBytes) * 10.0 / 56000.0;
-    const TargetRun paced = RunAgainstTarget(targetPath, image, "56000", true);
-    std::printf("1. 8K words at 56000 baud: %.3f s writing, wire-time limit %.3f s, ratio %.4f (goal <= 1.03)%s\n",
-                paced.writingSeconds, wireSeconds, paced.writingSeconds / wireSeconds, paced.ok ? "" : "  RUN FAILED");
-
-    const long records = 8192 * 2 / 16;
-    const TargetRun unpaced = RunAgainstTarget(targetPath, image, "56000", false);
-    std::printf("2. unpaced target: %.1f us/record wall, %.1f us/record host CPU (goal <= 50)%s\n",
-                unpaced.writingSeconds / records * 1e6, unpaced.hostCpuSeconds / records * 1e6,
-                unpaced.ok ? "" : "  RUN FAILED");
-
-    std::printf("3. large file, both passes:");
-    for (int mb : {25, 50, 100}) {
-        const std::string path = LargeFile(dir, mb);
-        const auto [seconds, rssMb] = LargeFileRun(path);
-        std::printf("  %d MB: %.2f s (%.1f MB/s), peak RSS %.1f MB;", mb, seconds, mb / seconds, rssMb);
-        std::filesystem::remove(path);
+    const std::string image = WordImage(dir, words, wireBytes);
+    const long records = static_cast<long>(words) * 2 / 16;
+    if (wanted("paced")) {
+        const double wireSeconds = static_cast<double>(wireBytes) * 10.0 / std::stod(baud);
+        const TargetRun paced = RunAgainstTarget(targetPath, image, baud, true);
+        ok &= paced.ok;
+        std::printf(
+            "1. %u words at %s baud: %.3f s writing, wire-time limit %.3f s, ratio %.4f (goal <= 1.03), peak RSS %.1f "
+            "MB%s\n",
+            words, baud.c_str(), paced.writingSeconds, wireSeconds, paced.writingSeconds / wireSeconds, paced.peakRssMb,
+            paced.ok ? "" : "  RUN FAILED");
     }
-    std::printf(" (goal: linear, RSS <= 30 MB)\n");
 
-    cli::TerminalHost host(stdout, stderr, false);
-    const double cpuBefore = CpuSeconds(RUSAGE_THREAD);
-    const auto wallBefore = Clock::now();
-    for (int i = 0; i < 8; ++i) host.WaitPulse();
-    const double cpu = CpuSeconds(RUSAGE_THREAD) - cpuBefore;
-    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
-    std::printf("4. waiting out a 250 ms pulse (korvane-cli): %.3f%% of a core (goal <= 5%%)\n", 100.0 * cpu / wall);
-
-    // A USB adapter's latency timer holds every two-byte answer: FTDI's
-    // default, and its low-latency mode.
-    bool adapterOk = true;
-    std::printf("5. 8K words at 56000 baud behind a USB adapter:");
-    for (const char* latency : {"16", "1"}) {
-        const TargetRun run = RunAgainstTarget(targetPath, image, "56000", true, {"--adapter-latency", latency});
-        adapterOk = adapterOk && run.ok;
-        std::printf("  %s ms timer: %.3f s, ratio %.3f%s;", latency, run.writingSeconds,
-                    run.writingSeconds / wireSeconds, run.ok ? "" : " RUN FAILED");
+    if (wanted("unpaced")) {
+        const TargetRun unpaced = RunAgainstTarget(targetPath, image, baud, false);
+        ok &= unpaced.ok;
+        std::printf(
+            "2. unpaced target: %.1f us/record wall, %.1f us/record host CPU (goal <= 20), peak RSS %.1f MB%s\n",
+            unpaced.writingSeconds / records * 1e6, unpaced.hostCpuSeconds / records * 1e6, unpaced.peakRssMb,
+            unpaced.ok ? "" : "  RUN FAILED");
     }
-    std::printf(" (goal at 1 ms: <= 1.25)\n");
-    return paced.ok && unpaced.ok && adapterOk ? 0 : 1;
+
+    if (only == "breakdown") RunBreakdown(targetPath, image, records);
+
+    if (wanted("large")) {
+        std::printf("3. large file, both passes:");
+        for (int mb : sizes) {
+            const std::string path = LargeFile(dir, mb);
+            const LargeRun run = LargeFileRun(path);
+            std::printf("  %d MB: %.2f s (%.1f MB/s, %.2f s CPU), peak RSS %.1f MB;", mb, run.seconds, mb / run.seconds,
+                        run.cpuSeconds, run.peakRssMb);
+            std::filesystem::remove(path);
+        }
+        std::printf(" (goal: linear, RSS <= 30 MB)\n");
+    }
+
+    if (wanted("pulse")) {
+        cli::TerminalHost host(stdout, stderr, false);
+        const double cpuBefore = CpuSeconds(RUSAGE_THREAD);
+        const auto wallBefore = Clock::now();
+        for (int i = 0; i < 8; ++i) host.WaitPulse();
+        const double cpu = CpuSeconds(RUSAGE_THREAD) - cpuBefore;
+        const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+        std::printf("4. waiting out a 250 ms pulse (korvane-cli): %.3f%% of a core (goal <= 5%%)\n",
+                    100.0 * cpu / wall);
+    }
+
+    if (wanted("adapter")) {
+        // A USB adapter's latency timer holds every two-byte answer: FTDI's
+        // default, and its low-latency mode.
+        const double wireSeconds = static_cast<double>(wireBytes) * 10.0 / std::stod(baud);
+        std::printf("5. %u words at %s baud behind a USB adapter:", words, baud.c_str());
+        for (const char* latency : {"16", "1"}) {
+            const TargetRun run = RunAgainstTarget(targetPath, image, baud, true, {"--adapter-latency", latency});
+            ok &= run.ok;
+            std::printf("  %s ms timer: %.3f s, ratio %.3f%s;", latency, run.writingSeconds,
+                        run.writingSeconds / wireSeconds, run.ok ? "" : " RUN FAILED");
+        }
+        std::printf(" (goal at 1 ms: <= 1.25)\n");
+    }
+    return ok ? 0 : 1;
 }

@@ -1,17 +1,18 @@
 #include "hexfile/hex_fields.h"
 
-#include "common/hex_digit.h"
-
 namespace korvane {
 
+namespace {
+int DigitAt(std::string_view line, std::size_t pos) {
+    return pos < line.size() ? HexDigitValues[static_cast<unsigned char>(line[pos])] : -1;
+}
+}  // namespace
+
 std::uint8_t PairValue(std::string_view line, std::size_t pos) {
-    unsigned value = 0;
-    for (std::size_t i = pos; i < pos + 2 && i < line.size(); ++i) {
-        const int digit = HexDigit(line[i]);
-        if (digit < 0) break;
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return static_cast<std::uint8_t>(value);
+    const int high = DigitAt(line, pos);
+    if (high < 0) return 0;
+    const int low = DigitAt(line, pos + 1);
+    return static_cast<std::uint8_t>(low < 0 ? high : high * 16 + low);
 }
 
 std::uint16_t WordAddressOf(std::string_view record) {

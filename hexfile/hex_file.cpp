@@ -1,11 +1,20 @@
 #include "hexfile/hex_file.h"
 
 #include <algorithm>
+#include <array>
 
 namespace korvane {
 
 namespace {
 constexpr int EndOfFileMark = 26;
+
+// The bytes that end a run of ordinary ones: one lookup a byte rather than
+// three comparisons, for files of millions of lines.
+constexpr std::array<bool, 256> EndsRun = [] {
+    std::array<bool, 256> ends{};
+    ends['\r'] = ends['\n'] = ends[EndOfFileMark] = true;
+    return ends;
+}();
 }  // namespace
 
 HexFile::HexFile(std::string path, std::size_t keptLength) : path_(std::move(path)), keptLength_(keptLength) {}
@@ -50,11 +59,7 @@ void HexFile::ReadLine(std::string& line) {
         }
         // Take the run of ordinary bytes in one go, keeping what fits.
         std::size_t stop = pos_;
-        while (stop < end_) {
-            const char b = buffer_[stop];
-            if (b == '\r' || b == '\n' || b == EndOfFileMark) break;
-            ++stop;
-        }
+        while (stop < end_ && !EndsRun[static_cast<unsigned char>(buffer_[stop])]) ++stop;
         const std::size_t room = keptLength_ - std::min(keptLength_, line.size());
         line.append(buffer_.get() + pos_, std::min(room, stop - pos_));
         pos_ = stop;

@@ -16,18 +16,10 @@ constexpr std::uint8_t DataRecord = 0x00;
 constexpr std::uint8_t EndRecord = 0x01;
 constexpr std::uint8_t LastKnownType = 0x05;  // 02 to 05: addresses and start addresses
 
-// Every character's value as a hex digit, or -1: the run judges millions of
-// records in a large file, so a lookup beats comparisons.
-constexpr std::array<std::int8_t, 256> DigitValues = [] {
-    std::array<std::int8_t, 256> values{};
-    for (int c = 0; c < 256; ++c) values[c] = static_cast<std::int8_t>(HexDigit(static_cast<char>(c)));
-    return values;
-}();
-
 // The byte at pos and pos + 1, or -1 unless both are hex digits.
 int PairAt(std::string_view line, std::size_t pos) {
-    const int high = DigitValues[static_cast<unsigned char>(line[pos])];
-    const int low = DigitValues[static_cast<unsigned char>(line[pos + 1])];
+    const int high = HexDigitValues[static_cast<unsigned char>(line[pos])];
+    const int low = HexDigitValues[static_cast<unsigned char>(line[pos + 1])];
     return (high | low) < 0 ? -1 : high * 16 + low;
 }
 

@@ -24,17 +24,28 @@ void LineDigest::Add(std::string_view line) {
         value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ull;
         value_ ^= value_ >> 29;
     };
+    const std::size_t size = line.size();
     std::size_t pos = 0;
-    for (; pos + 8 <= line.size(); pos += 8) {
+    for (; pos + 8 <= size; pos += 8) {
         std::uint64_t word;
         std::memcpy(&word, line.data() + pos, 8);
         mix(word);
     }
-    std::uint64_t tail = 0;
-    if (pos < line.size()) std::memcpy(&tail, line.data() + pos, line.size() - pos);
-    mix(tail);
+    if (pos < size) {
+        // The rest: as the last eight characters, overlapping the words
+        // before, where there are eight; a load of a fixed size is one
+        // instruction, a copy of a varying size a call.
+        std::uint64_t tail = 0;
+        if (size >= 8) {
+            std::memcpy(&tail, line.data() + size - 8, 8);
+        } else {
+            for (std::size_t i = 0; i < size; ++i)
+                tail |= std::uint64_t{static_cast<unsigned char>(line[i])} << (8 * i);
+        }
+        mix(tail);
+    }
     // The length too, so that lines can't trade characters unseen.
-    mix(line.size());
+    mix(size);
 }
 
 HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {

@@ -1,6 +1,8 @@
 #include "loader/programmer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -189,6 +191,12 @@ std::optional<Programmer::WritingEnd> Programmer::CountingPass(HexFile& hex, Hex
 
 namespace {
 
+// The first line number at which ProgressOf reaches `percent`.
+std::int64_t FirstLineAt(int percent, std::int64_t lineCount) {
+    if (percent > 100) return INT64_MAX;
+    return (static_cast<std::int64_t>(percent) * lineCount + 99) / 100;
+}
+
 // The run's side of the writing pass: the progress bar, a write exchange for
 // each data record, and the operator's cancel.
 class SendingRecords final : public WritingPassVisitor {
@@ -200,7 +208,14 @@ public:
     // A cancel stops the pass, but the line at hand is still handled.
     bool StopAfterNextLine() override { return run_.Cancelled(); }
     bool OnLine(std::int64_t number, const std::string& line, LineAction action) override {
-        host_.SetProgress(ProgressOf(number, lineCount_));
+        // The bar is set at the first line and where its value changes: a
+        // file of millions of lines costs a hundred calls, not a division
+        // and a call a line.
+        if (number >= nextProgressLine_) {
+            const int percent = ProgressOf(number, lineCount_);
+            host_.SetProgress(percent);
+            nextProgressLine_ = std::max(number + 1, FirstLineAt(percent + 1, lineCount_));
+        }
         if (action != LineAction::Send) return true;
         if (run_.Communication(BOOT_WRITE, hook_ != nullptr ? hook_->BeforeSending(line) : line)) {
             if (hook_ != nullptr) hook_->Confirmed();
@@ -217,6 +232,7 @@ private:
     Host& host_;
     const std::int64_t lineCount_;
     RecordHook* const hook_;
+    std::int64_t nextProgressLine_ = 1;
     bool exchangeFailed_ = false;
 };
 

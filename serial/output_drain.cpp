@@ -14,7 +14,13 @@ constexpr Clock::duration ShortestNap = std::chrono::microseconds(100);
 
 }  // namespace
 
-std::size_t WaitUntilSent(OutputQueue& queue, Clock::time_point deadline, Clock::duration byteTime) {
+Clock::time_point SoonestSent(Clock::time_point start, std::size_t count, Clock::duration byteTime) {
+    // 94 % of the nominal time: a rate up to 6 % fast still finds the wait over.
+    return start + byteTime * static_cast<Clock::rep>(count) * 94 / 100;
+}
+
+std::size_t WaitUntilSent(OutputQueue& queue, Clock::time_point soonest, Clock::time_point deadline,
+                          Clock::duration byteTime) {
     const Clock::duration oneByte = std::max(byteTime, ShortestNap);
     for (;;) {
         const std::optional<std::size_t> queued = queue.Queued();
@@ -27,8 +33,10 @@ std::size_t WaitUntilSent(OutputQueue& queue, Clock::time_point deadline, Clock:
         }
         const auto now = Clock::now();
         if (now >= deadline) return *queued;
-        const auto need = oneByte * static_cast<Clock::rep>(waitFor);
-        std::this_thread::sleep_until(now + std::min<Clock::duration>(need, deadline - now));
+        // Not before the line has had the time the bytes need: what the
+        // driver reports leaves out those already in the UART's FIFO.
+        const auto until = std::max(now + oneByte * static_cast<Clock::rep>(waitFor), soonest);
+        std::this_thread::sleep_until(std::min(until, deadline));
     }
 }
 

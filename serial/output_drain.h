@@ -20,11 +20,20 @@ public:
     virtual std::optional<bool> TransmitterEmpty() = 0;
 };
 
+// The soonest that `count` bytes written at `start` can all have left the
+// line at byteTime each, with room for a driver whose rate is a few percent
+// above the one asked for (56000 baud is 57600 on many UARTs).
+std::chrono::steady_clock::time_point SoonestSent(std::chrono::steady_clock::time_point start, std::size_t count,
+                                                  std::chrono::steady_clock::duration byteTime);
+
 // Waits until the queue is empty and the transmitter idle, or the deadline
-// has passed, sleeping about as long as the queued bytes need at byteTime
-// each rather than spinning. Returns the bytes still queued at the end: 0
-// when everything went out or the driver can't tell.
-std::size_t WaitUntilSent(OutputQueue& queue, std::chrono::steady_clock::time_point deadline,
-                          std::chrono::steady_clock::duration byteTime);
+// has passed. The driver is asked at once; when bytes are still on their way
+// it is asked again only once `soonest` (SoonestSent) has come, and after
+// that about as often as the bytes it still reports need at byteTime each:
+// the wait sleeps rather than spins, and a frame costs a question or two
+// rather than one per byte of a UART's FIFO. Returns the bytes still queued
+// at the end: 0 when everything went out or the driver can't tell.
+std::size_t WaitUntilSent(OutputQueue& queue, std::chrono::steady_clock::time_point soonest,
+                          std::chrono::steady_clock::time_point deadline, std::chrono::steady_clock::duration byteTime);
 
 }  // namespace korvane

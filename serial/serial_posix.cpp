@@ -15,6 +15,7 @@
 
 #include "serial/output_drain.h"
 #include "serial/port_problem_posix.h"
+#include "serial/pseudo_terminal_linux.h"
 #include "serial/serial_backend.h"
 #include "serial/serial_baud_linux.h"
 
@@ -54,11 +55,12 @@ Wait WaitFor(int fd, short events, Clock::time_point deadline) {
 }
 
 // The tty's output queue (TIOCOUTQ) and, where the driver has one, the
-// UART's transmitter-empty bit. A pty tells neither: its bytes are with the
-// other end the moment they are written.
+// UART's transmitter-empty bit. A driver without the bit (a USB adapter)
+// says so at the first question and is not asked again while the port is
+// open.
 class TtyOutputQueue final : public OutputQueue {
 public:
-    explicit TtyOutputQueue(int fd) : fd_(fd) {}
+    TtyOutputQueue(int fd, bool& noTransmitterBit) : fd_(fd), noTransmitterBit_(noTransmitterBit) {}
 
     std::optional<std::size_t> Queued() override {
         int bytes = 0;
@@ -67,14 +69,17 @@ public:
     }
     std::optional<bool> TransmitterEmpty() override {
 #ifdef TIOCSERGETLSR
+        if (noTransmitterBit_) return std::nullopt;
         int lsr = 0;
         if (::ioctl(fd_, TIOCSERGETLSR, &lsr) == 0) return (lsr & TIOCSER_TEMT) != 0;
+        if (errno == ENOTTY || errno == EINVAL) noTransmitterBit_ = true;
 #endif
         return std::nullopt;
     }
 
 private:
     int fd_;
+    bool& noTransmitterBit_;
 };
 
 // Errors with which a tty tells that its device has hung up or been
@@ -172,6 +177,7 @@ bool PosixSerialPort::Open(const std::string& portName) {
         return Failed(refused, error);
     }
     fd_ = fd;
+    pseudoTerminal_ = IsPseudoTerminal(fd_);
     // What the tty was set to before us, given back at Close.
     foundSettings_ = ::tcgetattr(fd_, &found_) == 0 && ReadBaud(fd_, foundSpeeds_);
     lowLatency_.Request(fd_);
@@ -239,6 +245,8 @@ void PosixSerialPort::Close() {
     timeouts_ = {};
     byteTime_ = {};
     gone_ = false;
+    pseudoTerminal_ = false;
+    noTransmitterBit_ = false;
 }
 
 std::string PosixSerialPort::FailureDetail() const { return DescribePortProblem(device_, problem_, error_); }
@@ -277,8 +285,9 @@ bool PosixSerialPort::SetModemLine(int line, bool on) {
 
 std::size_t PosixSerialPort::Write(const std::uint8_t* data, std::size_t count) {
     if (!Usable() || count == 0) return 0;
-    const auto deadline = After(Clock::now(), std::uint64_t{timeouts_.writeTotalTimeoutMultiplier} * count +
-                                                  timeouts_.writeTotalTimeoutConstant);
+    const auto start = Clock::now();
+    const auto deadline = After(
+        start, std::uint64_t{timeouts_.writeTotalTimeoutMultiplier} * count + timeouts_.writeTotalTimeoutConstant);
     std::size_t done = 0;
     while (done < count) {
         const ssize_t r = ::write(fd_, data + done, count - done);
@@ -296,12 +305,15 @@ std::size_t PosixSerialPort::Write(const std::uint8_t* data, std::size_t count) 
         }
         break;  // time-out, or the device is gone
     }
-    if (gone_) return done;
+    // A pty's bytes are with the other end already: there is nothing to
+    // wait for and no driver to ask.
+    if (gone_ || pseudoTerminal_) return done;
     // As a synchronous Windows write, return once the bytes are on the wire,
     // so that the answer's time-out does not include the frame's own time;
     // but never later than the write's time-out.
-    TtyOutputQueue queue(fd_);
-    if (const std::size_t unsent = WaitUntilSent(queue, deadline, byteTime_); unsent > 0) {
+    TtyOutputQueue queue(fd_, noTransmitterBit_);
+    if (const std::size_t unsent = WaitUntilSent(queue, SoonestSent(start, done, byteTime_), deadline, byteTime_);
+        unsent > 0) {
         // What has not gone out by then is dropped, as Windows drops the rest
         // of a write that timed out, and is not counted as written.
         (void)::tcflush(fd_, TCOFLUSH);

@@ -74,6 +74,8 @@ private:
     bool foundSettings_ = false;
     CommTimeouts timeouts_{};
     std::chrono::steady_clock::duration byteTime_{};  // one byte on the wire at the set rate
+    bool pseudoTerminal_ = false;                     // the device is a pty: a write has no wire to wait for
+    bool noTransmitterBit_ = false;                   // the driver has said it can't tell the transmitter's state
 };
 
 }  // namespace korvane

@@ -67,6 +67,23 @@ TEST_F(RunTest, ProgressStopsAtTheEndRecord) {
     EXPECT_EQ(host_.statuses.back(), texts::Done);
 }
 
+TEST_F(RunTest, ProgressShowsEveryValueTheLinesReachOnceEach) {
+    // 333 lines: the bar's values per line are line * 100 / 333, each shown
+    // once, in order, whether a line is sent or passed over.
+    std::string text;
+    for (int i = 1; i < 333; ++i) text += std::string(i % 7 == 0 ? Code1 : Config) + "\r\n";
+    text += std::string(End) + "\r\n";
+    Run(text);
+    std::vector<int> expected{0};
+    for (int line = 1; line <= 333; ++line) {
+        const int percent = line * 100 / 333;
+        if (line == 1 || percent != expected.back()) expected.push_back(percent);
+    }
+    expected.push_back(100);  // the end command's
+    EXPECT_EQ(programmer_.LastOutcome(), RunOutcome::Success);
+    EXPECT_EQ(host_.progress, expected);
+}
+
 TEST_F(RunTest, ConfigWordsAreNeverSentAndEepromOnlyWhenTicked) {
     Run(Lines({Code1, Config, Eeprom, End}));
     EXPECT_EQ(port_.frames.size(), 1u);

@@ -74,7 +74,7 @@ TEST_P(DrainTest, WaitEndsWhenTheLastByteIsOutOrAtTheDeadline) {
     SimulatedLine queue(line);
     const auto start = Clock::now();
     const long long cpuBefore = ThreadCpuMs();
-    const std::size_t left = WaitUntilSent(queue, start + line.deadline, line.byte);
+    const std::size_t left = WaitUntilSent(queue, start, start + line.deadline, line.byte);
     const long long took = MsBetween(start, Clock::now());
 
     EXPECT_EQ(left, line.left);
@@ -97,11 +97,64 @@ INSTANTIATE_TEST_SUITE_P(, DrainTest,
 
 TEST(Drain, DeadlineAlreadyPassedStillLooksOnce) {
     SimulatedLine drained({"", 0, 10ms, 0ms, true, true, 0ms, 0, 0});
-    EXPECT_EQ(WaitUntilSent(drained, Clock::now() - 1s, 10ms), 0u);
+    EXPECT_EQ(WaitUntilSent(drained, Clock::now(), Clock::now() - 1s, 10ms), 0u);
     SimulatedLine stopped({"", 5, 0ms, 0ms, true, true, 0ms, 0, 5});
     const auto start = Clock::now();
-    EXPECT_EQ(WaitUntilSent(stopped, start - 1s, 10ms), 5u);
+    EXPECT_EQ(WaitUntilSent(stopped, start, start - 1s, 10ms), 5u);
     EXPECT_LT(MsBetween(start, Clock::now()), SlackMs);
+}
+
+// A UART as Linux drivers show it: the driver's queue empties into a FIFO
+// of 16 bytes that TIOCOUTQ no longer counts, and only the transmitter bit
+// tells when the FIFO and the shift register are done. Every question is
+// counted: one a byte would be a wake-up a byte at the higher rates.
+class UartLine final : public OutputQueue {
+public:
+    UartLine(std::size_t bytes, std::chrono::milliseconds byte) : bytes_(bytes), byte_(byte), start_(Clock::now()) {}
+
+    int questions = 0;
+
+    std::optional<std::size_t> Queued() override {
+        ++questions;
+        const std::size_t left = Left();
+        return left > Fifo ? left - Fifo : 0;
+    }
+    std::optional<bool> TransmitterEmpty() override {
+        ++questions;
+        return Left() == 0;
+    }
+
+private:
+    static constexpr std::size_t Fifo = 16;
+    std::size_t Left() const {
+        const auto sent = static_cast<std::size_t>((Clock::now() - start_) / byte_);
+        return sent >= bytes_ ? 0 : bytes_ - sent;
+    }
+
+    std::size_t bytes_;
+    std::chrono::milliseconds byte_;
+    Clock::time_point start_;
+};
+
+TEST(Drain, AFrameInAUartFifoCostsAFewQuestionsNotOneAByte) {
+    constexpr std::size_t Frame = 21;  // a write frame of 16 data bytes
+    const auto start = Clock::now();
+    UartLine line(Frame, 10ms);
+    EXPECT_EQ(WaitUntilSent(line, SoonestSent(start, Frame, 10ms), start + 2s, 10ms), 0u);
+    const long long took = MsBetween(start, Clock::now());
+    EXPECT_GE(took, 210);
+    EXPECT_LE(took, 210 + SlackMs);
+    EXPECT_LE(line.questions, 8);
+}
+
+TEST(Drain, SoonestSentLeavesRoomForAFasterRate) {
+    const auto start = Clock::now();
+    EXPECT_EQ(SoonestSent(start, 0, 10ms), start);
+    // 21 bytes at 56000 baud take 3.75 ms; at the 57600 a UART may really run, 3.65 ms.
+    const auto byte = std::chrono::nanoseconds(10'000'000'000LL / 56000);
+    const auto soonest = SoonestSent(start, 21, byte);
+    EXPECT_LE(soonest - start, std::chrono::nanoseconds(21 * 10'000'000'000LL / 57600));
+    EXPECT_GE(soonest - start, 3ms);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "serial/pseudo_terminal_linux.h"
 #include "serial/serial_baud_linux.h"
 #include "serial/serial_posix.h"
 #include "tests/support/pty_pair.h"
@@ -56,6 +57,22 @@ protected:
     PtyPair pty_;
     PosixSerialPort port_{PortMap{{"COM1", pty_.SlavePath()}}};
 };
+
+// A write on a pty returns without asking the driver how much it holds:
+// only the slave side is taken for one, never a serial device.
+TEST(PseudoTerminal, OnlyAPtySlaveIsOne) {
+    PtyPair pty;
+    const int slave = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    EXPECT_TRUE(IsPseudoTerminal(slave));
+    ::close(slave);
+    EXPECT_FALSE(IsPseudoTerminal(pty.MasterFd()));
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    EXPECT_FALSE(IsPseudoTerminal(null));
+    ::close(null);
+    EXPECT_FALSE(IsPseudoTerminal(-1));
+}
 
 struct SilentRead {
     const char* name;
