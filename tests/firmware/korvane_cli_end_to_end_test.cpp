@@ -117,13 +117,14 @@ TEST_P(KorvaneCliOnChip, ProgramsRunsAndRefusesAFileOverTheBootloader) {
 }
 
 // One chip of each family in every run; the others with -L firmware-matrix.
-// The 16F88x are left out: in gpsim their timer 1 does not run out after the
-// restart pulse, so the bootloader's window never ends there.
-INSTANTIATE_TEST_SUITE_P(Ci, KorvaneCliOnChip, ::testing::Values(ChipNamed("16F877A"), ChipNamed("16F877")),
+INSTANTIATE_TEST_SUITE_P(Ci, KorvaneCliOnChip,
+                         ::testing::Values(ChipNamed("16F877A"), ChipNamed("16F877"), ChipNamed("16F887")),
                          [](const auto& info) { return "PIC" + info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliOnChip,
                          ::testing::Values(ChipNamed("16F873A"), ChipNamed("16F874A"), ChipNamed("16F876A"),
-                                           ChipNamed("16F873"), ChipNamed("16F874"), ChipNamed("16F876")),
+                                           ChipNamed("16F873"), ChipNamed("16F874"), ChipNamed("16F876"),
+                                           ChipNamed("16F882"), ChipNamed("16F883"), ChipNamed("16F884"),
+                                           ChipNamed("16F886")),
                          [](const auto& info) { return "PIC" + info.param.name; });
 
 // Crystals: the lowest and the highest at their fastest workable rates, and

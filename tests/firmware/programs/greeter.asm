@@ -21,7 +21,7 @@
 #ifndef XTAL
 #define XTAL 20000000
 #endif
-SPBRG_VALUE     equ     (XTAL + 8 * BAUD) / (16 * BAUD) - 1
+        #include "clock_settings.inc"   ; the rate generator as the bootloader sets it
 
         ; Differs from the bootloader's own configuration words, which must win.
         if CHIP_FAMILY == FAMILY_88X
@@ -101,8 +101,13 @@ far_setup:
         bcf     TRISC, 6
         movlw   SPBRG_VALUE
         movwf   SPBRG
-        movlw   (1 << TXEN) | (1 << BRGH)
+        movlw   (1 << TXEN) | TXSTA_BRGH
         movwf   TXSTA
+        if USE_BRG16
+        bsf     STATUS, RP1
+        bsf     BAUDCTL, BRG16
+        bcf     STATUS, RP1
+        endif
         bcf     STATUS, RP0
         movlw   (1 << SPEN) | (1 << CREN)
         movwf   RCSTA
