@@ -112,15 +112,15 @@ boot_main:
         bsf     PORTC, 6                ; TX idles high, also before the USART owns it
         bsf     STATUS, RP0
         bcf     TRISC, 6                ; TX as output: silicon accepts either, gpsim needs it
+        if USE_BRG16                    ; before SPBRG: gpsim takes the rate from that write
+        bsf     STATUS, RP1
+        bsf     BAUDCTL, BRG16          ; the 16-bit rate generator, SPBRGH 0 as after a reset
+        bcf     STATUS, RP1
+        endif
         movlw   SPBRG_VALUE
         movwf   SPBRG
         movlw   (1 << TXEN) | TXSTA_BRGH
         movwf   TXSTA                   ; TXEN before SPEN: gpsim's transmitter stalls otherwise
-        if USE_BRG16
-        bsf     STATUS, RP1
-        bsf     BAUDCTL, BRG16          ; the 16-bit rate generator: SPBRGH stays 0
-        bcf     STATUS, RP1
-        endif
         bcf     STATUS, RP0
         movlw   (1 << SPEN) | (1 << CREN)
         movwf   RCSTA

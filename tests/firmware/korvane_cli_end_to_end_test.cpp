@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliOnChip,
                          [](const auto& info) { return "PIC" + info.param.name; });
 
 // Crystals: the lowest and the highest at their fastest workable rates, and
-// a UART crystal (11.0592 MHz, whose 56000 is 2.9 % off, so 38400).
+// a UART crystal, 11.0592 MHz: at 56000 on the 16F887, whose 16-bit rate
+// generator makes it 0.76 % off (the 8-bit one of the 16F87x(A) 2.86 %, so
+// 38400 there).
 struct CrystalCase {
     const char* chip;
     unsigned long xtal;
@@ -153,7 +155,8 @@ TEST_P(KorvaneCliAtCrystal, ProgramsAndTheProgramRuns) {
 INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliAtCrystal,
                          ::testing::Values(CrystalCase{"16F877A", 3686400, 38400},
                                            CrystalCase{"16F877A", 20000000, 56000},
-                                           CrystalCase{"16F876A", 11059200, 38400}),
+                                           CrystalCase{"16F876A", 11059200, 38400},
+                                           CrystalCase{"16F887", 11059200, 56000}),
                          [](const auto& info) {
                              return std::string(info.param.chip) + "At" + std::to_string(info.param.xtal) + "Hz" +
                                     std::to_string(info.param.baud);

@@ -99,15 +99,15 @@ far_setup:
         bsf     PORTC, 6
         bsf     STATUS, RP0
         bcf     TRISC, 6
-        movlw   SPBRG_VALUE
-        movwf   SPBRG
-        movlw   (1 << TXEN) | TXSTA_BRGH
-        movwf   TXSTA
-        if USE_BRG16
+        if USE_BRG16                    ; before SPBRG: gpsim takes the rate from that write
         bsf     STATUS, RP1
         bsf     BAUDCTL, BRG16
         bcf     STATUS, RP1
         endif
+        movlw   SPBRG_VALUE
+        movwf   SPBRG
+        movlw   (1 << TXEN) | TXSTA_BRGH
+        movwf   TXSTA
         bcf     STATUS, RP0
         movlw   (1 << SPEN) | (1 << CREN)
         movwf   RCSTA
