@@ -40,7 +40,7 @@ EEPROM_WORDS    equ     0x2100          ; word address of data EEPROM byte 0
         sum                             ; checksum of the bytes received
         count                           ; bytes left to receive
         words                           ; words of the frame left to store
-        row_hi                          ; row held in row_buf; 0xFF: none
+        row_hi                          ; row held in row_buf; bit 7 set: none
         row_lo
         flags
         fptr                            ; next word in frame_buf
@@ -107,8 +107,7 @@ boot_main:
         movlw   high boot_main
         movwf   PCLATH
         clrf    flags
-        movlw   0xFF
-        movwf   row_hi                  ; no row held
+        bsf     row_hi, 7               ; no row held
         bsf     PORTC, 6                ; TX idles high, also before the USART owns it
         bsf     STATUS, RP0
         bcf     TRISC, 6                ; TX as output: silicon accepts either, gpsim needs it
@@ -188,24 +187,34 @@ write_frame:
         btfsc   STATUS, Z
         goto    answer_frame            ; no whole word: nothing to store
 
-; Program memory below the bootloader, or the EEPROM; BOOT_START is a
-; multiple of 256, and a frame of at most 16 words reaches at most into the
-; next 256 words.
+; Program memory below the bootloader, or the EEPROM: the last word decides
+; (the first is at most 15 words below it, and a frame that runs past
+; 0xFFFF is refused).
         decf    words, W
         addwf   fr_lo, W
-        movwf   tgt_lo                  ; the last word's low byte
-        rlf     fr_n, f                 ; bit 0: the last word is 256 words on
-        movlw   high BOOT_START
-        btfsc   fr_n, 0
-        movlw   high BOOT_START - 1
-        subwf   fr_hi, W
-        btfss   STATUS, C
-        goto    store_frame             ; wholly below the bootloader
-        btfsc   fr_n, 0
+        movwf   tgt_lo
+        movf    fr_hi, W
+        btfsc   STATUS, C
+        addlw   1
+        btfsc   STATUS, C
         goto    answer_refused
-        xorlw   (high EEPROM_WORDS - high BOOT_START) & 0xFF
+        movwf   tgt_hi                  ; tgt: the frame's last word
+        movlw   low BOOT_START          ; tgt < BOOT_START: tgt_hi below
+        subwf   tgt_lo, W               ; high BOOT_START, or one more when
+        movlw   high BOOT_START         ; tgt_lo is below low BOOT_START
+        btfss   STATUS, C
+        movlw   high BOOT_START + 1
+        subwf   tgt_hi, W
+        btfss   STATUS, C
+        goto    store_frame
+        movf    fr_hi, W                ; the EEPROM: first and last word in 0x21xx
+        xorwf   tgt_hi, W
         btfss   STATUS, Z
-        goto    answer_refused          ; not the EEPROM either
+        goto    answer_refused
+        movf    fr_hi, W
+        xorlw   high EEPROM_WORDS
+        btfss   STATUS, Z
+        goto    answer_refused
         if EEPROM_BYTES == D'128'
         btfsc   tgt_lo, 7               ; beyond byte 127
         goto    answer_refused
