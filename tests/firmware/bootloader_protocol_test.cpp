@@ -179,6 +179,28 @@ TEST_P(BootloaderFirmwareOnChip, WritesFlashAsTheChipsSiliconStoresIt) {
     EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
 }
 
+// A frame that breaks off (more than 100 ms between two of its bytes) is
+// dropped unanswered and nothing of it is written; the next frame is taken
+// whole.
+TEST_P(BootloaderFirmwareOnChip, DropsAFrameThatBreaksOffAndTakesTheNext) {
+    const Chip& chip = GetParam();
+    const std::string bootloaderHex = chip.BootloaderHex(20000000, 19200);
+    SimulatedPic pic({bootloaderHex, false, chip.Processor()});
+    ScriptedTool tool(pic.Port(), 19200);
+    pic.ResetPulse();
+    ASSERT_TRUE(tool.FindBootloader(2s));
+    Bytes broken = WriteFrame(0x0300, {0x1111, 0x2222});
+    broken.resize(broken.size() - 2);  // the last word never comes
+    tool.line.Send(broken);
+    EXPECT_TRUE(tool.line.Receive(1, 400ms).empty());
+    EXPECT_EQ(tool.WriteWords(0x0304, {0x0ABC}), WriteAccepted);
+    ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
+    const WordImage dump = pic.Dump();
+    EXPECT_EQ(WordAt(dump, 0x0300), 0x3FFF);
+    EXPECT_EQ(WordAt(dump, 0x0301), 0x3FFF);
+    EXPECT_EQ(WordAt(dump, 0x0304), 0x0ABC);
+}
+
 // Frames that touch the bootloader, the configuration and ID words, or lie
 // beyond the chip's program memory or EEPROM, are refused and write nothing.
 TEST_P(BootloaderFirmwareOnChip, RefusesFramesOutsideTheUsersMemory) {
