@@ -16,6 +16,7 @@
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -78,6 +79,24 @@ TEST(KorvaneCliWithFirmware, ReportsAFileThatOverlapsTheBootloaderAsFailed) {
     SimulatedPic pic({Defaults.bootloader});
     EXPECT_EQ(RunCli(pic, Defaults.baud, false, KORVANE_OVERLAPPING_HEX), 1);
     EXPECT_TRUE(BootloaderIntact(pic.Dump(), ReadWordImage(Defaults.bootloader)));
+}
+
+// The catalogue's own file, as korvane-cli --bootloader writes it, takes a
+// program through korvane-cli on the 16F887 at 20 MHz and 19200 baud.
+TEST(KorvaneCliWithFirmware, TheCataloguesBootloaderFor16F887TakesAProgram) {
+    korvane::test::TempDir work;
+    const std::string bootloaderHex = (work.Path() / "bl.hex").string();
+    korvane::test::ChildProcess writer(
+        KORVANE_CLI, {"--bootloader", "16F887", "--crystal", "20MHz", "--baud", "19200", "--output", bootloaderHex});
+    ASSERT_EQ(writer.Wait(30s), 0) << writer.Stderr();
+    const Chip& chip = ChipNamed("16F887");
+    const std::string greeterHex = chip.GreeterHex(20000000, 19200);
+    SimulatedPic pic({bootloaderHex, false, chip.Processor()});
+    ASSERT_EQ(RunCli(pic, 19200, true, greeterHex), 0);
+    EXPECT_TRUE(Greets(pic, 19200, {'K', 0x5A, 'K'}));
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(greeterHex), true, chip));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
 }
 
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
