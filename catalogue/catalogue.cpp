@@ -34,7 +34,7 @@ std::vector<Entry> Entries() {
     for (const Chip& chip : Chips())
         for (const std::uint32_t crystal : Crystals())
             for (const std::uint32_t rate : Rates())
-                if (UsartFor(crystal, rate).workable) entries.push_back({&chip, crystal, rate});
+                if (UsartFor(crystal, rate, chip.family).workable) entries.push_back({&chip, crystal, rate});
     return entries;
 }
 
@@ -48,7 +48,8 @@ std::string IndexText(const std::vector<std::pair<Entry, BuiltBootloader>>& buil
     for (const auto& [entry, bootloader] : built) {
         char numbers[96];
         std::snprintf(numbers, sizeof numbers, "\t%u\t%u\t%.2f\t0x%04X\t%u", static_cast<unsigned>(entry.crystalHz),
-                      static_cast<unsigned>(entry.rate), UsartFor(entry.crystalHz, entry.rate).errorPercent,
+                      static_cast<unsigned>(entry.rate),
+                      UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent,
                       static_cast<unsigned>(bootloader.firstWord), static_cast<unsigned>(bootloader.words));
         text += FileNameOf(entry) + "\t" + std::string(entry.chip->name) + numbers + "\n";
     }

@@ -10,9 +10,9 @@
 
 namespace korvane::catalogue {
 
-// The bootloader takes the top words of program memory, always this many:
-// firmware/ fits in 512 on every chip (the top 256 are the goal).
-inline constexpr std::uint16_t BootloaderWords = 512;
+// The bootloader takes the top words of program memory, always this many
+// (20 rows of 16 words): firmware/ takes 296 to 303 of them.
+inline constexpr std::uint16_t BootloaderWords = 320;
 
 enum class ChipFamily {
     F87xA,  // 16F873A..16F877A: four-word write blocks, erased by the write itself

@@ -27,35 +27,56 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 std::span<const std::uint32_t> Crystals() { return CrystalTable; }
 std::span<const std::uint32_t> Rates() { return RateTable; }
 
-UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate) {
+namespace {
+
+struct Generator {
+    std::uint64_t clocksPerBit;
+    std::uint64_t divisor;
+    // |crystal - period| and period, period = clocks per bit * divisor * rate.
+    std::uint64_t off;
+    std::uint64_t period;
+};
+
+Generator GeneratorFor(std::uint64_t xtal, std::uint64_t rate, std::uint64_t clocksPerBit) {
+    Generator g{clocksPerBit, (xtal + clocksPerBit * rate / 2) / (clocksPerBit * rate), 0, 0};
+    g.period = g.clocksPerBit * g.divisor * rate;
+    g.off = g.period > xtal ? g.period - xtal : xtal - g.period;
+    return g;
+}
+
+// The error in units of 1/100000, rounded down, as the assembler compares them.
+std::uint64_t ErrorUnits(const Generator& g) { return g.off * 1000 / (g.period / 100); }
+
+}  // namespace
+
+UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family) {
     UsartSetting setting;
     if (rate == 0) return setting;
     const std::uint64_t xtal = crystalHz;
-    const std::uint64_t highDivisor = (xtal + 8 * std::uint64_t{rate}) / (16 * std::uint64_t{rate});
-    std::uint64_t divisor = 0;
-    std::uint64_t clocksPerBit = 0;
-    if (highDivisor <= LargestDivisor) {
-        setting.highSpeed = true;
-        divisor = highDivisor;
-        clocksPerBit = 16;
-    } else {
-        divisor = (xtal + 32 * std::uint64_t{rate}) / (64 * std::uint64_t{rate});
-        clocksPerBit = 64;
+    Generator g = GeneratorFor(xtal, rate, 16);
+    setting.highSpeed = g.divisor <= LargestDivisor;
+    if (!setting.highSpeed) g = GeneratorFor(xtal, rate, 64);
+    if (g.divisor < 1 || g.divisor > LargestDivisor) return setting;
+    if (family == ChipFamily::F88x) {
+        const Generator wide = GeneratorFor(xtal, rate, 4);
+        if (wide.divisor >= 1 && wide.divisor <= LargestDivisor && ErrorUnits(wide) < ErrorUnits(g)) {
+            g = wide;
+            setting.highSpeed = true;
+            setting.sixteenBit = true;
+        }
     }
-    if (divisor < 1 || divisor > LargestDivisor) return setting;
-    setting.divisor = static_cast<std::uint32_t>(divisor);
-    setting.madeRate = static_cast<std::uint32_t>(xtal / (clocksPerBit * divisor));
+    setting.divisor = static_cast<std::uint32_t>(g.divisor);
+    setting.madeRate = static_cast<std::uint32_t>(xtal / (g.clocksPerBit * g.divisor));
     setting.errorPercent =
-        (static_cast<double>(xtal) / static_cast<double>(clocksPerBit * divisor) - rate) * 100.0 / rate;
-    const std::uint64_t offBy = setting.madeRate > rate ? setting.madeRate - rate : rate - setting.madeRate;
-    setting.workable = offBy * 1000 / rate <= LargestErrorPermille;
+        (static_cast<double>(xtal) / static_cast<double>(g.clocksPerBit * g.divisor) - rate) * 100.0 / rate;
+    setting.workable = g.off * 100 <= g.period * LargestErrorPercent;
     return setting;
 }
 
-std::vector<std::uint32_t> NearestWorkableRates(std::uint32_t crystalHz, std::uint32_t rate) {
+std::vector<std::uint32_t> NearestWorkableRates(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family) {
     std::vector<std::uint32_t> rates;
     for (const std::uint32_t candidate : RateTable)
-        if (UsartFor(crystalHz, candidate).workable) rates.push_back(candidate);
+        if (UsartFor(crystalHz, candidate, family).workable) rates.push_back(candidate);
     // How many times faster or slower than the rate asked for.
     const auto distance = [rate](std::uint32_t r) {
         return r > rate ? static_cast<double>(r) / rate : static_cast<double>(rate) / r;

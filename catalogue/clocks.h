@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/chips.h"
+
 namespace korvane::catalogue {
 
 // In Hz, slowest first.
@@ -19,23 +21,26 @@ std::span<const std::uint32_t> Rates();
 // The rate generator as the firmware sets it up: with BRGH set it runs at
 // crystal / (16 * divisor), else at crystal / (64 * divisor), divisor 1..256.
 // The nearest divisor with BRGH is taken when it is at most 256, else the
-// nearest without. The rate is workable when the rate made (in whole Hz, as
-// the assembler computes it) is off by at most 20 per mille (in whole per
-// mille, rounded down, again as the assembler computes it).
+// nearest without. The 16F88x also have a 16-bit generator (BRG16 and BRGH:
+// crystal / (4 * divisor)); it is taken, with the nearest divisor up to 256,
+// where it comes strictly closer to the rate. The rate is workable when the
+// rate made is off by at most 2 %, exactly: 50 * |crystal - period| <= period,
+// period being clocks per bit * divisor * rate.
 struct UsartSetting {
-    bool highSpeed = false;  // BRGH
+    bool highSpeed = false;   // BRGH
+    bool sixteenBit = false;  // BRG16 (16F88x only)
     std::uint32_t divisor = 0;
     std::uint32_t madeRate = 0;  // Hz, rounded down; 0 when no divisor fits
     double errorPercent = 0;     // (made - wanted) / wanted, exact
     bool workable = false;
 };
-inline constexpr std::uint32_t LargestErrorPermille = 20;
+inline constexpr std::uint32_t LargestErrorPercent = 2;
 
-UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate);
+UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family);
 
 // The workable rates of a crystal, closest to rate first: the fewest times
 // faster or slower (ties: the faster first).
-std::vector<std::uint32_t> NearestWorkableRates(std::uint32_t crystalHz, std::uint32_t rate);
+std::vector<std::uint32_t> NearestWorkableRates(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family);
 
 // "20000000", "20MHz", "11.0592MHz", "4mhz": the frequency in Hz, or nothing
 // when the text is no such frequency or not a whole number of Hz.

@@ -70,13 +70,13 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
         return {std::nullopt, "no bootloader for a " + catalogue::CrystalName(*crystal) +
                                   " crystal: the catalogue has " + catalogue::CrystalChoices()};
     const auto rate = static_cast<std::uint32_t>(std::stoul(rateText));
-    const catalogue::UsartSetting usart = catalogue::UsartFor(*crystal, rate);
+    const catalogue::UsartSetting usart = catalogue::UsartFor(*crystal, rate, chip->family);
     if (!usart.workable)
         return {std::nullopt, "a " + catalogue::CrystalName(*crystal) + " crystal makes " + rateText + " baud " +
                                   catalogue::PercentText(usart.errorPercent) + " off (" +
                                   std::to_string(usart.madeRate) +
                                   " baud), more than the 2 % the link allows; the nearest rates that work with it: " +
-                                  RateList(catalogue::NearestWorkableRates(*crystal, rate))};
+                                  RateList(catalogue::NearestWorkableRates(*crystal, rate, chip->family))};
     return {Entry{chip, *crystal, rate}, ""};
 }
 
@@ -100,10 +100,12 @@ int ListBootloaders(const std::vector<std::string>& folders, std::FILE* out, std
                        ? "none: it does not fit the chip's program memory"
                        : text;
         }
-        std::fprintf(out, "%-8s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
-                     catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate),
-                     catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate).errorPercent).c_str(),
-                     words.c_str(), left.c_str());
+        std::fprintf(
+            out, "%-8s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
+            catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate),
+            catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
+                .c_str(),
+            words.c_str(), left.c_str());
     }
     return Programmed;
 }

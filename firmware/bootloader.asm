@@ -33,37 +33,37 @@ EEPROM_WORDS    equ     0x2100          ; word address of data EEPROM byte 0
 ; one of these chips (on the 16F873/874 banks 1 and 3 have other RAM there).
         cblock  0x70
         ticks                           ; 10 ms ticks left before a deadline
-        rx_byte
-        fr_hi                           ; word address of the frame, advancing
-        fr_lo
-        fr_n                            ; byte count of the frame
-        fr_sum                          ; checksum of the frame
+        fr_hi                           ; the frame's header, in the order it
+        fr_lo                           ; comes: word address (advancing while
+        fr_n                            ; it is stored), byte count, checksum
+        fr_sum
         sum                             ; checksum of the bytes received
         count                           ; bytes left to receive
         words                           ; words of the frame left to store
-        row_hi                          ; row held in row_buf
+        row_hi                          ; row held in row_buf; bit 7 set: none
         row_lo
         flags
-        fptr                            ; next frame byte in frame_buf
+        fptr                            ; next word in frame_buf
         tgt_hi                          ; where the current word goes
         tgt_lo
         walk_mode                       ; what row_walk does
+        loops                           ; receive loop: passes of spin left
         endc
-word_hi         equ     count           ; the word being stored (count is free then)
-word_lo         equ     sum
+word_hi         equ     count           ; the word being stored (count and
+word_lo         equ     sum             ; sum are free then)
 
-F_HELD          equ     0               ; row_buf holds the row row_hi:row_lo
-F_FAILED        equ     1               ; a read-back differed, or a frame was refused
+F_FAILED        equ     0               ; a read-back differed, or a frame was refused
 WALK_WRITE      equ     0               ; walk_mode bits: write row_buf to flash,
 WALK_VERIFY     equ     1               ; compare flash with row_buf (neither: read)
 
 ; Bank 0 RAM 0x20-0x6F exists on every one of these chips.
-row_buf         equ     0x20            ; ROW_WORDS words, high byte first
-frame_buf       equ     0x40            ; the frame's data bytes
+frame_buf       equ     0x20            ; the frame's data bytes, 0x20-0x3F
 FRAME_BUF_SIZE  equ     0x20            ; 16 words; HEX records hold 8 or 16
+row_buf         equ     0x40            ; ROW_WORDS words, high byte first
+spin            equ     0x60            ; receive loop: inner count
 
-        if row_buf + 2 * ROW_WORDS > frame_buf
-        error   "row_buf runs into frame_buf"
+        if row_buf + 2 * ROW_WORDS > spin
+        error   "row_buf runs into spin"
         endif
 
 ; The last row of program memory holds only what starts the user program:
@@ -71,12 +71,21 @@ FRAME_BUF_SIZE  equ     0x20            ; 16 words; HEX records hold 8 or 16
 ; is whole, and starting the user program runs through the erased words
 ; into word 0 and back into the bootloader.
 user_vector     equ     PROGRAM_WORDS - 8
+        if USE_BRG16                    ; the words of start_user below
+START_USER_WORDS equ    D'13'
+        else
+START_USER_WORDS equ    D'10'
+        endif
 USER_ROW        equ     user_vector & ~(ROW_WORDS - 1)
-start_user      equ     user_vector - 12
-        if USER_ROW < start_user
+start_user      equ     user_vector - START_USER_WORDS
+end_command     equ     start_user - 5
+        if USER_ROW < end_command
 BOOT_CODE_END   equ     USER_ROW
         else
-BOOT_CODE_END   equ     start_user
+BOOT_CODE_END   equ     end_command
+        endif
+        if (low user_vector) != 0xF8
+        error   "user_vector must sit 8 words below a 256-word boundary"
         endif
 
 
@@ -90,13 +99,23 @@ BOOT_CODE_END   equ     start_user
         nop
 
 ;----------------------------------------------------------------------------
+; A jump to 0 may come from any bank, and a program that runs off its end
+; through erased words arrives here with any PCLATH.
         org     BOOT_START
 boot_main:
         clrf    STATUS
+        movlw   high boot_main
+        movwf   PCLATH
         clrf    flags
+        bsf     row_hi, 7               ; no row held
         bsf     PORTC, 6                ; TX idles high, also before the USART owns it
         bsf     STATUS, RP0
         bcf     TRISC, 6                ; TX as output: silicon accepts either, gpsim needs it
+        if USE_BRG16                    ; before SPBRG: gpsim takes the rate from that write
+        bsf     STATUS, RP1
+        bsf     BAUDCTL, BRG16          ; the 16-bit rate generator, SPBRGH 0 as after a reset
+        bcf     STATUS, RP1
+        endif
         movlw   SPBRG_VALUE
         movwf   SPBRG
         movlw   (1 << TXEN) | TXSTA_BRGH
@@ -104,8 +123,6 @@ boot_main:
         bcf     STATUS, RP0
         movlw   (1 << SPEN) | (1 << CREN)
         movwf   RCSTA
-        movlw   (1 << T1CKPS1) | (1 << T1CKPS0) | (1 << TMR1ON)
-        movwf   T1CON
         movlw   WINDOW_TICKS
         movwf   ticks
 search_wait:
@@ -119,28 +136,19 @@ answer_search:
         movlw   BOOT_HERE
         call    tx_byte
 
-command_loop:
-        clrf    ticks
+command_loop:                           ; a time-out only waits again
         call    rx_byte_until_deadline
         btfss   STATUS, C
         goto    command_loop
         xorlw   BOOT_SEARCH
         btfsc   STATUS, Z
         goto    answer_search
-        xorlw   BOOT_SEARCH ^ BOOT_WRITE
+        xorlw   BOOT_SEARCH ^ BOOT_END
         btfsc   STATUS, Z
-        goto    write_frame
-        xorlw   BOOT_WRITE ^ BOOT_END
+        goto    end_command
+        xorlw   BOOT_END ^ BOOT_WRITE
         btfss   STATUS, Z
         goto    command_loop            ; anything else is line noise
-
-; BOOT_END: write what is still held, answer, and start the user program.
-        call    row_flush
-        call    send_verdict
-        xorlw   BOOT_READY
-        btfsc   STATUS, Z
-        goto    start_user
-        goto    command_loop
 
 ;----------------------------------------------------------------------------
 ; Write frame: address high, address low, N, checksum, then N data bytes
@@ -150,6 +158,7 @@ write_frame:
         movlw   fr_hi                   ; fr_hi, fr_lo, fr_n, fr_sum
         movwf   FSR
         movlw   4
+        movwf   count
         call    receive_bytes
         btfss   STATUS, C
         goto    command_loop            ; broke off: drop it, answer nothing
@@ -157,11 +166,12 @@ write_frame:
         movwf   FSR
         clrf    sum
         movf    fr_n, W
+        movwf   count
+        btfss   STATUS, Z
         call    receive_bytes
         btfss   STATUS, C
         goto    command_loop
-        movf    rx_byte, W              ; the filler of an odd frame
-        btfsc   fr_n, 0
+        btfsc   fr_n, 0                 ; W holds the last byte: an odd frame's filler
         subwf   sum, f
         movf    sum, W
         xorwf   fr_sum, W
@@ -171,71 +181,68 @@ write_frame:
         subwf   fr_n, W
         btfsc   STATUS, C
         goto    answer_refused
-
-        bcf     STATUS, C
-        rrf     fr_n, W
-        iorlw   0                       ; rrf leaves Z alone
+        rrf     fr_n, W                 ; C is clear
         movwf   words
+        movf    words, f
         btfsc   STATUS, Z
         goto    answer_frame            ; no whole word: nothing to store
-        ; tgt_hi:tgt_lo := the frame's last word address
+
+; Program memory below the bootloader, or the EEPROM: the last word decides
+; (the first is at most 15 words below it, and a frame that runs past
+; 0xFFFF is refused).
         decf    words, W
         addwf   fr_lo, W
         movwf   tgt_lo
         movf    fr_hi, W
         btfsc   STATUS, C
         addlw   1
-        movwf   tgt_hi
-        movf    fr_hi, W
-        xorlw   high EEPROM_WORDS
-        btfsc   STATUS, Z
-        goto    check_eeprom_range
-        ; program memory below the bootloader: first and last word there
-        movf    fr_hi, W
-        sublw   high BOOT_START - 1
-        btfss   STATUS, C
-        goto    answer_refused
-        movf    tgt_hi, W
-        sublw   high BOOT_START - 1
         btfsc   STATUS, C
-        goto    store_program
         goto    answer_refused
-check_eeprom_range:                     ; the last word in the EEPROM too
-        movf    tgt_hi, W
+        movwf   tgt_hi                  ; tgt: the frame's last word
+        movlw   low BOOT_START          ; tgt < BOOT_START: tgt_hi below
+        subwf   tgt_lo, W               ; high BOOT_START, or one more when
+        movlw   high BOOT_START         ; tgt_lo is below low BOOT_START
+        btfss   STATUS, C
+        movlw   high BOOT_START + 1
+        subwf   tgt_hi, W
+        btfss   STATUS, C
+        goto    store_frame
+        movf    fr_hi, W                ; the EEPROM: first and last word in 0x21xx
+        xorwf   tgt_hi, W
+        btfss   STATUS, Z
+        goto    answer_refused
+        movf    fr_hi, W
         xorlw   high EEPROM_WORDS
         btfss   STATUS, Z
         goto    answer_refused
-        if EEPROM_BYTES < 256
-        movlw   EEPROM_BYTES
-        subwf   tgt_lo, W
-        btfsc   STATUS, C
+        if EEPROM_BYTES == D'128'
+        btfsc   tgt_lo, 7               ; beyond byte 127
         goto    answer_refused
+        else
+        if EEPROM_BYTES != D'256'
+        error   "the EEPROM check knows 128 and 256 bytes"
         endif
-        goto    store_eeprom
+        endif
+        goto    store_frame
 
-; Receives W bytes into FSR onwards, adding them to sum; bytes beyond the
-; end of frame_buf all land on its last byte. C clear: the frame broke off
-; (the tool sends a frame in one piece, so a long gap means it broke off).
+; Receives `count` (at least 1) bytes into FSR onwards, adding them to sum;
+; bytes beyond the end of frame_buf all land on its last byte. C clear: the
+; frame broke off (the tool sends a frame in one piece, so a long gap means
+; it broke off). C set: all came, the last one in W.
 receive_bytes:
-        movwf   count
-receive_next:
-        bsf     STATUS, C
-        movf    count, f
-        btfsc   STATUS, Z
-        return
         movlw   FRAME_GAP_TICKS
-        movwf   ticks
-        call    rx_byte_until_deadline
+        call    rx_within
         btfss   STATUS, C
         return
         addwf   sum, f
-        decf    count, f
         movwf   INDF
-        movlw   frame_buf + FRAME_BUF_SIZE - 1
-        xorwf   FSR, W
-        btfss   STATUS, Z
         incf    FSR, f
-        goto    receive_next
+        btfss   FSR, 5                  ; frame_buf and the header have bit 5 set
+        decf    FSR, f
+        decfsz  count, f
+        goto    receive_bytes
+        bsf     STATUS, C
+        return
 
 ;----------------------------------------------------------------------------
 ; The answer to a write frame: BOOT_WRITTEN, then BOOT_READY, or BOOT_REFUSED
@@ -270,11 +277,22 @@ tx_byte:
         endif
 
 ;----------------------------------------------------------------------------
-; Leaves for the user program with the USART and timer 1 off as after a
-; reset. SPBRG and BRGH keep their values: gpsim's USART does not start
-; again once they were cleared (and a program that uses the USART sets them
-; anyway); SPEN goes off before TXEN for the same reason.
-        org     start_user
+; BOOT_END: write what is still held, answer, and start the user program
+; (a failed read-back keeps the bootloader listening).
+        org     end_command
+        call    row_flush
+        call    send_verdict
+        xorlw   BOOT_READY
+        btfss   STATUS, Z
+        goto    command_loop
+
+; Leaves for the user program with the USART off as after a reset. SPBRG and
+; BRGH keep their values: gpsim's USART does not start again once they were
+; cleared (and a program that uses the USART sets them anyway); SPEN goes
+; off before TXEN for the same reason.
+        if $ != start_user
+        error   "the end command must run into start_user"
+        endif
         bsf     STATUS, RP0
 tx_drain:                               ; until the last byte has left
         btfss   TXSTA, TRMT
@@ -284,18 +302,16 @@ tx_drain:                               ; until the last byte has left
         bsf     STATUS, RP0
         bcf     TXSTA, TXEN
         bsf     TRISC, 6
+        if USE_BRG16
+        bsf     STATUS, RP1
+        bcf     BAUDCTL, BRG16
+        bcf     STATUS, RP1
+        endif
         bcf     STATUS, RP0
-        clrf    T1CON
-        bcf     PIR1, TMR1IF
-        call    clear_pclath
+        clrf    PCLATH                  ; the user's words run as after a reset
 user_vector_at:                         ; the user's words 0-3
         dw      0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF
         dw      0x2804                  ; goto 0x0004, page 0 with PCLATH 0
-; A return sets all 13 PC bits from the stack, so this reaches user_vector
-; with PCLATH 0, as after a reset.
-clear_pclath:
-        clrf    PCLATH
-        return
 
         if user_vector_at != user_vector
         error   "start_user must end just before user_vector"

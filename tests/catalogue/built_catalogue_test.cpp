@@ -97,14 +97,17 @@ TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRate) {
         for (const std::uint32_t rate : Rates()) {
             const Entry entry{chip, crystal, rate};
             const Assembly assembly = AssembleBootloader(KORVANE_GPASM, KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
-            const bool workable = UsartFor(crystal, rate).workable;
+            const bool workable = UsartFor(crystal, rate, chip->family).workable;
             EXPECT_EQ(assembly.assembled, workable)
-                << FileNameOf(entry) << " (rule: " << PercentText(UsartFor(crystal, rate).errorPercent) << ")\n"
+                << FileNameOf(entry) << " (rule: " << PercentText(UsartFor(crystal, rate, chip->family).errorPercent)
+                << ")\n"
                 << assembly.messages;
             built += assembly.assembled;
         }
     }
-    EXPECT_EQ(built, 64);
+    // 63 of the 72 pairs with the 8-bit generator; the 16F88x's 16-bit one
+    // makes 8 more.
+    EXPECT_EQ(built, chip->family == ChipFamily::F88x ? 71 : 63);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees, ::testing::Values("16F877A", "16F876", "16F887"));

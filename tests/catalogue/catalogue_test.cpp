@@ -32,7 +32,7 @@ TEST(Chips, NamesAreFoundInAnyCaseWithOrWithoutPic) {
     }
 }
 
-TEST(Chips, TheBootloaderTakesTheTop512WordsOfEachMemorySize) {
+TEST(Chips, TheBootloaderTakesTheTop320WordsOfEachMemorySize) {
     struct Case {
         const char* chip;
         std::uint16_t firstWord;
@@ -40,9 +40,9 @@ TEST(Chips, TheBootloaderTakesTheTop512WordsOfEachMemorySize) {
         ChipFamily family;
     };
     const Case cases[] = {
-        {"16F882", 0x0600, 128, ChipFamily::F88x},   {"16F883", 0x0E00, 256, ChipFamily::F88x},
-        {"16F873A", 0x0E00, 128, ChipFamily::F87xA}, {"16F877A", 0x1E00, 256, ChipFamily::F87xA},
-        {"16F876", 0x1E00, 256, ChipFamily::F87x},   {"16F887", 0x1E00, 256, ChipFamily::F88x},
+        {"16F882", 0x06C0, 128, ChipFamily::F88x},   {"16F883", 0x0EC0, 256, ChipFamily::F88x},
+        {"16F873A", 0x0EC0, 128, ChipFamily::F87xA}, {"16F877A", 0x1EC0, 256, ChipFamily::F87xA},
+        {"16F876", 0x1EC0, 256, ChipFamily::F87x},   {"16F887", 0x1EC0, 256, ChipFamily::F88x},
     };
     for (const Case& c : cases) {
         const Chip* chip = FindChip(c.chip);
@@ -58,27 +58,36 @@ TEST(Chips, TheBootloaderTakesTheTop512WordsOfEachMemorySize) {
 TEST(Usart, DivisorRateAndErrorAsTheFirmwareComputesThem) {
     struct Case {
         std::uint32_t crystal, rate;
-        bool highSpeed;
+        ChipFamily family;
+        bool highSpeed, sixteenBit;
         std::uint32_t divisor, madeRate;
         double errorPercent;
         bool workable;
     };
+    const ChipFamily a = ChipFamily::F87xA, x = ChipFamily::F87x, e = ChipFamily::F88x;
     const Case cases[] = {
-        {20000000, 19200, true, 65, 19230, 0.16, true},
-        {20000000, 2400, false, 130, 2403, 0.16, true},  // BRGH would need a divisor above 256
-        {19660800, 4800, true, 256, 4800, 0.0, true},    // the largest divisor with BRGH
-        {3686400, 38400, true, 6, 38400, 0.0, true},
-        {10000000, 38400, true, 16, 39062, 1.73, true},
-        {4000000, 38400, true, 7, 35714, -6.99, false},
-        {4000000, 56000, true, 4, 62500, 11.61, false},
-        {12000000, 38400, true, 20, 37500, -2.34, false},
-        {11059200, 56000, true, 12, 57600, 2.86, false},
-        {18432000, 56000, true, 21, 54857, -2.04, true},  // 20.4 per mille, counted as 20 in whole per mille
+        {20000000, 19200, a, true, false, 65, 19230, 0.16, true},
+        {20000000, 19200, e, true, false, 65, 19230, 0.16, true},  // 16 bits come no closer
+        {20000000, 2400, x, false, false, 130, 2403, 0.16, true},  // BRGH would need a divisor above 256
+        {19660800, 4800, a, true, false, 256, 4800, 0.0, true},    // the largest divisor with BRGH
+        {3686400, 38400, a, true, false, 6, 38400, 0.0, true},
+        {10000000, 38400, a, true, false, 16, 39062, 1.73, true},
+        {4000000, 38400, a, true, false, 7, 35714, -6.99, false},
+        {4000000, 56000, a, true, false, 4, 62500, 11.61, false},
+        {4000000, 56000, e, true, true, 18, 55555, -0.79, true},
+        {12000000, 38400, a, true, false, 20, 37500, -2.34, false},
+        {12000000, 38400, e, true, true, 78, 38461, 0.16, true},
+        {11059200, 56000, a, true, false, 12, 57600, 2.86, false},
+        {11059200, 56000, e, true, true, 49, 56424, 0.76, true},
+        {18432000, 56000, a, true, false, 21, 54857, -2.04, false},  // just outside 2 %
+        {3133440, 9600, a, true, false, 20, 9792, 2.0, true},        // exactly 2 % is inside
+        {3133441, 9600, a, true, false, 20, 9792, 2.0, false},       // one Hz more is not
     };
     for (const Case& c : cases) {
-        const UsartSetting s = UsartFor(c.crystal, c.rate);
-        SCOPED_TRACE(CrystalName(c.crystal) + " " + std::to_string(c.rate));
+        const UsartSetting s = UsartFor(c.crystal, c.rate, c.family);
+        SCOPED_TRACE(CrystalName(c.crystal) + " " + std::to_string(c.rate) + " " + std::string(FamilyName(c.family)));
         EXPECT_EQ(s.highSpeed, c.highSpeed);
+        EXPECT_EQ(s.sixteenBit, c.sixteenBit);
         EXPECT_EQ(s.divisor, c.divisor);
         EXPECT_EQ(s.madeRate, c.madeRate);
         EXPECT_NEAR(s.errorPercent, c.errorPercent, 0.005);
@@ -87,9 +96,12 @@ TEST(Usart, DivisorRateAndErrorAsTheFirmwareComputesThem) {
 }
 
 TEST(Usart, NearestWorkableRatesComeClosestFirst) {
-    EXPECT_EQ(NearestWorkableRates(4000000, 56000), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
-    EXPECT_EQ(NearestWorkableRates(12000000, 38400), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
-    EXPECT_EQ(NearestWorkableRates(20000000, 9600),
+    const ChipFamily a = ChipFamily::F87xA;
+    EXPECT_EQ(NearestWorkableRates(4000000, 56000, a), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
+    EXPECT_EQ(NearestWorkableRates(12000000, 38400, a), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
+    EXPECT_EQ(NearestWorkableRates(12000000, 38400, ChipFamily::F88x),
+              (std::vector<std::uint32_t>{38400, 56000, 19200, 9600, 4800, 2400}));
+    EXPECT_EQ(NearestWorkableRates(20000000, 9600, a),
               (std::vector<std::uint32_t>{9600, 19200, 4800, 38400, 2400, 56000}));
 }
 
@@ -134,8 +146,12 @@ TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
     EXPECT_TRUE(named("korvane-bootloader-16F882-3.6864MHz-2400.hex"));
     EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000.hex"));
     EXPECT_FALSE(named("korvane-bootloader-16F877A-11.0592MHz-56000.hex"));
-    // 64 workable crystal and rate pairs for each of the 13 chips.
-    EXPECT_EQ(entries.size(), 13u * 64u);
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-18.432MHz-56000.hex"));  // -2.04 %
+    EXPECT_TRUE(named("korvane-bootloader-16F887-11.0592MHz-56000.hex"));   // BRG16: +0.76 %
+    EXPECT_TRUE(named("korvane-bootloader-16F882-4MHz-56000.hex"));
+    // 63 workable crystal and rate pairs for each of the eight 16F87x(A), 71
+    // for each of the five 16F88x.
+    EXPECT_EQ(entries.size(), 8u * 63u + 5u * 71u);
 }
 
 TEST(Catalogue, TheIndexReadsBackWhatWasWritten) {

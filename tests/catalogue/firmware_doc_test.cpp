@@ -54,10 +54,17 @@ TEST(FirmwareDoc, CrystalRateTableFollowsTheRule) {
         ASSERT_NE(row, rows.end()) << CrystalName(crystal);
         ASSERT_EQ(row->second.size(), Rates().size()) << CrystalName(crystal);
         for (std::size_t i = 0; i < Rates().size(); ++i) {
-            const UsartSetting usart = UsartFor(crystal, Rates()[i]);
-            const std::string percent = PercentText(usart.errorPercent);
-            EXPECT_EQ(row->second[i], usart.workable ? percent : "no (" + percent + ")")
-                << CrystalName(crystal) << " at " << Rates()[i];
+            // The 16F87x(A) rule, and where the 16F88x's 16-bit generator
+            // differs, theirs after it.
+            const auto text = [](const UsartSetting& usart) {
+                const std::string percent = PercentText(usart.errorPercent);
+                return usart.workable ? percent : "no (" + percent + ")";
+            };
+            const UsartSetting classic = UsartFor(crystal, Rates()[i], ChipFamily::F87xA);
+            const UsartSetting wide = UsartFor(crystal, Rates()[i], ChipFamily::F88x);
+            const std::string expected =
+                text(classic) + (wide.sixteenBit ? "; 16F88x " + text(wide) + " (BRG16)" : std::string());
+            EXPECT_EQ(row->second[i], expected) << CrystalName(crystal) << " at " << Rates()[i];
         }
     }
     const std::string files = std::to_string(Entries().size()) + " HEX files";

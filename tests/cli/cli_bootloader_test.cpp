@@ -56,6 +56,7 @@ TEST_F(CliBootloader, WritesTheCatalogueFileForChipCrystalAndRate) {
         {{"pic16f876a", "--crystal", "20000000", "--baud", "9600"}, "korvane-bootloader-16F876A-20MHz-9600.hex"},
         {{"PIC16F887", "--crystal", "11.0592MHz", "--baud", "38400"}, "korvane-bootloader-16F887-11.0592MHz-38400.hex"},
         {{"16f882", "--crystal", "3.6864mhz", "--baud", "2400"}, "korvane-bootloader-16F882-3.6864MHz-2400.hex"},
+        {{"16F887", "--crystal", "11.0592MHz", "--baud", "56000"}, "korvane-bootloader-16F887-11.0592MHz-56000.hex"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--bootloader"};
@@ -79,10 +80,12 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
         // Outside 2 %: the error, and the rates that work with that crystal, nearest first.
         {{"--bootloader", "16F877A", "--crystal", "4MHz", "--baud", "56000", "--output", "bl.hex"},
          {"+11.61 %", "62500 baud", "19200, 9600, 4800 or 2400"}},
-        {{"--bootloader", "16F887", "--crystal", "12MHz", "--baud", "38400", "--output", "bl.hex"},
+        {{"--bootloader", "16F877", "--crystal", "12MHz", "--baud", "38400", "--output", "bl.hex"},
          {"-2.34 %", "19200, 9600, 4800 or 2400"}},
-        {{"--bootloader", "16F887", "--crystal", "11.0592MHz", "--baud", "56000", "--output", "bl.hex"},
+        {{"--bootloader", "16F876A", "--crystal", "11.0592MHz", "--baud", "56000", "--output", "bl.hex"},
          {"+2.86 %", "38400, 19200, 9600, 4800 or 2400"}},
+        {{"--bootloader", "16F873A", "--crystal", "18.432MHz", "--baud", "56000", "--output", "bl.hex"},
+         {"-2.04 %", "38400, 19200, 9600, 4800 or 2400"}},
         {{"--bootloader", "16F84A", "--crystal", "4MHz", "--baud", "9600", "--output", "bl.hex"},
          {"unknown chip '16F84A'",
           "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
@@ -158,11 +161,12 @@ TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
                              "16F882", "16F883", "16F884", "16F886", "16F887"})
         EXPECT_NE(r.out.find(std::string("\n") + chip + " "), std::string::npos) << chip;
     EXPECT_NE(r.out.find("16F887    20MHz       19200      +0.16 %"), std::string::npos) << r.out.substr(0, 2000);
-    EXPECT_NE(r.out.find("16F877A   18.432MHz   56000      -2.04 %"), std::string::npos);
-    EXPECT_EQ(r.out.find("4MHz        56000"), std::string::npos);
+    EXPECT_EQ(r.out.find("16F877A   18.432MHz   56000"), std::string::npos);
+    EXPECT_NE(r.out.find("16F887    18.432MHz   56000      +0.35 %"), std::string::npos);
+    EXPECT_EQ(r.out.find("16F877A   4MHz        56000"), std::string::npos);
     EXPECT_EQ(r.out.find("not built"), std::string::npos);
     // One line per file, a title and a header.
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 13 * 64 + 2);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8 * 63 + 5 * 71 + 2);
 }
 
 // A korvane-cli with no catalogue beside it (gpasm was missing when it was

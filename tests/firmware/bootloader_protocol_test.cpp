@@ -42,6 +42,25 @@ TEST(BootloaderFirmware, AnswersTheSearchAfterAResetAndNotWhileHeldInReset) {
     EXPECT_TRUE(tool.FindBootloader(2s));
 }
 
+// A search repeated before the answer to the one before came (as on a loaded
+// machine) is answered twice; the late answer must not be taken for the
+// first byte of the next exchange. Searching every 2 ms makes that happen in
+// about half the runs, three runs here.
+TEST(BootloaderFirmware, ALateAnswerToARepeatedSearchDoesNotSpoilTheFirstFrame) {
+    SimulatedPic pic({Defaults.bootloader});
+    ScriptedTool tool(pic.Port(), Defaults.baud);
+    for (std::uint16_t run = 0; run < 3; ++run) {
+        pic.ResetPulse();
+        ASSERT_TRUE(tool.FindBootloader(2s, 2ms));
+        EXPECT_EQ(tool.WriteWords(0x0100 + run, {0x1234}), WriteAccepted) << "run " << run;
+        EXPECT_EQ(tool.WriteWords(0x0108 + run, {0x0567}), WriteAccepted) << "run " << run;
+        ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
+    }
+    const WordImage dump = pic.Dump();
+    EXPECT_EQ(WordAt(dump, 0x0102), 0x1234);
+    EXPECT_EQ(WordAt(dump, 0x010A), 0x0567);
+}
+
 TEST(BootloaderFirmware, WritesProgramAndEepromAndKeepsItsOwnWords) {
     SimulatedPic pic({Defaults.bootloader});
     const WordImage greeter = ReadWordImage(Defaults.greeter);
@@ -160,6 +179,28 @@ TEST_P(BootloaderFirmwareOnChip, WritesFlashAsTheChipsSiliconStoresIt) {
     EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
 }
 
+// A frame that breaks off (more than 100 ms between two of its bytes) is
+// dropped unanswered and nothing of it is written; the next frame is taken
+// whole.
+TEST_P(BootloaderFirmwareOnChip, DropsAFrameThatBreaksOffAndTakesTheNext) {
+    const Chip& chip = GetParam();
+    const std::string bootloaderHex = chip.BootloaderHex(20000000, 19200);
+    SimulatedPic pic({bootloaderHex, false, chip.Processor()});
+    ScriptedTool tool(pic.Port(), 19200);
+    pic.ResetPulse();
+    ASSERT_TRUE(tool.FindBootloader(2s));
+    Bytes broken = WriteFrame(0x0300, {0x1111, 0x2222});
+    broken.resize(broken.size() - 2);  // the last word never comes
+    tool.line.Send(broken);
+    EXPECT_TRUE(tool.line.Receive(1, 400ms).empty());
+    EXPECT_EQ(tool.WriteWords(0x0304, {0x0ABC}), WriteAccepted);
+    ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
+    const WordImage dump = pic.Dump();
+    EXPECT_EQ(WordAt(dump, 0x0300), 0x3FFF);
+    EXPECT_EQ(WordAt(dump, 0x0301), 0x3FFF);
+    EXPECT_EQ(WordAt(dump, 0x0304), 0x0ABC);
+}
+
 // Frames that touch the bootloader, the configuration and ID words, or lie
 // beyond the chip's program memory or EEPROM, are refused and write nothing.
 TEST_P(BootloaderFirmwareOnChip, RefusesFramesOutsideTheUsersMemory) {
@@ -180,9 +221,15 @@ TEST_P(BootloaderFirmwareOnChip, RefusesFramesOutsideTheUsersMemory) {
     EXPECT_EQ(tool.WriteWords(0x2008, {0x3FFF}), WriteRefused);
     EXPECT_EQ(tool.WriteWords(eepromEnd - 1, {0x0001, 0x0002}), WriteRefused);  // past the last EEPROM byte
     EXPECT_EQ(tool.WriteWords(0x2200, {0x0001}), WriteRefused);
-    EXPECT_EQ(tool.WriteWords(0x0100, Words(17, 0x0000)), WriteRefused);     // longer than the frame buffer
-    EXPECT_EQ(tool.WriteWords(start - 4, {0x0005, 0x0006}), WriteAccepted);  // the last words below it are fine
-    EXPECT_EQ(tool.WriteWords(eepromEnd - 1, {0x0042}), WriteAccepted);      // the last EEPROM byte
+    EXPECT_EQ(tool.WriteWords(0x0100, Words(17, 0x0000)), WriteRefused);         // longer than the frame buffer
+    EXPECT_EQ(tool.WriteWords(0xFFFC, {1, 2, 3, 4, 5, 6, 7, 8}), WriteRefused);  // runs past 0xFFFF to 0x0003
+    EXPECT_EQ(tool.WriteWords(0x20FC, {1, 2, 3, 4, 5, 6, 7, 8}), WriteRefused);  // runs into the EEPROM
+    EXPECT_EQ(tool.WriteWords(start - 4, {0x0005, 0x0006}), WriteAccepted);      // the last words below it are fine
+    // The bootloader starts within a 256-word page: the page's lower words,
+    // and a frame that runs into that page from the one below, are the user's.
+    const auto page = static_cast<std::uint16_t>(start & 0xFF00);
+    EXPECT_EQ(tool.WriteWords(page - 2, {0x0007, 0x0008, 0x0009}), WriteAccepted);
+    EXPECT_EQ(tool.WriteWords(eepromEnd - 1, {0x0042}), WriteAccepted);  // the last EEPROM byte
     ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
 
     const WordImage dump = pic.Dump();
@@ -191,6 +238,9 @@ TEST_P(BootloaderFirmwareOnChip, RefusesFramesOutsideTheUsersMemory) {
     EXPECT_EQ(WordAt(dump, start - 3), 0x0006);
     EXPECT_EQ(WordAt(dump, start - 2), 0x3FFF);  // nothing of a refused frame is written
     EXPECT_EQ(WordAt(dump, 0x0100), 0x3FFF);
+    EXPECT_EQ(WordAt(dump, page - 2), 0x0007);
+    EXPECT_EQ(WordAt(dump, page), 0x0009);
+    EXPECT_EQ(WordAt(dump, chip.UserVector() + 3), 0x3FFF);  // word 3 of the frame past 0xFFFF
     EXPECT_EQ(WordAt(dump, eepromEnd - 1) & 0xFF, 0x42);
     EXPECT_EQ(WordAt(dump, eepromEnd - 2) & 0xFF, 0xFF);
 }

@@ -16,6 +16,7 @@
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
 
@@ -80,6 +81,24 @@ TEST(KorvaneCliWithFirmware, ReportsAFileThatOverlapsTheBootloaderAsFailed) {
     EXPECT_TRUE(BootloaderIntact(pic.Dump(), ReadWordImage(Defaults.bootloader)));
 }
 
+// The catalogue's own file, as korvane-cli --bootloader writes it, takes a
+// program through korvane-cli on the 16F887 at 20 MHz and 19200 baud.
+TEST(KorvaneCliWithFirmware, TheCataloguesBootloaderFor16F887TakesAProgram) {
+    korvane::test::TempDir work;
+    const std::string bootloaderHex = (work.Path() / "bl.hex").string();
+    korvane::test::ChildProcess writer(
+        KORVANE_CLI, {"--bootloader", "16F887", "--crystal", "20MHz", "--baud", "19200", "--output", bootloaderHex});
+    ASSERT_EQ(writer.Wait(30s), 0) << writer.Stderr();
+    const Chip& chip = ChipNamed("16F887");
+    const std::string greeterHex = chip.GreeterHex(20000000, 19200);
+    SimulatedPic pic({bootloaderHex, false, chip.Processor()});
+    ASSERT_EQ(RunCli(pic, 19200, true, greeterHex), 0);
+    EXPECT_TRUE(Greets(pic, 19200, {'K', 0x5A, 'K'}));
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(greeterHex), true, chip));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
+}
+
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
 
 TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
@@ -117,17 +136,20 @@ TEST_P(KorvaneCliOnChip, ProgramsRunsAndRefusesAFileOverTheBootloader) {
 }
 
 // One chip of each family in every run; the others with -L firmware-matrix.
-// The 16F88x are left out: in gpsim their timer 1 does not run out after the
-// restart pulse, so the bootloader's window never ends there.
-INSTANTIATE_TEST_SUITE_P(Ci, KorvaneCliOnChip, ::testing::Values(ChipNamed("16F877A"), ChipNamed("16F877")),
+INSTANTIATE_TEST_SUITE_P(Ci, KorvaneCliOnChip,
+                         ::testing::Values(ChipNamed("16F877A"), ChipNamed("16F877"), ChipNamed("16F887")),
                          [](const auto& info) { return "PIC" + info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliOnChip,
                          ::testing::Values(ChipNamed("16F873A"), ChipNamed("16F874A"), ChipNamed("16F876A"),
-                                           ChipNamed("16F873"), ChipNamed("16F874"), ChipNamed("16F876")),
+                                           ChipNamed("16F873"), ChipNamed("16F874"), ChipNamed("16F876"),
+                                           ChipNamed("16F882"), ChipNamed("16F883"), ChipNamed("16F884"),
+                                           ChipNamed("16F886")),
                          [](const auto& info) { return "PIC" + info.param.name; });
 
 // Crystals: the lowest and the highest at their fastest workable rates, and
-// a UART crystal (11.0592 MHz, whose 56000 is 2.9 % off, so 38400).
+// a UART crystal, 11.0592 MHz: at 56000 on the 16F887, whose 16-bit rate
+// generator makes it 0.76 % off (the 8-bit one of the 16F87x(A) 2.86 %, so
+// 38400 there).
 struct CrystalCase {
     const char* chip;
     unsigned long xtal;
@@ -152,7 +174,8 @@ TEST_P(KorvaneCliAtCrystal, ProgramsAndTheProgramRuns) {
 INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliAtCrystal,
                          ::testing::Values(CrystalCase{"16F877A", 3686400, 38400},
                                            CrystalCase{"16F877A", 20000000, 56000},
-                                           CrystalCase{"16F876A", 11059200, 38400}),
+                                           CrystalCase{"16F876A", 11059200, 38400},
+                                           CrystalCase{"16F887", 11059200, 56000}),
                          [](const auto& info) {
                              return std::string(info.param.chip) + "At" + std::to_string(info.param.xtal) + "Hz" +
                                     std::to_string(info.param.baud);

@@ -36,13 +36,18 @@ std::vector<std::pair<std::uint16_t, Words>> FramesOf(const WordImage& image, bo
     return frames;
 }
 
-bool ScriptedTool::FindBootloader(std::chrono::milliseconds limit) {
+bool ScriptedTool::FindBootloader(std::chrono::milliseconds limit, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    int sent = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         line.DiscardInput();
         line.Send({Search});
-        const Bytes answer = line.Receive(1, std::chrono::milliseconds(101));
-        if (answer == Bytes{Here}) return true;
+        ++sent;
+        const Bytes answer = line.Receive(1, wait);
+        if (answer == Bytes{Here}) {
+            lateAnswers_ = sent - 1;
+            return true;
+        }
     }
     return false;
 }
@@ -50,7 +55,18 @@ bool ScriptedTool::FindBootloader(std::chrono::milliseconds limit) {
 Bytes ScriptedTool::Exchange(const Bytes& frame, size_t answerLength) {
     line.DiscardInput();
     line.Send(frame);
-    return line.Receive(answerLength, std::chrono::milliseconds(1000 + 100 * static_cast<int>(answerLength)));
+    const std::chrono::milliseconds limit(1000 + 100 * static_cast<int>(answerLength));
+    Bytes answer = line.Receive(answerLength, limit);
+    // The bootloader answers every search it hears, in order, so answers to
+    // the searches sent after the first answered one may still come first.
+    while (lateAnswers_ > 0 && !answer.empty() && answer.front() == Here) {
+        --lateAnswers_;
+        answer.erase(answer.begin());
+        const Bytes more = line.Receive(1, limit);
+        answer.insert(answer.end(), more.begin(), more.end());
+    }
+    lateAnswers_ = 0;
+    return answer;
 }
 
 bool ScriptedTool::WriteAll(const WordImage& image, bool withEeprom) {

@@ -33,8 +33,9 @@ class ScriptedTool {
 public:
     ScriptedTool(const std::string& port, unsigned baud) : line(port, baud) {}
 
-    // BOOT_SEARCH about every 100 ms until BOOT_HERE comes back.
-    bool FindBootloader(std::chrono::milliseconds limit);
+    // BOOT_SEARCH about every 100 ms (every `wait`) until BOOT_HERE comes back.
+    bool FindBootloader(std::chrono::milliseconds limit,
+                        std::chrono::milliseconds wait = std::chrono::milliseconds(101));
     // Sends the frame and returns what came back within the tool's 1.2 s.
     Bytes Exchange(const Bytes& frame, size_t answerLength);
     Bytes WriteWords(std::uint16_t wordAddress, const Words& words) {
@@ -44,4 +45,9 @@ public:
     Bytes SendEnd() { return Exchange({End}, 1); }
 
     SerialLine line;
+
+private:
+    // Searches sent after the one first answered: each may still be
+    // answered, late (on a loaded machine, after the next exchange began).
+    int lateAnswers_ = 0;
 };

@@ -21,7 +21,7 @@
 #ifndef XTAL
 #define XTAL 20000000
 #endif
-SPBRG_VALUE     equ     (XTAL + 8 * BAUD) / (16 * BAUD) - 1
+        #include "clock_settings.inc"   ; the rate generator as the bootloader sets it
 
         ; Differs from the bootloader's own configuration words, which must win.
         if CHIP_FAMILY == FAMILY_88X
@@ -99,9 +99,14 @@ far_setup:
         bsf     PORTC, 6
         bsf     STATUS, RP0
         bcf     TRISC, 6
+        if USE_BRG16                    ; before SPBRG: gpsim takes the rate from that write
+        bsf     STATUS, RP1
+        bsf     BAUDCTL, BRG16
+        bcf     STATUS, RP1
+        endif
         movlw   SPBRG_VALUE
         movwf   SPBRG
-        movlw   (1 << TXEN) | (1 << BRGH)
+        movlw   (1 << TXEN) | TXSTA_BRGH
         movwf   TXSTA
         bcf     STATUS, RP0
         movlw   (1 << SPEN) | (1 << CREN)
