@@ -42,6 +42,15 @@ bash scripts/windows-imports-check.sh "$stage/korvane.exe" "$stage/korvane-cli.e
 # Both carry their icon, the version and the copyright.
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")"
 python3 scripts/windows-resources-check.py "$version" "$stage/korvane.exe" "$stage/korvane-cli.exe"
+# And the manifest that lets them use paths longer than MAX_PATH where
+# Windows allows it (packaging/windows/korvane.manifest, kept as text).
+for exe in "$stage/korvane.exe" "$stage/korvane-cli.exe"; do
+  if ! grep -aq '<longPathAware[^<]*>true</longPathAware>' "$exe"; then
+    echo "$(basename "$exe") carries no manifest with longPathAware" >&2
+    exit 1
+  fi
+done
+echo "korvane.exe and korvane-cli.exe: manifest with longPathAware"
 
 # The bootloader catalogue, assembled by the Linux build (gpasm is a Linux
 # program); korvane-cli.exe finds it in "firmware" beside itself.
@@ -79,7 +88,8 @@ if ((run)); then
   cmake --build build --target korvane-target korvane-image-check -- -j2
   bash scripts/windows-wine-run.sh "$stage/korvane.exe" "$dist/korvane-windows.png"
   # The same window in a Turkish locale (code page 1254), started in a folder
-  # with Turkish letters: F2 with a typed path, F4, F10, started again, F4.
+  # with Turkish letters and in a Cyrillic one: F2 with a typed path, F4,
+  # F10, started again, F4, F10.
   probe="$(find "$win_build" -name code_page_probe.exe -type f -not -path '*/CMakeFiles/*' | head -n1)"
   bash scripts/windows-wine-turkish-run.sh "$stage/korvane.exe" "$probe" "$dist/korvane-windows-turkish-failure.png"
 fi
