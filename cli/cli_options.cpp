@@ -1,10 +1,12 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
 
+#include "hexfile/pic16_memory.h"
 #include "settings/settings_file.h"
 
 namespace korvane::cli {
@@ -59,6 +61,32 @@ constexpr const char* InterruptHelp =
     "goes away (korvane-cli ... | head) does not stop the run.\n";
 #endif
 
+// "OFFSET:BYTES" in decimal (or 0x hex for the offset), the range inside
+// the 256 EEPROM bytes.
+std::optional<SerialNumberPlace> SerialNumberPlaceOf(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string offsetText = text.substr(0, colon);
+    const std::string bytesText = text.substr(colon + 1);
+    auto number = [](const std::string& digits, unsigned long& out) {
+        if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') return false;
+        char* end = nullptr;
+        errno = 0;
+        out = std::strtoul(digits.c_str(), &end, 0);
+        return errno == 0 && *end == '\0';
+    };
+    unsigned long offset = 0, bytes = 0;
+    if (!number(offsetText, offset) || !number(bytesText, bytes)) return std::nullopt;
+    if (bytes < 1 || bytes > 4 || offset + bytes > pic16::EepromBytes) return std::nullopt;
+    return SerialNumberPlace{static_cast<unsigned>(offset), static_cast<unsigned>(bytes)};
+}
+
+std::optional<std::uint64_t> DecimalOf(const std::string& text) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(text);
+}
+
 }  // namespace
 
 std::string RateChoices() {
@@ -70,10 +98,15 @@ std::string RateChoices() {
     return text;
 }
 
+std::uint64_t LargestSerialNumber(unsigned bytes) { return (std::uint64_t{1} << (8 * bytes)) - 1; }
+
 const std::string& UsageText() {
     static const std::string Text = std::string(
                                         "Usage: korvane-cli [--port COMn|DEVICE] [--baud RATE] [--eeprom]\n"
                                         "                   [--search-timeout SECONDS] FILE.hex\n"
+                                        "       korvane-cli --port A --port B ... [--log FILE.csv] [--json]\n"
+                                        "                   [--eeprom --serial-number OFFSET:BYTES\n"
+                                        "                    --serial-counter FILE [--serial-start N]] FILE.hex\n"
                                         "       korvane-cli --plan [--baud RATE] [--eeprom] FILE.hex\n"
                                         "       korvane-cli --plan --chip CHIP [--eeprom] FILE.hex\n"
                                         "       korvane-cli --list-ports\n"
@@ -92,6 +125,36 @@ const std::string& UsageText() {
                                     "  --search-timeout S   give up when the bootloader has not answered\n"
                                     "                       within S seconds, 0.1 to 86400 (default: search\n"
                                     "                       until Ctrl-C)\n"
+                                    "  --port ... --port    several ports: each is programmed at the same\n"
+                                    "                       time by a run of its own; a line per port, then a\n"
+                                    "                       table (on a terminal), else a line per port as it\n"
+                                    "                       ends; the exit status is the highest of the ports'\n"
+                                    "  --log FILE           append a CSV line per port to FILE (a header when\n"
+                                    "                       it is new): time,port,device,adapter,file,sha256,\n"
+                                    "                       eeprom,baud,serial_number,outcome,exit_status,\n"
+                                    "                       seconds,records; outcome is one of programmed,\n"
+                                    "                       failed, port-not-opened, port-lost,\n"
+                                    "                       search-timed-out, search-cancelled,\n"
+                                    "                       writing-cancelled, file-error, unexpected-error\n"
+                                    "  --serial-number OFFSET:BYTES\n"
+                                    "                       with --eeprom: write each board's number into the\n"
+                                    "                       data EEPROM at byte OFFSET, BYTES (1..4) bytes,\n"
+                                    "                       least significant first\n"
+                                    "  --serial-counter FILE  the next number, as decimal text; locked while\n"
+                                    "                       numbers are taken; a number is used up once its\n"
+                                    "                       record is sent, even if that board then fails\n"
+                                    "  --serial-start N     the first number when FILE does not exist yet\n"
+                                    "                       (or is empty); ignored when it holds a number\n"
+                                    "  --json               JSON Lines on stdout instead of the progress, one\n"
+                                    "                       object per event, each with \"event\", \"port\" and\n"
+                                    "                       \"time\" (seconds since the start):\n"
+                                    "                         start    \"device\", \"file\", \"baud\"\n"
+                                    "                         search   (the bootloader search begins)\n"
+                                    "                         progress \"percent\" (0..100, at each change)\n"
+                                    "                         status   \"text\" (the status line, UTF-8)\n"
+                                    "                         message  \"text\" (a message box's text)\n"
+                                    "                         end      \"outcome\", \"exit_status\", \"seconds\",\n"
+                                    "                                  \"records\", \"serial_number\" (or null)\n"
                                     "  --plan               no port: show what a run would do with each line\n"
                                     "  --chip CHIP          with --plan: also what the bootloader on CHIP\n"
                                     "                       (16F877A, PIC16F887, ...) does with the file\n" +
@@ -140,7 +203,27 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.eeprom = true;
         } else if (arg == "--port") {
             if (!value(v) || v.empty()) return {std::nullopt, "--port needs a port name or device"};
-            options.port = v;
+            if (!options.port) options.port = v;
+            options.ports.push_back(v);
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--log") {
+            if (!value(v) || v.empty()) return {std::nullopt, "--log needs a file name"};
+            options.log = v;
+        } else if (arg == "--serial-number") {
+            if (!value(v)) return {std::nullopt, "--serial-number needs OFFSET:BYTES"};
+            options.serialNumber = SerialNumberPlaceOf(v);
+            if (!options.serialNumber)
+                return {
+                    std::nullopt,
+                    "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the 256 EEPROM bytes, not '" + v + "'"};
+        } else if (arg == "--serial-counter") {
+            if (!value(v) || v.empty()) return {std::nullopt, "--serial-counter needs a file name"};
+            options.serialCounter = v;
+        } else if (arg == "--serial-start") {
+            if (!value(v)) return {std::nullopt, "--serial-start needs a number"};
+            options.serialStart = DecimalOf(v);
+            if (!options.serialStart) return {std::nullopt, "--serial-start needs a decimal number, not '" + v + "'"};
         } else if (arg == "--baud") {
             if (!value(v)) return {std::nullopt, "--baud needs a rate"};
             if (!IsRate(v)) return {std::nullopt, "unsupported baud rate '" + v + "': use " + RateChoices()};
@@ -182,6 +265,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return {options, ""};
     }
     if (files.size() != 1) return {std::nullopt, files.empty() ? "no HEX file given" : "more than one HEX file given"};
+    const bool production = options.ports.size() > 1 || options.log || options.json || options.serialNumber ||
+                            options.serialCounter || options.serialStart;
+    if (production && options.mode != Mode::Program)
+        return {std::nullopt, "several --port, --log, --json and the serial number go with a run, not --plan"};
+    if ((options.serialCounter || options.serialStart) && !options.serialNumber)
+        return {std::nullopt, "--serial-counter and --serial-start go with --serial-number"};
+    if (options.serialNumber && !options.serialCounter)
+        return {std::nullopt, "--serial-number needs --serial-counter FILE"};
+    if (options.serialNumber && !options.eeprom)
+        return {std::nullopt, "--serial-number writes into the data EEPROM: it needs --eeprom"};
+    if (options.serialStart && options.serialNumber &&
+        *options.serialStart > LargestSerialNumber(options.serialNumber->bytes))
+        return {std::nullopt, "--serial-start " + std::to_string(*options.serialStart) + " does not fit in " +
+                                  std::to_string(options.serialNumber->bytes) + " bytes"};
     options.file = files[0];
     return {options, ""};
 }

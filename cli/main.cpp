@@ -1,21 +1,37 @@
 // korvane-cli: the programming run of the Korvane window, for terminals and
 // scripts.
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <variant>
 
+#include "cli/adapter_name.h"
 #include "cli/bootloader_catalogue.h"
 #include "cli/chip_plan.h"
 #include "cli/cli_options.h"
 #include "cli/console.h"
 #include "cli/exit_codes.h"
+#include "cli/file_digest.h"
+#include "cli/json_events.h"
 #include "cli/list_ports.h"
+#include "cli/outcome_words.h"
 #include "cli/plan.h"
+#include "cli/port_board.h"
+#include "cli/port_runs.h"
 #include "cli/program_folder.h"
+#include "cli/run_log.h"
+#include "cli/serial_counter.h"
+#include "cli/serial_number_records.h"
 #include "cli/terminal_host.h"
 #include "common/line_ends.h"
 #include "common/process_start.h"
 #include "common/standard_streams.h"
 #include "hexfile/file_error.h"
 #include "hexfile/hex_file.h"
+#include "hexfile/hex_survey.h"
 #include "loader/programmer.h"
 #include "loader/run_texts.h"
 #include "serial/serial_backend.h"
@@ -29,6 +45,13 @@ namespace {
 
 int UsageError(const std::string& error) {
     std::fprintf(stderr, "korvane-cli: %s\n\n%s", error.c_str(), UsageText().c_str());
+    return UsageOrPortError;
+}
+
+// A command line that is well formed but can't be carried out (a log or
+// counter that can't be used): the same exit status, without the usage.
+int Refused(const std::string& error) {
+    std::fprintf(stderr, "korvane-cli: %s\n", error.c_str());
     return UsageOrPortError;
 }
 
@@ -117,23 +140,190 @@ int HexFileProblem(const std::string& file) {
     return 0;
 }
 
+// What a run for production sets up before anything is sent: the log, the
+// serial counter, the file's fingerprint. A log or counter that can't be
+// used is a usage error then, not a surprise after the first board.
+struct Production {
+    std::unique_ptr<RunLog> log;
+    std::unique_ptr<SerialCounter> counter;
+    std::string sha256;
+    std::optional<FileIdentity> hashed;  // the file as it was when its sha256 was taken
+};
+
+// The file's identity now, or nothing when it can't be opened.
+std::optional<FileIdentity> IdentityOf(const std::string& file) {
+    try {
+        HexFile hex(file);
+        hex.Reset();
+        const FileIdentity identity = hex.Identity();
+        hex.Close();
+        return identity;
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}
+
+int PrepareProduction(const Options& options, const std::string& file, Production& production) {
+    if (options.serialNumber) {
+        production.counter = std::make_unique<SerialCounter>(
+            *options.serialCounter, LargestSerialNumber(options.serialNumber->bytes), options.serialStart);
+        if (const std::string problem = production.counter->Problem(); !problem.empty()) return Refused(problem);
+    }
+    if (options.log) {
+        std::string error;
+        production.log = RunLog::Open(*options.log, error);
+        if (!production.log) return Refused("--log " + error);
+        production.hashed = IdentityOf(file);
+        const auto digest = FileSha256(file);
+        if (!digest || !production.hashed || IdentityOf(file) != production.hashed) {
+            std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
+            return FileProblem;
+        }
+        production.sha256 = *digest;
+    }
+    return 0;
+}
+
+PortTarget TargetFor(const std::string& name, const PortLookup& ports) {
+    const std::string device = DevicePathFor(name, ports);
+    return {name, device, AdapterName(device, ports.devices)};
+}
+
+// The file's sha256 for a run that has just ended: empty when the file has
+// been touched since it was hashed (its status change time can't be set
+// back), as the run may then have sent other bytes.
+std::string Sha256ForRun(const std::string& file, const Production& production) {
+    if (production.sha256.empty() || IdentityOf(file) == production.hashed) return production.sha256;
+    std::fprintf(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
+    return {};
+}
+
+RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, const SetupValues& setup,
+                        const Options& options, const Production& production) {
+    return {.time = result.startedAt,
+            .port = target.name,
+            .device = target.device,
+            .adapter = target.adapter,
+            .file = setup.file,
+            .sha256 = Sha256ForRun(setup.file, production),
+            .eeprom = options.eeprom,
+            .baud = setup.speed,
+            .serialNumber = result.serialNumber,
+            .outcome = OutcomeWord(result.outcome),
+            .exitStatus = result.exitStatus,
+            .seconds = result.seconds,
+            .records = result.records};
+}
+
+void WriteLogLine(const Production& production, const RunLogEntry& entry) {
+    if (!production.log || production.log->Append(CsvLine(entry))) return;
+    std::fprintf(stderr, "korvane-cli: --log: the line for %s could not be written\n", entry.port.c_str());
+}
+
+// Each port's log line as soon as its run has ended, so a later port that
+// hangs costs no line of those that are done.
+class LoggedEvents final : public PortEvents {
+public:
+    LoggedEvents(PortEvents& shown, const std::vector<PortTarget>& targets, const SetupValues& setup,
+                 const Options& options, const Production& production)
+        : shown_(shown), targets_(targets), setup_(setup), options_(options), production_(production) {}
+    void Event(const PortEvent& event) override {
+        shown_.Event(event);
+        if (event.kind == PortEvent::End)
+            WriteLogLine(production_, LogEntryFor(targets_[event.port], *event.result, setup_, options_, production_));
+    }
+
+private:
+    PortEvents& shown_;
+    const std::vector<PortTarget>& targets_;
+    const SetupValues& setup_;
+    const Options& options_;
+    const Production& production_;
+};
+
+// One --port without --json: the run as it always was on a terminal.
+int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupValues& setup,
+                   const Production& production) {
+    TerminalHost host(stdout, stderr, options.eeprom);
+    const auto port = CreateSystemSerialPort(ports);
+    SerialNumberRecords numbered(options.serialNumber.value_or(SerialNumberPlace{}), [&production] {
+        auto taken = production.counter->Take();
+        if (const auto* error = std::get_if<std::string>(&taken)) throw std::runtime_error(*error);
+        return std::get<std::uint64_t>(taken);
+    });
+    CountingRecords counted;
+    CountingRecords& hook = options.serialNumber ? numbered : counted;
+    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout, .recordHook = &hook});
+    host.Attach(programmer);
+    TerminalHost::InstallInterruptHandler();
+
+    const PortTarget target = TargetFor(setup.port, ports);
+    const std::string& device = target.device;
+    const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
+    std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
+    PortRunResult result;
+    result.startedAt = LocalTimeIso8601(std::chrono::system_clock::now());
+    const auto start = std::chrono::steady_clock::now();
+    programmer.Run(setup.file, {setup.port, setup.speed});
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.outcome = programmer.LastOutcome();
+    result.exitStatus = ExitCodeOf(result.outcome);
+    result.records = hook.ConfirmedRecords();
+    if (options.serialNumber) result.serialNumber = numbered.Number();
+    WriteLogLine(production, LogEntryFor(target, result, setup, options, production));
+    return result.exitStatus;
+}
+
+// Several ports, or --json: a run per port, all at once.
+int ProgramPorts(const Options& options, const PortLookup& ports, const SetupValues& setup,
+                 const Production& production) {
+    const std::vector<std::string> names = options.ports.empty() ? std::vector<std::string>{setup.port} : options.ports;
+    std::vector<PortTarget> targets;
+    std::set<std::string> nodes;
+    for (const std::string& name : names) {
+        targets.push_back(TargetFor(name, ports));
+        const std::string& device = targets.back().device;
+        if (!device.empty() && !nodes.insert(DeviceNode(device)).second)
+            return Refused("--port " + name + ": that device is named twice");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    JsonEvents json(stdout, targets, setup.file, setup.speed, start);
+    PortBoard board(stdout, stderr, targets, IsTerminal(stdout));
+    PortEvents& shown = options.json ? static_cast<PortEvents&>(json) : board;
+    LoggedEvents logged(shown, targets, setup, options, production);
+
+    // One count of the file for every port, so that no board can get other
+    // records than the rest: each run's writing pass must find these lines.
+    TerminalHost::InstallInterruptHandler();
+    HexSurvey survey;
+    try {
+        HexFile hex(setup.file);
+        survey = SurveyHexFile(hex, [] { return InterruptsReceived() == 0; });
+        hex.Close();
+    } catch (const FileError& error) {
+        return ErrorExit(error, FileProblem);
+    }
+    const PortRunRequest request{.file = setup.file,
+                                 .speed = setup.speed,
+                                 .eeprom = options.eeprom,
+                                 .searchLimit = options.searchTimeout,
+                                 .serialNumber = options.serialNumber,
+                                 .counter = production.counter.get(),
+                                 .survey = &survey};
+    const std::vector<PortRunResult> results = RunPorts(targets, ports, request, logged);
+    if (!options.json) board.Finish(results);
+    return CombinedExitStatus(results);
+}
+
 int Program(const Options& options) {
     const SettingsFile settings = StartingSettings();
     const PortLookup ports = PortsOf(settings);
     const SetupValues setup = ChosenSetup(settings, options);
     if (const int problem = HexFileProblem(setup.file)) return problem;
-
-    TerminalHost host(stdout, stderr, options.eeprom);
-    const auto port = CreateSystemSerialPort(ports);
-    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout});
-    host.Attach(programmer);
-    TerminalHost::InstallInterruptHandler();
-
-    const std::string device = DevicePathFor(setup.port, ports);
-    const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
-    std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
-    programmer.Run(setup.file, {setup.port, setup.speed});
-    return ExitCodeOf(programmer.LastOutcome());
+    Production production;
+    if (const int problem = PrepareProduction(options, setup.file, production)) return problem;
+    if (options.ports.size() > 1 || options.json) return ProgramPorts(options, ports, setup, production);
+    return ProgramOnePort(options, ports, setup, production);
 }
 
 }  // namespace

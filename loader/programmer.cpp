@@ -180,7 +180,7 @@ std::function<bool()> Programmer::KeepAliveWhileReading(bool stopOnCancel) {
 std::optional<Programmer::WritingEnd> Programmer::CountingPass(HexFile& hex, HexSurvey& survey) {
     // Nothing is sent from a file with a fault anywhere the writing pass
     // would read, nor when the operator stops the run while it is counted.
-    survey = SurveyHexFile(hex, KeepAliveWhileReading(true));
+    survey = options_.survey != nullptr ? *options_.survey : SurveyHexFile(hex, KeepAliveWhileReading(true));
     if (survey.stopped) return WritingEnd::Cancelled;
     if (!survey.fault) return std::nullopt;
     host_.ShowMessage(HexErrorText(*survey.fault));
@@ -193,15 +193,19 @@ namespace {
 // each data record, and the operator's cancel.
 class SendingRecords final : public WritingPassVisitor {
 public:
-    SendingRecords(Programmer& run, Host& host, std::int64_t lineCount)
-        : run_(run), host_(host), lineCount_(lineCount) {}
+    SendingRecords(Programmer& run, Host& host, std::int64_t lineCount, RecordHook* hook)
+        : run_(run), host_(host), lineCount_(lineCount), hook_(hook) {}
 
     bool SendsEeprom() override { return host_.EepromTicked(); }
     // A cancel stops the pass, but the line at hand is still handled.
     bool StopAfterNextLine() override { return run_.Cancelled(); }
     bool OnLine(std::int64_t number, const std::string& line, LineAction action) override {
         host_.SetProgress(ProgressOf(number, lineCount_));
-        if (action != LineAction::Send || run_.Communication(BOOT_WRITE, line)) return true;
+        if (action != LineAction::Send) return true;
+        if (run_.Communication(BOOT_WRITE, hook_ != nullptr ? hook_->BeforeSending(line) : line)) {
+            if (hook_ != nullptr) hook_->Confirmed();
+            return true;
+        }
         exchangeFailed_ = true;
         return false;
     }
@@ -212,13 +216,14 @@ private:
     Programmer& run_;
     Host& host_;
     const std::int64_t lineCount_;
+    RecordHook* const hook_;
     bool exchangeFailed_ = false;
 };
 
 }  // namespace
 
 Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
-    SendingRecords sending(*this, host_, survey.lineCount);
+    SendingRecords sending(*this, host_, survey.lineCount, options_.recordHook);
     const WritingPassEnd pass = WalkWritingPass(hex, survey, sending);
     switch (pass.kind) {
         case WritingPassEnd::EndRecord: return WritingEnd::AllSent;
@@ -228,6 +233,17 @@ Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& su
     }
     host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, pass.lastLine}));
     return WritingEnd::HexError;
+}
+
+Programmer::WritingEnd Programmer::AddedRecords() {
+    RecordHook* hook = options_.recordHook;
+    if (hook == nullptr) return WritingEnd::AllSent;
+    if (cancelled_) return WritingEnd::Cancelled;
+    for (const std::string& record : hook->AfterLastRecord()) {
+        if (!Communication(BOOT_WRITE, record)) return WritingEnd::ExchangeFailed;
+        hook->Confirmed();
+    }
+    return WritingEnd::AllSent;
 }
 
 Programmer::WritingEnd Programmer::EndCommand() {
@@ -253,6 +269,7 @@ void Programmer::WritingPhase(HexFile& hex) {
         end = WritingPass(hex, survey);
         hex.WhileReading({});
     }
+    if (end == WritingEnd::AllSent) end = AddedRecords();
     if (end == WritingEnd::AllSent) end = EndCommand();
 
     // An answered end command completes the run: the target holds its new

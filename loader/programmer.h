@@ -12,6 +12,7 @@
 #include "hexfile/hex_survey.h"
 #include "loader/host.h"
 #include "loader/port_choice.h"
+#include "loader/record_hook.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
@@ -38,6 +39,14 @@ struct RunOptions {
     // most this often, so that a huge file neither freezes the window nor
     // is read much slower.
     std::chrono::milliseconds readingPumpInterval{50};
+    // korvane-cli's serial number and record count (loader/record_hook.h);
+    // it must outlive the run.
+    RecordHook* recordHook = nullptr;
+    // The file as the caller counted it before the run, when several runs
+    // program one file: the run then does not count it again, and its
+    // writing pass must find the very lines of this count, so every board
+    // gets the same records. It must outlive the run.
+    const HexSurvey* survey = nullptr;
 };
 
 class Programmer {
@@ -93,6 +102,8 @@ private:
     // Sends the data records through the writing pass's walk, the same one
     // that --plan prints.
     WritingEnd WritingPass(HexFile& hex, const HexSurvey& survey);
+    // The hook's records after the file's last one.
+    WritingEnd AddedRecords();
     WritingEnd EndCommand();
     // The port's error box, saying which device failed and how.
     void PortErrorBox(const char* text);

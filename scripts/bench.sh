@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/configure.sh >/dev/null
-cmake --build build --target korvane-bench korvane-target korvane-window-pulse-bench
+cmake --build build --target korvane-bench korvane-target korvane-window-pulse-bench korvane-ports-bench
 ./build/bench/korvane-bench
+./build/bench/korvane-ports-bench
 QT_QPA_PLATFORM=offscreen ./build/bench/korvane-window-pulse-bench

@@ -49,3 +49,21 @@ TEST(CliHelp, SaysWhatHoldsOnThisPlatform) {
 }
 
 }  // namespace
+
+namespace {
+
+// What scripts rely on is in --help: every JSON event and its members, the
+// log's columns and its outcome words.
+TEST(CliHelp, DocumentsTheJsonEventsAndTheLog) {
+    const std::string& help = cli::UsageText();
+    for (const char* text :
+         {"--json", "start    \"device\", \"file\", \"baud\"", "search   ", "progress \"percent\"", "status   \"text\"",
+          "message  \"text\"", "end      \"outcome\", \"exit_status\"", "\"records\", \"serial_number\" (or null)",
+          "\"event\", \"port\" and", "time,port,device,adapter,file,sha256,",
+          "eeprom,baud,serial_number,outcome,exit_status,", "seconds,records", "programmed,", "search-timed-out",
+          "--serial-number OFFSET:BYTES", "--serial-counter FILE", "--serial-start N"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include <filesystem>
+#include <system_error>
+
+#include "cli/adapter_name.h"
+#include "serial/port_names.h"
+
+namespace korvane::cli {
+
+std::string AdapterName(const std::string& device, const DeviceTree& tree) {
+    if (device.empty()) return {};
+    const std::string node = DeviceNode(device);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.byId, ec)) {
+        if (DeviceNode(entry.path().string()) == node) return entry.path().filename().string();
+    }
+    return {};
+}
+
+}  // namespace korvane::cli

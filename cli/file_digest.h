@@ -1,0 +1,13 @@
+// The SHA-256 of a file's bytes, for the log line of a run.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace korvane::cli {
+
+// 64 lowercase hex digits; empty when the file is no regular file or can't
+// be read. A pipe or device is refused without waiting on it.
+std::optional<std::string> FileSha256(const std::string& path);
+
+}  // namespace korvane::cli

@@ -1,0 +1,45 @@
+#include "cli/json_events.h"
+
+#include "cli/json_text.h"
+#include "cli/outcome_words.h"
+
+namespace korvane::cli {
+
+JsonEvents::JsonEvents(std::FILE* out, std::vector<PortTarget> targets, std::string file, std::string baud,
+                       std::chrono::steady_clock::time_point start)
+    : out_(out), targets_(std::move(targets)), file_(std::move(file)), baud_(std::move(baud)), start_(start) {}
+
+void JsonEvents::Event(const PortEvent& event) {
+    static constexpr const char* Names[] = {"start", "search", "progress", "status", "message", "end"};
+    const double time = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    JsonObject object;
+    object.Add("event", Names[event.kind]).Add("port", targets_[event.port].name).AddSeconds("time", time);
+    switch (event.kind) {
+        case PortEvent::Start:
+            object.Add("device", targets_[event.port].device).Add("file", file_).Add("baud", std::stoll(baud_));
+            break;
+        case PortEvent::Search: break;
+        case PortEvent::Progress: object.Add("percent", event.percent); break;
+        case PortEvent::Status:
+        case PortEvent::Message: object.Add("text", event.text); break;
+        case PortEvent::End: {
+            const PortRunResult& r = *event.result;
+            object.Add("outcome", OutcomeWord(r.outcome))
+                .Add("exit_status", r.exitStatus)
+                .AddSeconds("seconds", r.seconds)
+                .Add("records", static_cast<std::int64_t>(r.records));
+            if (r.serialNumber)
+                object.Add("serial_number", static_cast<std::int64_t>(*r.serialNumber));
+            else
+                object.AddNull("serial_number");
+            break;
+        }
+    }
+    const std::string line = object.Text() + "\n";
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (std::ferror(out_)) return;
+    std::fputs(line.c_str(), out_);
+    std::fflush(out_);
+}
+
+}  // namespace korvane::cli

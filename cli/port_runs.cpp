@@ -1,0 +1,75 @@
+#include "cli/port_runs.h"
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <variant>
+
+#include "cli/event_host.h"
+#include "cli/exit_codes.h"
+#include "cli/run_log.h"
+#include "cli/serial_counter.h"
+#include "cli/serial_number_records.h"
+#include "serial/serial_backend.h"
+
+namespace korvane::cli {
+
+namespace {
+
+// The record hook of one run: the count alone, or the count and the serial
+// number, taken from the counter when its first record is about to go out.
+std::unique_ptr<CountingRecords> RecordHookFor(const PortRunRequest& request) {
+    if (!request.serialNumber || request.counter == nullptr) return std::make_unique<CountingRecords>();
+    SerialCounter* counter = request.counter;
+    return std::make_unique<SerialNumberRecords>(*request.serialNumber, [counter] {
+        auto taken = counter->Take();
+        if (const auto* error = std::get_if<std::string>(&taken)) throw std::runtime_error(*error);
+        return std::get<std::uint64_t>(taken);
+    });
+}
+
+}  // namespace
+
+PortRunResult RunPort(std::size_t index, const PortTarget& target, const PortLookup& lookup,
+                      const PortRunRequest& request, PortEvents& events) {
+    EventHost host(index, events, request.eeprom);
+    const auto port = CreateSystemSerialPort(lookup);
+    const auto hook = RecordHookFor(request);
+    Programmer programmer(host, *port,
+                          {.searchLimit = request.searchLimit, .recordHook = hook.get(), .survey = request.survey});
+    host.Attach(programmer);
+
+    PortRunResult result;
+    result.startedAt = LocalTimeIso8601(std::chrono::system_clock::now());
+    events.Event(PortEvent{PortEvent::Start, index, {}, 0, nullptr});
+    const auto start = std::chrono::steady_clock::now();
+    programmer.Run(request.file, {target.name, request.speed});
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.outcome = programmer.LastOutcome();
+    result.exitStatus = ExitCodeOf(result.outcome);
+    result.records = hook->ConfirmedRecords();
+    if (const auto* numbered = dynamic_cast<const SerialNumberRecords*>(hook.get()))
+        result.serialNumber = numbered->Number();
+    events.Event(PortEvent{PortEvent::End, index, {}, 0, &result});
+    return result;
+}
+
+std::vector<PortRunResult> RunPorts(const std::vector<PortTarget>& targets, const PortLookup& lookup,
+                                    const PortRunRequest& request, PortEvents& events) {
+    std::vector<PortRunResult> results(targets.size());
+    std::vector<std::thread> threads;
+    threads.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        threads.emplace_back([&, i] { results[i] = RunPort(i, targets[i], lookup, request, events); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return results;
+}
+
+int CombinedExitStatus(const std::vector<PortRunResult>& results) {
+    int status = 0;
+    for (const PortRunResult& result : results) status = std::max(status, result.exitStatus);
+    return status;
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,68 @@
+// --log: one CSV line per port and run, appended so that several
+// korvane-cli processes can share one file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::cli {
+
+// The fields of one line, in the order of the header.
+struct RunLogEntry {
+    std::string time;  // ISO 8601 with the offset from UTC
+    std::string port;
+    std::string device;
+    std::string adapter;
+    std::string file;
+    std::string sha256;
+    bool eeprom = false;
+    std::string baud;
+    std::optional<std::uint64_t> serialNumber;
+    std::string outcome;
+    int exitStatus = 0;
+    double seconds = 0;
+    std::uint64_t records = 0;
+};
+
+inline constexpr std::string_view RunLogHeader =
+    "time,port,device,adapter,file,sha256,eeprom,baud,serial_number,outcome,exit_status,seconds,records\r\n";
+
+// A field as CSV has it: quoted, with its quotes doubled, when it holds a
+// comma, a quote or a line end.
+std::string CsvField(std::string_view text);
+// The entry as one CSV line, CR LF at its end.
+std::string CsvLine(const RunLogEntry& entry);
+
+// "2027-01-01T02:03:04+01:00": the local time and its offset.
+std::string LocalTimeIso8601(std::chrono::system_clock::time_point when);
+
+class RunLog {
+public:
+    // Opens path for appending, creating it; only a regular file, never
+    // following into a FIFO or a device (nor blocking on one). Null, with
+    // error saying why, when it can't.
+    static std::unique_ptr<RunLog> Open(const std::string& path, std::string& error);
+    ~RunLog();
+    RunLog(const RunLog&) = delete;
+    RunLog& operator=(const RunLog&) = delete;
+
+    // Appends the line in one write, the header before it when the file is
+    // empty (both in that one write). False when the write failed.
+    bool Append(const std::string& line);
+
+private:
+    struct Native;
+    explicit RunLog(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> native_;
+    // The file lock is the process's, not a thread's: the ports of one call
+    // take turns here first.
+    std::mutex mutex_;
+};
+
+}  // namespace korvane::cli

@@ -1,0 +1,58 @@
+#include <windows.h>
+
+#include "cli/run_log.h"
+#include "common/windows_paths.h"
+
+namespace korvane::cli {
+
+struct RunLog::Native {
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+RunLog::RunLog(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
+RunLog::~RunLog() {
+    if (native_->file != INVALID_HANDLE_VALUE) CloseHandle(native_->file);
+}
+
+std::unique_ptr<RunLog> RunLog::Open(const std::string& path, std::string& error) {
+    const std::wstring wide = ForFileCalls(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (NamesADevice(WideFromUtf8(path)) ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+        error = path + ": not a regular file";
+        return nullptr;
+    }
+    // FILE_APPEND_DATA alone: every write goes to the end of the file.
+    const HANDLE file = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = path + ": can't be opened for appending";
+        return nullptr;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        error = path + ": not a regular file";
+        return nullptr;
+    }
+    auto native = std::make_unique<Native>();
+    native->file = file;
+    return std::unique_ptr<RunLog>(new RunLog(std::move(native)));
+}
+
+bool RunLog::Append(const std::string& line) {
+    const std::lock_guard<std::mutex> inProcess(mutex_);
+    const HANDLE file = native_->file;
+    OVERLAPPED whole{};
+    const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+    LARGE_INTEGER size{};
+    std::string text = line;
+    if (GetFileSizeEx(file, &size) && size.QuadPart == 0) text = std::string(RunLogHeader) + line;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    return ok;
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,278 @@
+// The pieces of korvane-cli's production runs on their own: SHA-256, the
+// CSV log, JSON strings, the serial number's records and its counter.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "cli/json_text.h"
+#include "cli/run_log.h"
+#include "cli/serial_counter.h"
+#include "cli/serial_number_records.h"
+#include "cli/sha256.h"
+#include "hexfile/hex_record.h"
+#include "tests/support/temp_dir.h"
+
+using namespace korvane;
+using namespace korvane::cli;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// FIPS 180-2 appendix B and the NIST example values.
+TEST(Sha256, GivesTheStandardsTestVectors) {
+    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(
+        Sha256Hex("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsm"
+                  "nopqrstnopqrstu"),
+        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1");
+    // A million 'a', given in pieces that straddle the blocks.
+    Sha256 million;
+    const std::string piece(997, 'a');
+    std::size_t given = 0;
+    for (; given + piece.size() <= 1000000; given += piece.size()) million.Add(piece);
+    million.Add(std::string(1000000 - given, 'a'));
+    EXPECT_EQ(million.FinishHex(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    // 55 and 56 bytes: the length does or doesn't fit the last block.
+    EXPECT_EQ(Sha256Hex(std::string(55, 'a')), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
+    EXPECT_EQ(Sha256Hex(std::string(56, 'a')), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+}
+
+TEST(RunLog, QuotesOnlyTheFieldsThatNeedIt) {
+    EXPECT_EQ(CsvField("COM3"), "COM3");
+    EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
+    EXPECT_EQ(CsvField("cr\r"), "\"cr\r\"");
+    RunLogEntry entry;
+    entry.time = "2027-01-01T00:00:00+00:00";
+    entry.port = "/dev/ttyUSB0";
+    entry.file = "/tmp/a,b.hex";
+    entry.eeprom = true;
+    entry.baud = "56000";
+    entry.serialNumber = 42;
+    entry.outcome = "programmed";
+    entry.seconds = 1.5;
+    entry.records = 7;
+    EXPECT_EQ(CsvLine(entry),
+              "2027-01-01T00:00:00+00:00,/dev/ttyUSB0,,,\"/tmp/a,b.hex\",,yes,56000,42,programmed,0,1.500,7\r\n");
+    entry.serialNumber.reset();
+    EXPECT_NE(CsvLine(entry).find(",56000,,programmed,"), std::string::npos);
+}
+
+TEST(RunLog, TimeIsIso8601WithTheOffset) {
+    const std::string time = LocalTimeIso8601(std::chrono::system_clock::now());
+    ASSERT_EQ(time.size(), 25u) << time;
+    EXPECT_EQ(time[10], 'T');
+    EXPECT_TRUE(time[19] == '+' || time[19] == '-') << time;
+    EXPECT_EQ(time[22], ':') << time;
+}
+
+TEST(RunLog, WritesTheHeaderOnceAndAppendsALinePerCall) {
+    test::TempDir dir;
+    const std::string path = (dir.Path() / "runs.csv").string();
+    for (const char* line : {"a\r\n", "b\r\n"}) {
+        std::string error;
+        auto log = RunLog::Open(path, error);
+        ASSERT_TRUE(log) << error;
+        EXPECT_TRUE(log->Append(line));
+    }
+    EXPECT_EQ(ReadAll(path), std::string(RunLogHeader) + "a\r\nb\r\n");
+    // An empty file gets the header too.
+    const std::string empty = dir.Write("empty.csv", "");
+    std::string error;
+    auto log = RunLog::Open(empty, error);
+    ASSERT_TRUE(log);
+    log->Append("c\r\n");
+    EXPECT_EQ(ReadAll(empty), std::string(RunLogHeader) + "c\r\n");
+}
+
+// A FIFO without a reader would block a plain open; a device or a folder is
+// no log either. Each is refused without waiting.
+TEST(RunLog, RefusesAnythingButARegularFile) {
+    test::TempDir dir;
+    const std::string fifo = (dir.Path() / "fifo.csv").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir.Path() / "link.csv");
+    for (const std::string& path : {fifo, (dir.Path() / "link.csv").string(), std::string("/dev/null"),
+                                    dir.Path().string(), (dir.Path() / "no" / "such.csv").string()}) {
+        std::string error;
+        EXPECT_FALSE(RunLog::Open(path, error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+}
+
+TEST(JsonText, EscapesWhatJsonRequiresAndKeepsUtf8) {
+    EXPECT_EQ(JsonString("plain"), "\"plain\"");
+    EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_EQ(JsonString("\n\r\t"), "\"\\n\\r\\t\"");
+    EXPECT_EQ(JsonString(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001f\\u007f\"");
+    EXPECT_EQ(JsonString(std::string("\0", 1)), "\"\\u0000\"");
+    EXPECT_EQ(JsonString("yükleme tamam !"), "\"yükleme tamam !\"");
+    // Bytes that are no UTF-8 (Latin-1, a cut sequence, a surrogate, an
+    // overlong form) become U+FFFD.
+    EXPECT_EQ(JsonString("\xfc"), "\"\xEF\xBF\xBD\"");
+    EXPECT_EQ(JsonString("\xc3"), "\"\xEF\xBF\xBD\"");
+    EXPECT_EQ(JsonString("\xed\xa0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    EXPECT_EQ(JsonString("\xc0\xaf"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    EXPECT_EQ(JsonObject().Add("event", "end").Add("exit_status", 4).AddNull("serial_number").Text(),
+              "{\"event\":\"end\",\"exit_status\":4,\"serial_number\":null}");
+}
+
+TEST(SerialNumberOption, TakesOffsetAndBytesInsideTheEeprom) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const std::vector<std::string> counter{"--serial-counter", "n.txt"};
+    for (const Case& c : {
+             Case{{"--eeprom", "--serial-number", "0:4"}, ""},
+             Case{{"--eeprom", "--serial-number", "252:4"}, ""},
+             Case{{"--eeprom", "--serial-number", "0x10:2"}, ""},
+             Case{{"--eeprom", "--serial-number", "253:4"}, "inside the 256 EEPROM bytes"},
+             Case{{"--eeprom", "--serial-number", "0:5"}, "1 to 4 bytes"},
+             Case{{"--eeprom", "--serial-number", "0:0"}, "1 to 4 bytes"},
+             Case{{"--eeprom", "--serial-number", "-1:2"}, "OFFSET:BYTES"},
+             Case{{"--eeprom", "--serial-number", "12"}, "OFFSET:BYTES"},
+             Case{{"--serial-number", "0:2"}, "needs --eeprom"},
+             Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "256"}, "does not fit in 1 bytes"},
+             Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "255"}, ""},
+             Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "x"}, "decimal number"},
+         }) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), counter.begin(), counter.end());
+        args.push_back("a.hex");
+        const ParseResult result = ParseOptions(args);
+        EXPECT_EQ(result.options.has_value(), std::string(c.error).empty()) << ::testing::PrintToString(args);
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+    EXPECT_NE(ParseOptions({"--eeprom", "--serial-number", "0:2", "a.hex"}).error.find("--serial-counter"),
+              std::string::npos);
+    EXPECT_NE(ParseOptions({"--serial-counter", "n", "a.hex"}).error.find("go with --serial-number"),
+              std::string::npos);
+    EXPECT_NE(ParseOptions({"--plan", "--json", "a.hex"}).error.find("not --plan"), std::string::npos);
+    const ParseResult ports = ParseOptions({"--port", "A", "--port", "B", "--json", "--log", "l.csv", "a.hex"});
+    ASSERT_TRUE(ports.options) << ports.error;
+    EXPECT_EQ(ports.options->ports, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(*ports.options->port, "A");
+    EXPECT_TRUE(ports.options->json);
+    EXPECT_EQ(*ports.options->log, "l.csv");
+}
+
+// EEPROM byte k is the low byte of word 0x2100 + k, at HEX byte address
+// 0x4200 + 2k.
+TEST(SerialNumberRecords, ReplacesTheFilesBytesAndAddsTheRest) {
+    const SerialNumberPlace place{2, 4};
+    std::vector<bool> covered(4, false);
+    // EEPROM bytes 0..2: bytes 2 is the number's first.
+    const std::string record = ":0642000011002200330052";
+    ASSERT_EQ(ClassifyLine(record), LineKind::Data);
+    const std::string patched = WithSerialNumber(record, place, 0x0A0B0C0D, covered);
+    EXPECT_EQ(patched, ":06420000110022000D0078");
+    EXPECT_EQ(ClassifyLine(patched), LineKind::Data) << "the checksum must still hold";
+    EXPECT_EQ(covered, (std::vector<bool>{true, false, false, false}));
+    // A program record and an EEPROM record beside the number stay as they are.
+    EXPECT_EQ(WithSerialNumber(":04001000831603133D", place, 1, covered), ":04001000831603133D");
+    EXPECT_EQ(WithSerialNumber(":02420C0055005B", place, 1, covered), ":02420C0055005B");
+
+    const std::vector<std::string> added = SerialNumberRecordsFor(place, 0x0A0B0C0D, covered);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0], ":064206000C000B000A0091");
+    EXPECT_EQ(ClassifyLine(added[0]), LineKind::Data);
+    // Gaps make a record each.
+    EXPECT_EQ(SerialNumberRecordsFor({0, 3}, 0x030201, {false, true, false}),
+              (std::vector<std::string>{":024200000100BB", ":024204000300B5"}));
+}
+
+TEST(SerialNumberRecords, TakesTheNumberOnlyForARecordThatCarriesIt) {
+    int taken = 0;
+    SerialNumberRecords numbered({0, 2}, [&taken] { return static_cast<std::uint64_t>(++taken + 99); });
+    EXPECT_EQ(numbered.BeforeSending(":04001000831603133D"), ":04001000831603133D");
+    EXPECT_FALSE(numbered.Number());
+    EXPECT_EQ(taken, 0);
+    // The file's record covers byte 0, the added one byte 1; one number for both.
+    EXPECT_EQ(numbered.BeforeSending(":02420000550067"), ":02420000640058");
+    EXPECT_EQ(numbered.AfterLastRecord(), (std::vector<std::string>{":024202000000BA"}));
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(numbered.Number(), 100u);
+}
+
+class Counter : public ::testing::Test {
+protected:
+    test::TempDir dir_;
+    std::string path_ = (dir_.Path() / "next.txt").string();
+};
+
+TEST_F(Counter, StartsANewFileAtTheStartNumberAndAdvances) {
+    SerialCounter refused(path_, 0xFFFF, std::nullopt);
+    EXPECT_NE(refused.Problem().find("--serial-start"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+
+    SerialCounter counter(path_, 0xFFFF, 500);
+    EXPECT_EQ(counter.Problem(), "");
+    EXPECT_EQ(std::get<std::uint64_t>(counter.Take()), 500u);
+    EXPECT_EQ(std::get<std::uint64_t>(counter.Take()), 501u);
+    EXPECT_EQ(ReadAll(path_), "502\n");
+    // A file that holds a number wins over the start number.
+    SerialCounter again(path_, 0xFFFF, 7);
+    EXPECT_EQ(std::get<std::uint64_t>(again.Take()), 502u);
+}
+
+TEST_F(Counter, RefusesGarbageAndAFullCounterAndLeavesTheFile) {
+    for (const std::string& content :
+         {std::string("12a\n"), std::string("-3\n"), std::string(" 5"), std::string("5\n\n"),
+          std::string("99999999999999999999"), std::string("\x01\x02", 2)}) {
+        dir_.Write("next.txt", content);
+        SerialCounter counter(path_, 0xFFFFFFFF, 1);
+        EXPECT_NE(counter.Problem().find("holds no decimal number"), std::string::npos) << content;
+        EXPECT_TRUE(std::holds_alternative<std::string>(counter.Take()));
+        EXPECT_EQ(ReadAll(path_), content);
+    }
+    // 255 is the last number of one byte; 256 is refused, never wrapped to 0.
+    dir_.Write("next.txt", "255\r\n");
+    SerialCounter oneByte(path_, 255, std::nullopt);
+    EXPECT_EQ(std::get<std::uint64_t>(oneByte.Take()), 255u);
+    EXPECT_EQ(ReadAll(path_), "256\n");
+    EXPECT_NE(oneByte.Problem().find("past the largest number (255)"), std::string::npos) << oneByte.Problem();
+    EXPECT_TRUE(std::holds_alternative<std::string>(oneByte.Take()));
+    EXPECT_EQ(ReadAll(path_), "256\n");
+}
+
+// Counters of their own on one file, as separate processes have them: the
+// lock hands every number out once.
+TEST_F(Counter, CountersOnOneFileNeverHandOutANumberTwice) {
+    dir_.Write("next.txt", "1000\n");
+    constexpr int Takers = 6, Each = 40;
+    std::vector<std::vector<std::uint64_t>> numbers(Takers);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Takers; ++t) {
+        threads.emplace_back([&, t] {
+            SerialCounter counter(path_, 0xFFFFFFFF, std::nullopt);
+            for (int i = 0; i < Each; ++i) numbers[t].push_back(std::get<std::uint64_t>(counter.Take()));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::set<std::uint64_t> all;
+    for (const auto& list : numbers) all.insert(list.begin(), list.end());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(Takers * Each));
+    EXPECT_EQ(*all.begin(), 1000u);
+    EXPECT_EQ(*all.rbegin(), 1000u + Takers * Each - 1);
+    EXPECT_EQ(ReadAll(path_), std::to_string(1000 + Takers * Each) + "\n");
+}
+
+}  // namespace
