@@ -40,6 +40,13 @@ constexpr const char* PortHelp =
     "                       and above); COM10 and above and other device\n"
     "                       names are opened under \\\\.\\\n";
 constexpr const char* ListPortsHelp = "  --list-ports         show the serial ports Windows lists as present\n";
+// What the console's control handler takes (console_win32.cpp); for the
+// console window's close Windows ends the program once the handler returns.
+constexpr const char* InterruptHelp =
+    "Ctrl-C or Ctrl-Break cancels\n"
+    "the run; a second one ends the program at once, as closing the console\n"
+    "window does. A reader that goes away (korvane-cli ... | head) does not\n"
+    "stop the run.\n";
 #else
 constexpr const char* PortHelp =
     "COMn maps to a device through the\n"
@@ -48,6 +55,10 @@ constexpr const char* PortHelp =
     "                       (--list-ports shows the map); a device path is\n"
     "                       used as given\n";
 constexpr const char* ListPortsHelp = "  --list-ports         show the serial devices and what COM1..COM6 map to\n";
+constexpr const char* InterruptHelp =
+    "Ctrl-C, SIGTERM or a hang-up\n"
+    "cancels the run; a second one ends the program at once. A reader that\n"
+    "goes away (korvane-cli ... | head) does not stop the run.\n";
 #endif
 
 // "OFFSET:BYTES" in decimal (or 0x hex for the offset), the range inside
@@ -156,9 +167,8 @@ const std::string& UsageText() {
                                     "  --version            the version of korvane-cli\n"
                                     "\n"
                                     "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
-                                    "working directory, else COM1 and 19200. Ctrl-C, SIGTERM or a hang-up\n"
-                                    "cancels the run; a second one ends the program at once. A reader that\n"
-                                    "goes away (korvane-cli ... | head) does not stop the run.\n"
+                                    "working directory, else COM1 and 19200. " +
+                                    InterruptHelp +
                                     "\n"
                                     "Exit status:\n"
                                     "  0    programmed\n"

@@ -8,14 +8,6 @@
 
 namespace korvane::cli {
 
-// "USB 0403:6001 FT232R USB UART, serial A50285BI, latency timer 16 ms".
-std::string AdapterLine(const UsbAdapter& adapter) {
-    std::string line = "USB " + AdapterName(adapter);
-    if (!adapter.serial.empty()) line += ", serial " + adapter.serial;
-    if (adapter.latencyMs) line += ", latency timer " + std::to_string(*adapter.latencyMs) + " ms";
-    return line;
-}
-
 void ListPorts(const PortLookup& lookup, std::FILE* out) {
     const std::vector<std::string> devices = PresentSerialDevices(lookup.devices);
     std::fprintf(out, "Serial devices, in the order COM names take them:\n");

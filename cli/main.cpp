@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "cli/adapter_latency_warning.h"
-#include "cli/adapter_name.h"
 #include "cli/bootloader_catalogue.h"
 #include "cli/chip_plan.h"
 #include "cli/cli_options.h"
@@ -18,6 +17,7 @@
 #include "cli/file_digest.h"
 #include "cli/json_events.h"
 #include "cli/list_ports.h"
+#include "cli/logged_adapter.h"
 #include "cli/outcome_words.h"
 #include "cli/plan.h"
 #include "cli/port_board.h"
@@ -187,7 +187,7 @@ int PrepareProduction(const Options& options, const std::string& file, Productio
 
 PortTarget TargetFor(const std::string& name, const PortLookup& ports) {
     const std::string device = DevicePathFor(name, ports);
-    return {name, device, AdapterName(device, ports.devices)};
+    return {name, device, LoggedAdapter(device, ports.devices)};
 }
 
 // The file's sha256 for a run that has just ended: empty when the file has

@@ -23,7 +23,7 @@ class SerialCounter;
 struct PortTarget {
     std::string name;     // as given: COMn or a device path
     std::string device;   // the device it stands for now; empty when none
-    std::string adapter;  // the USB adapter's by-id name where known
+    std::string adapter;  // the USB adapter for the log (cli/logged_adapter.h)
 };
 
 struct PortRunResult {

@@ -73,8 +73,12 @@ std::vector<std::string> SerialNumberRecordsFor(SerialNumberPlace place, std::ui
         const auto address =
             static_cast<std::uint16_t>(pic16::HexAddressOf(pic16::EepromFirstWord + place.offset + first));
         const auto count = static_cast<std::uint8_t>(2 * (end - first));
-        std::string record = ":" + Pair(count) + Pair(static_cast<std::uint8_t>(address >> 8)) +
-                             Pair(static_cast<std::uint8_t>(address)) + "00";
+        // Built in steps: MinGW's GCC 12 takes ":" + a string for an overlapping copy.
+        std::string record = ":";
+        record += Pair(count);
+        record += Pair(static_cast<std::uint8_t>(address >> 8));
+        record += Pair(static_cast<std::uint8_t>(address));
+        record += "00";
         std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + (address & 0xFF));
         for (unsigned i = first; i < end; ++i) {
             const std::uint8_t byte = ByteOfNumber(number, i);

@@ -2,7 +2,8 @@
 # Builds Korvane for 64-bit Windows and packs it: korvane.exe (the window,
 # with a static Qt) and korvane-cli.exe, both needing no DLLs of their own,
 # then, under wine, runs the window's test program and the window itself
-# against the virtual PIC and checks what it programmed, and writes
+# against the virtual PIC (also in a Turkish locale, in a folder with
+# Turkish letters) and checks what it programmed, and writes
 # dist/korvane-<version>-windows-x64.zip (scripts/windows-package.sh).
 #
 #   bash scripts/windows.sh [--no-run]     from the repository root, as root or with sudo
@@ -31,7 +32,7 @@ qt_prefix="$(bash scripts/build-qt-windows.sh)"
 win_build="${WINDOWS_BUILD_DIR:-$repo/build-windows-gui}"
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVANE_WERROR=ON -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" >/dev/null
-cmake --build "$win_build" --target korvane korvane-cli window_file_choice_test -- -j2
+cmake --build "$win_build" --target korvane korvane-cli window_file_choice_test code_page_probe -- -j2
 
 # The package's folder, named with the build's version: the programs, the
 # help, the README and the licence.
@@ -41,6 +42,15 @@ bash scripts/windows-imports-check.sh "$stage/korvane.exe" "$stage/korvane-cli.e
 # Both carry their icon, the version and the copyright.
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win_build/CMakeCache.txt")"
 python3 scripts/windows-resources-check.py "$version" "$stage/korvane.exe" "$stage/korvane-cli.exe"
+# And the manifest that lets them use paths longer than MAX_PATH where
+# Windows allows it (packaging/windows/korvane.manifest, kept as text).
+for exe in "$stage/korvane.exe" "$stage/korvane-cli.exe"; do
+  if ! grep -aq '<longPathAware[^<]*>true</longPathAware>' "$exe"; then
+    echo "$(basename "$exe") carries no manifest with longPathAware" >&2
+    exit 1
+  fi
+done
+echo "korvane.exe and korvane-cli.exe: manifest with longPathAware"
 
 # The bootloader catalogue, assembled by the Linux build (gpasm is a Linux
 # program); korvane-cli.exe finds it in "firmware" beside itself.
@@ -77,6 +87,11 @@ if ((run)); then
   bash scripts/configure.sh >/dev/null
   cmake --build build --target korvane-target korvane-image-check -- -j2
   bash scripts/windows-wine-run.sh "$stage/korvane.exe" "$dist/korvane-windows.png"
+  # The same window in a Turkish locale (code page 1254), started in a folder
+  # with Turkish letters and in a Cyrillic one: F2 with a typed path, F4,
+  # F10, started again, F4, F10.
+  probe="$(find "$win_build" -name code_page_probe.exe -type f -not -path '*/CMakeFiles/*' | head -n1)"
+  bash scripts/windows-wine-turkish-run.sh "$stage/korvane.exe" "$probe" "$dist/korvane-windows-turkish-failure.png"
 fi
 
 zip_file="$(bash scripts/windows-package.sh zip "$stage")"

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
-
 #include "serial/port_access.h"
 #include "serial/port_names.h"
 #include "serial/port_problem_win32.h"
@@ -21,9 +19,7 @@ std::string AccessNote(const std::string& name) {
     return PortProblemWords(ProblemOfOpenError(error), error);
 }
 
-// The system's list of serial ports is the whole truth here.
-bool DeviceThere(const std::string& device, const std::vector<std::string>& present) {
-    return std::find(present.begin(), present.end(), device) != present.end();
-}
+// DeviceThere has no part here: --list-ports shows only the ports the
+// system lists (cli/list_ports_win32.cpp).
 
 }  // namespace korvane

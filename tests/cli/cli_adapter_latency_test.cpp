@@ -11,6 +11,7 @@
 
 #include "cli/adapter_latency_warning.h"
 #include "cli/list_ports.h"
+#include "cli/logged_adapter.h"
 #include "loader/programmer.h"
 #include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
@@ -125,6 +126,28 @@ TEST(ListPorts, ShowsTheAdapterBehindEachDevice) {
     const auto uart = at(fake.Node("ttyS0"));
     ASSERT_NE(uart, std::string::npos) << text;
     EXPECT_EQ(text.find("\n", uart) + 1, text.find("Ports:\n")) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The log's adapter column: the USB serial number, else the by-id name,
+// else nothing.
+TEST(LoggedAdapter, SerialNumberThenByIdName) {
+    test::FakeDeviceTree fake;
+    fake.Add("ttyUSB0");
+    fake.Add("ttyUSB1");
+    fake.Add("ttyS0");
+    fake.AddUsbAdapter("ttyUSB0", "0403", "6001", "FT232R USB UART", "A50285BI", "16");
+    fake.AddUsbAdapter("ttyUSB1", "067b", "2303", "USB-Serial Controller", "", "");
+    const std::string ftdi = fake.AddById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+    fake.AddById("usb-Prolific_USB-Serial_Controller-if00-port0", "ttyUSB1");
+
+    EXPECT_EQ(cli::LoggedAdapter(ftdi, fake.Tree()), "A50285BI");
+    EXPECT_EQ(cli::LoggedAdapter(fake.Node("ttyUSB1"), fake.Tree()), "usb-Prolific_USB-Serial_Controller-if00-port0");
+    EXPECT_EQ(cli::LoggedAdapter(fake.Node("ttyS0"), fake.Tree()), "");
+    EXPECT_EQ(cli::LoggedAdapter("", fake.Tree()), "");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What --help says port names mean depends on the platform it was built for:
 // on Linux a COM name stands for a device ([Ports] in korvane.ini, else the
 // devices present, USB adapters first); on Windows it is the system's own
-// port of that name, and korvane.ini has no [Ports] there.
+// port of that name, and korvane.ini has no [Ports] there. What cancels a
+// run differs too: signals on Linux, the console's control events on Windows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ struct HelpLine {
     bool onWindows;
 };
 
-const HelpLine PortLines[] = {
+const HelpLine PlatformLines[] = {
     {"[Ports] section of korvane.ini", true, false},
     {"USB adapters first", true, false},
     {"show the serial devices and what COM1..COM6 map to", true, false},
@@ -26,16 +27,22 @@ const HelpLine PortLines[] = {
     {"Device Manager", false, true},
     {"COM10 and above", false, true},
     {"show the serial ports Windows lists", false, true},
+    // What cancels a run: signals on POSIX hosts, the console's control
+    // events on Windows.
+    {"Ctrl-C, SIGTERM or a hang-up\ncancels the run", true, false},
+    {"Ctrl-C or Ctrl-Break cancels\nthe run", false, true},
+    {"as closing the console\nwindow does", false, true},
+    {"a second one ends the program at once", true, true},
 };
 
-TEST(CliHelp, PortNamesAsThisPlatformMeansThem) {
+TEST(CliHelp, SaysWhatHoldsOnThisPlatform) {
 #ifdef _WIN32
     constexpr bool Windows = true;
 #else
     constexpr bool Windows = false;
 #endif
     const std::string& help = cli::UsageText();
-    for (const HelpLine& line : PortLines) {
+    for (const HelpLine& line : PlatformLines) {
         const bool expected = Windows ? line.onWindows : line.onLinux;
         EXPECT_EQ(help.find(line.text) != std::string::npos, expected) << line.text << "\n" << help;
     }

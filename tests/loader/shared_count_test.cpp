@@ -25,6 +25,8 @@ protected:
         if (sent != counted) {
             // Another file in its place, as a build writing its output anew.
             const std::string other = dir_.Write("other.hex", sent);
+            // Windows renames onto no existing file.
+            ASSERT_EQ(std::remove(file_.c_str()), 0);
             ASSERT_EQ(std::rename(other.c_str(), file_.c_str()), 0);
         }
         RunOptions options;

@@ -1,13 +1,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/adapter_name.h"
+#include "cli/logged_adapter.h"
 #include "serial/port_names.h"
 
 namespace korvane::cli {
 
-std::string AdapterName(const std::string& device, const DeviceTree& tree) {
-    if (device.empty()) return {};
+std::string ByIdName(const std::string& device, const DeviceTree& tree) {
     const std::string node = DeviceNode(device);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(tree.byId, ec)) {

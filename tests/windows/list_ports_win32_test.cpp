@@ -1,0 +1,72 @@
+// korvane-cli --list-ports on Windows: the ports the system lists under
+// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, each with its device name and whether a
+// run could open it now. A COM name is the system's own port there, so no
+// map of COM names to devices is shown. The test enters a port of its own
+// into the system's list and removes it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/list_ports.h"
+#include "serial/port_access.h"
+
+using namespace korvane;
+
+namespace {
+
+constexpr const char* SerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+constexpr const char* TestDevice = "\\Device\\KorvaneListedPort";
+constexpr const char* TestPort = "COM57";
+
+// A port entered into the system's list for as long as it lives.
+class ListedPort {
+public:
+    explicit ListedPort(const std::string& name) {
+        // The key lives in the volatile HARDWARE tree: a key made under it must be volatile too.
+        ok_ = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, SerialCommKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE,
+                                nullptr, &key_, nullptr) == ERROR_SUCCESS &&
+              ::RegSetValueExA(key_, TestDevice, 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                               static_cast<DWORD>(name.size() + 1)) == ERROR_SUCCESS;
+    }
+    ~ListedPort() {
+        if (key_ == nullptr) return;
+        ::RegDeleteValueA(key_, TestDevice);
+        ::RegCloseKey(key_);
+    }
+    ListedPort(const ListedPort&) = delete;
+    ListedPort& operator=(const ListedPort&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    HKEY key_ = nullptr;
+    bool ok_ = false;
+};
+
+std::string ListedText() {
+    std::FILE* out = std::tmpfile();
+    if (out == nullptr) return {};
+    cli::ListPorts(PortLookup{}, out);
+    std::rewind(out);
+    std::string text;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
+    std::fclose(out);
+    return text;
+}
+
+TEST(ListPortsOnWindows, ShowsTheSystemsPortsWithTheirDevices) {
+    const ListedPort listed(TestPort);
+    ASSERT_TRUE(listed.Ok());
+    const std::string text = ListedText();
+    EXPECT_EQ(text.rfind("Serial ports Windows lists as present:\n", 0), 0u) << text;
+    // The port, its device and the verdict a run's open would give.
+    const std::string note = AccessNote(TestPort);
+    EXPECT_NE(note, "ok");  // nothing answers for the device the test made up
+    EXPECT_NE(text.find("  COM57  \\Device\\KorvaneListedPort  " + note + "\n"), std::string::npos) << text;
+    // Nothing of the Linux map.
+    for (const char* linuxText : {"->", "[Ports]", "in the order COM names take them", "(missing)"})
+        EXPECT_EQ(text.find(linuxText), std::string::npos) << linuxText << "\n" << text;
+}
+
+}  // namespace
