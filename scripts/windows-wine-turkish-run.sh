@@ -32,19 +32,6 @@ port=COM3
 baud=9600
 
 rm -f "$shot"  # one from an earlier failure
-work="$(mktemp -d /tmp/korvane-wine.XXXXXX)"
-xvfb_pid="" target_pid="" app_pid=""
-finish() {
-  exec 2>/dev/null  # the shell's notes on the jobs it kills here
-  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
-  for pid in "$app_pid" "$target_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap finish EXIT
-
 say() { echo "turkish wine run: $*"; }
 # What was on the display: every visible window of the program, and the screen.
 show_display() {
@@ -64,16 +51,7 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds="$1"
-  shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < end)) || return 1
-    sleep 0.2
-  done
-}
+source "$repo/scripts/wine-session.sh"
 
 # --- the Turkish locale --------------------------------------------------------
 # Wine takes the Windows locale, and so the ANSI code page, from the Unix
@@ -87,14 +65,8 @@ export LOCPATH="$work/locales" LANG=tr_TR.UTF-8
 turkish="Türkçe ğüşıöç İĞŞ" cyrillic="Прошивка" hex_name="ışık.hex"
 # -noreset: the keyboard map set below would go with the server's reset
 # when its last client leaves (as wine's do at each restart of its server).
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i >/dev/null 2>&1
-wineserver -w
-cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+start_display -noreset
+new_wine_prefix
 code_page="$(wine "$probe" 2>/dev/null | tr -d '\r')"
 [ "$code_page" = 1254 ] || fail "wine's ANSI code page is '$code_page' in $LANG, not 1254"
 say "wine's ANSI code page: $code_page, display $DISPLAY"
@@ -183,24 +155,7 @@ in_code_page() { printf '%s' "$1" | iconv -f UTF-8 -t CP1254; }
 # A path code page 1254 can't hold: UTF-8 after the byte order mark.
 marked_utf8() { printf '\xEF\xBB\xBF%s' "$1"; }
 
-# --- the virtual target --------------------------------------------------------
-start_target() {
-  rm -f "$work/dump.hex" "$work/target.out"
-  "$build/tools/korvane-target" --baud "$baud" --dump "$work/dump.hex" --exit-after-end \
-    >"$work/target.out" 2>"$work/target.err" &
-  target_pid=$!
-  wait_for 10 test -s "$work/target.out" || fail "korvane-target printed no terminal"
-  local pty
-  pty="$(head -n1 "$work/target.out")"
-  # Wine reads its COM map when its server starts.
-  wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /t REG_SZ /d "$pty" /f >/dev/null 2>&1
-  wineserver -k || true
-  wineserver -w
-}
-
 # --- the window ----------------------------------------------------------------
-focus() { timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
-
 start_window() {
   (cd "$app" && exec wine korvane.exe >"$work/app.log" 2>&1) &
   app_pid=$!
@@ -240,12 +195,7 @@ program_and_check() {
   xdotool key --clearmodifiers F4
   wait_for 120 run_ended || fail "$1: no end command reached the target within 120 s"
   test -s "$work/dump.hex" || fail "$1: F4 gave a box instead of a run"
-  # The target exits once the window has closed the port.
-  wait_for 20 bash -c "! kill -0 $target_pid 2>/dev/null" || fail "$1: the target did not see the port closed"
-  local status=0
-  wait "$target_pid" || status=$?
-  target_pid=""
-  ((status == 0)) || fail "$1: korvane-target ended with status $status"
+  wait_for_target_end "$1: "
   "$build/tools/korvane-image-check" "$example" "$work/dump.hex" --eeprom || fail "$1: the image differs"
   say "$1: the target holds ışık.hex"
 }
