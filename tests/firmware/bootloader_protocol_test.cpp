@@ -225,9 +225,9 @@ TEST_P(BootloaderFirmwareOnChip, RefusesFramesOutsideTheUsersMemory) {
     EXPECT_EQ(tool.WriteWords(0xFFFC, {1, 2, 3, 4, 5, 6, 7, 8}), WriteRefused);  // runs past 0xFFFF to 0x0003
     EXPECT_EQ(tool.WriteWords(0x20FC, {1, 2, 3, 4, 5, 6, 7, 8}), WriteRefused);  // runs into the EEPROM
     EXPECT_EQ(tool.WriteWords(start - 4, {0x0005, 0x0006}), WriteAccepted);      // the last words below it are fine
-    // The bootloader starts within a 256-word page: the page's lower words,
-    // and a frame that runs into that page from the one below, are the user's.
-    const auto page = static_cast<std::uint16_t>(start & 0xFF00);
+    // The bootloader starts a 256-word page: a frame that runs from one page
+    // into the next below it is the user's.
+    const auto page = static_cast<std::uint16_t>(start - 0x100);
     EXPECT_EQ(tool.WriteWords(page - 2, {0x0007, 0x0008, 0x0009}), WriteAccepted);
     EXPECT_EQ(tool.WriteWords(eepromEnd - 1, {0x0042}), WriteAccepted);  // the last EEPROM byte
     ASSERT_EQ(tool.SendEnd(), Bytes{Ready});

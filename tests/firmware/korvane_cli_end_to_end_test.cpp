@@ -131,8 +131,11 @@ TEST_P(KorvaneCliOnChip, ProgramsRunsAndRefusesAFileOverTheBootloader) {
     EXPECT_EQ(RunCli(pic, 19200, false, chip.OverlappingHex()), 1);
     dump = pic.Dump();
     EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
-    // Nothing of the refused frame was written over the program.
-    EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 4), WordAt(ReadWordImage(greeterHex), chip.BootloaderStart() - 4));
+    // The file's record just below the bootloader is a frame of its own: it
+    // was written and read back before it was answered, and the refused one
+    // after it left the bootloader whole.
+    EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 4), 0x0001);
+    EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 1), 0x0004);
 }
 
 // One chip of each family in every run; the others with -L firmware-matrix.
