@@ -11,7 +11,7 @@
 namespace korvane::catalogue {
 
 // The bootloader takes the top words of program memory, always this many
-// (one 256-word page, 16 rows of 16 words): firmware/ takes 240 to 251 of them.
+// (one 256-word page, 16 rows of 16 words): firmware/ takes 244 to 252 of them.
 inline constexpr std::uint16_t BootloaderWords = 256;
 
 enum class ChipFamily {
