@@ -120,6 +120,26 @@ TEST(BootloaderFirmware, IgnoresCorruptFramesAndKeepsOnlyWholeWordsOfOddOnes) {
     EXPECT_EQ(WordAt(dump, 0x0209), 0x3FFF);
 }
 
+// Every frame is written and read back before it is answered: its words are
+// in memory before the end command comes, program and EEPROM alike, and the
+// EEPROM takes the low byte of a word whatever its high byte.
+TEST(BootloaderFirmware, EachFrameIsInMemoryWhenItIsAnswered) {
+    SimulatedPic pic({Defaults.bootloader});
+    ScriptedTool tool(pic.Port(), Defaults.baud);
+    pic.ResetPulse();
+    ASSERT_TRUE(tool.FindBootloader(2s));
+    EXPECT_EQ(tool.WriteWords(0x0404, {0x1234, 0x0567}), WriteAccepted);
+    EXPECT_EQ(tool.WriteWords(0x2105, {0x0042, 0x3F43}), WriteAccepted);
+    const WordImage dump = pic.Dump();
+    EXPECT_EQ(WordAt(dump, 0x0403), 0x3FFF);
+    EXPECT_EQ(WordAt(dump, 0x0404), 0x1234);
+    EXPECT_EQ(WordAt(dump, 0x0405), 0x0567);
+    EXPECT_EQ(WordAt(dump, 0x2104) & 0xFF, 0xFF);
+    EXPECT_EQ(WordAt(dump, 0x2105) & 0xFF, 0x42);
+    EXPECT_EQ(WordAt(dump, 0x2106) & 0xFF, 0x43);
+    EXPECT_EQ(WordAt(dump, 0x2107) & 0xFF, 0xFF);
+}
+
 // gpsim programs every word at once; silicon stores a latched block only when
 // its last word is written, and the 16F88x erase whole 16-word rows.
 // Replaying the firmware's writes by the chip's own rules must give the same
