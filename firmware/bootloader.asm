@@ -42,8 +42,8 @@ EEPROM_WORDS    equ     0x2100          ; word address of data EEPROM byte 0
         count                           ; bytes left to receive
         words                           ; words of the frame left to store
         flags
-        row_hi                          ; row held in row_buf; bit 7 set: none
-        row_lo
+        row_hi                          ; row held in row_buf (row_lo bit 0
+        row_lo                          ; set: none yet in this frame)
         tgt_hi                          ; where the current word goes
         tgt_lo
         fptr                            ; next word in frame_buf
