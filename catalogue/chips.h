@@ -11,8 +11,8 @@
 namespace korvane::catalogue {
 
 // The bootloader takes the top words of program memory, always this many
-// (20 rows of 16 words): firmware/ takes 296 to 303 of them.
-inline constexpr std::uint16_t BootloaderWords = 320;
+// (one 256-word page, 16 rows of 16 words): firmware/ takes 244 to 252 of them.
+inline constexpr std::uint16_t BootloaderWords = 256;
 
 enum class ChipFamily {
     F87xA,  // 16F873A..16F877A: four-word write blocks, erased by the write itself

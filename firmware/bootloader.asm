@@ -27,41 +27,49 @@
         __config OSC_CONFIG & _WDT_OFF & _PWRTE_ON & _BOREN_ON & _LVP_OFF & _CPD_OFF & _WRT_OFF & _DEBUG_OFF & _CP_OFF
         endif
 
+BOOT_PAGE       equ     high BOOT_START ; the bootloader fills this 256-word page
 EEPROM_WORDS    equ     0x2100          ; word address of data EEPROM byte 0
 
 ; RAM at 0x70-0x7F, used only with RP0 clear: banks 0 and 2 reach it on every
 ; one of these chips (on the 16F873/874 banks 1 and 3 have other RAM there).
         cblock  0x70
-        ticks                           ; 10 ms ticks left before a deadline
         fr_hi                           ; the frame's header, in the order it
         fr_lo                           ; comes: word address (advancing while
         fr_n                            ; it is stored), byte count, checksum
-        fr_sum
-        sum                             ; checksum of the bytes received
+        fr_sum                          ; (the data bytes are taken off it)
+        ticks                           ; 10 ms ticks left before a deadline
+        loops                           ; receive loop: passes of spin left
         count                           ; bytes left to receive
         words                           ; words of the frame left to store
-        row_hi                          ; row held in row_buf; bit 7 set: none
-        row_lo
         flags
-        fptr                            ; next word in frame_buf
+        row_hi                          ; row held in row_buf (row_lo bit 0
+        row_lo                          ; set: none yet in this frame)
         tgt_hi                          ; where the current word goes
         tgt_lo
+        fptr                            ; next word in frame_buf
         walk_mode                       ; what row_walk does
-        loops                           ; receive loop: passes of spin left
         endc
-word_hi         equ     count           ; the word being stored (count and
-word_lo         equ     sum             ; sum are free then)
+word_hi         equ     count           ; the word being stored (count is free
+word_lo         equ     ticks           ; then, and ticks is set before a byte)
 
 F_FAILED        equ     0               ; a read-back differed, or a frame was refused
-WALK_WRITE      equ     0               ; walk_mode bits: write row_buf to flash,
-WALK_VERIFY     equ     1               ; compare flash with row_buf (neither: read)
+F_LISTENING     equ     1               ; the search was answered: serve frames
+WALK_WRITE      equ     0               ; walk_mode bits: write row_buf to memory,
+WALK_VERIFY     equ     1               ; compare memory with row_buf (neither: read)
 
 ; Bank 0 RAM 0x20-0x6F exists on every one of these chips.
 frame_buf       equ     0x20            ; the frame's data bytes, 0x20-0x3F
 FRAME_BUF_SIZE  equ     0x20            ; 16 words; HEX records hold 8 or 16
 row_buf         equ     0x40            ; ROW_WORDS words, high byte first
 spin            equ     0x60            ; receive loop: inner count
-
+        if ROW_WORDS == D'16'           ; the first bit FSR sets past row_buf
+ROW_END_BIT     equ     5
+        else
+ROW_END_BIT     equ     3
+        endif
+        if (row_buf & (2 * ROW_WORDS - 1)) || (row_buf & (1 << ROW_END_BIT)) || ((row_buf + 2 * ROW_WORDS) & (1 << ROW_END_BIT)) == 0
+        error   "row_buf must be aligned to its size for ROW_END_BIT"
+        endif
         if row_buf + 2 * ROW_WORDS > spin
         error   "row_buf runs into spin"
         endif
@@ -72,13 +80,13 @@ spin            equ     0x60            ; receive loop: inner count
 ; into word 0 and back into the bootloader.
 user_vector     equ     PROGRAM_WORDS - 8
         if USE_BRG16                    ; the words of start_user below
-START_USER_WORDS equ    D'13'
+START_USER_WORDS equ    D'12'
         else
 START_USER_WORDS equ    D'10'
         endif
 USER_ROW        equ     user_vector & ~(ROW_WORDS - 1)
 start_user      equ     user_vector - START_USER_WORDS
-end_command     equ     start_user - 5
+end_command     equ     start_user - 2
         if USER_ROW < end_command
 BOOT_CODE_END   equ     USER_ROW
         else
@@ -87,27 +95,40 @@ BOOT_CODE_END   equ     end_command
         if (low user_vector) != 0xF8
         error   "user_vector must sit 8 words below a 256-word boundary"
         endif
+        if (low BOOT_START) != 0
+        error   "the bootloader must start a 256-word page"
+        endif
 
 
 ;----------------------------------------------------------------------------
-; Word 0 after a reset: always the bootloader. The user's words 0-3 live in
-; user_vector.
+; Word 0 after a reset (or a jump to 0, from any bank): always the
+; bootloader. The user's words 0-3 live in user_vector.
         org     0x0000
-        movlw   high boot_main
+        clrf    STATUS
+        if BOOT_PAGE >= 0x18            ; the page bits of PCLATH: 8K words
+        movlw   BOOT_PAGE
         movwf   PCLATH
+        else
+        if BOOT_PAGE >= 0x08            ; 4K words: page 1
+        bsf     PCLATH, 3
+        else
+        clrf    PCLATH                  ; 2K words: page 0
+        endif
+        clrf    flags
+        endif
         goto    boot_main
-        nop
 
 ;----------------------------------------------------------------------------
-; A jump to 0 may come from any bank, and a program that runs off its end
-; through erased words arrives here with any PCLATH.
+; A program that runs off its end through erased words arrives here with
+; any PCLATH: through word 0 like a reset.
         org     BOOT_START
+        clrf    PCLATH
+        goto    0x0000
+
 boot_main:
-        clrf    STATUS
-        movlw   high boot_main
-        movwf   PCLATH
+        if BOOT_PAGE >= 0x18
         clrf    flags
-        bsf     row_hi, 7               ; no row held
+        endif
         bsf     PORTC, 6                ; TX idles high, also before the USART owns it
         bsf     STATUS, RP0
         bcf     TRISC, 6                ; TX as output: silicon accepts either, gpsim needs it
@@ -125,24 +146,23 @@ boot_main:
         movwf   RCSTA
         movlw   WINDOW_TICKS
         movwf   ticks
-search_wait:
-        call    rx_byte_until_deadline
-        btfss   STATUS, C
-        goto    start_user
-        xorlw   BOOT_SEARCH
-        btfss   STATUS, Z
-        goto    search_wait
+        goto    command_loop
+
 answer_search:
+        bsf     flags, F_LISTENING
         movlw   BOOT_HERE
+send_and_listen:
         call    tx_byte
 
-command_loop:                           ; a time-out only waits again
+; Until the search is answered only BOOT_SEARCH counts, within the window
+; (a time-out starts the user program); then a time-out only waits again.
+command_loop:
         call    rx_byte_until_deadline
-        btfss   STATUS, C
-        goto    command_loop
         xorlw   BOOT_SEARCH
         btfsc   STATUS, Z
         goto    answer_search
+        btfss   flags, F_LISTENING
+        goto    command_loop
         xorlw   BOOT_SEARCH ^ BOOT_END
         btfsc   STATUS, Z
         goto    end_command
@@ -153,28 +173,22 @@ command_loop:                           ; a time-out only waits again
 ;----------------------------------------------------------------------------
 ; Write frame: address high, address low, N, checksum, then N data bytes
 ; (words high byte first; an odd N ends in a filler byte that the checksum
-; leaves out).
+; leaves out). A frame that breaks off is dropped in receive_bytes.
 write_frame:
         movlw   fr_hi                   ; fr_hi, fr_lo, fr_n, fr_sum
         movwf   FSR
         movlw   4
         movwf   count
         call    receive_bytes
-        btfss   STATUS, C
-        goto    command_loop            ; broke off: drop it, answer nothing
         movlw   frame_buf
         movwf   FSR
-        clrf    sum
         movf    fr_n, W
         movwf   count
         btfss   STATUS, Z
         call    receive_bytes
-        btfss   STATUS, C
-        goto    command_loop
         btfsc   fr_n, 0                 ; W holds the last byte: an odd frame's filler
-        subwf   sum, f
-        movf    sum, W
-        xorwf   fr_sum, W
+        addwf   fr_sum, f
+        movf    fr_sum, f
         btfss   STATUS, Z
         goto    command_loop            ; corrupt: write nothing, answer nothing
         movlw   FRAME_BUF_SIZE + 1      ; longer than frame_buf: refused whole
@@ -183,68 +197,37 @@ write_frame:
         goto    answer_refused
         rrf     fr_n, W                 ; C is clear
         movwf   words
-        movf    words, f
-        btfsc   STATUS, Z
-        goto    answer_frame            ; no whole word: nothing to store
+        addlw   0xFF                    ; words - 1; C clear: no whole word,
+        btfss   STATUS, C               ; nothing to store
+        goto    answer_frame
 
-; Program memory below the bootloader, or the EEPROM: the last word decides
-; (the first is at most 15 words below it, and a frame that runs past
-; 0xFFFF is refused).
-        decf    words, W
+; Program memory below the bootloader, or the EEPROM. The frame's last word
+; is words - 1 after its first; C: it lies in the next 256-word page. The
+; bootloader starts a page, so the frame is the user's when page + C is
+; below it (2 * page + C below 2 * BOOT_PAGE - 1), and the EEPROM's when
+; it stays in page 0x21.
         addwf   fr_lo, W
-        movwf   tgt_lo
-        movf    fr_hi, W
-        btfsc   STATUS, C
-        addlw   1
-        btfsc   STATUS, C
-        goto    answer_refused
-        movwf   tgt_hi                  ; tgt: the frame's last word
-        movlw   low BOOT_START          ; tgt < BOOT_START: tgt_hi below
-        subwf   tgt_lo, W               ; high BOOT_START, or one more when
-        movlw   high BOOT_START         ; tgt_lo is below low BOOT_START
-        btfss   STATUS, C
-        movlw   high BOOT_START + 1
-        subwf   tgt_hi, W
-        btfss   STATUS, C
-        goto    store_frame
-        movf    fr_hi, W                ; the EEPROM: first and last word in 0x21xx
-        xorwf   tgt_hi, W
-        btfss   STATUS, Z
-        goto    answer_refused
-        movf    fr_hi, W
-        xorlw   high EEPROM_WORDS
-        btfss   STATUS, Z
-        goto    answer_refused
         if EEPROM_BYTES == D'128'
-        btfsc   tgt_lo, 7               ; beyond byte 127
-        goto    answer_refused
+        movwf   tgt_lo                  ; the last word's low byte
         else
         if EEPROM_BYTES != D'256'
         error   "the EEPROM check knows 128 and 256 bytes"
         endif
         endif
-        goto    store_frame
-
-; Receives `count` (at least 1) bytes into FSR onwards, adding them to sum;
-; bytes beyond the end of frame_buf all land on its last byte. C clear: the
-; frame broke off (the tool sends a frame in one piece, so a long gap means
-; it broke off). C set: all came, the last one in W.
-receive_bytes:
-        movlw   FRAME_GAP_TICKS
-        call    rx_within
+        rlf     fr_hi, W                ; 2 * page + C; C: page 0x80 or above
+        btfsc   STATUS, C
+        goto    answer_refused
+        addlw   0x100 - (2 * BOOT_PAGE - 1)
         btfss   STATUS, C
-        return
-        addwf   sum, f
-        movwf   INDF
-        incf    FSR, f
-        btfss   FSR, 5                  ; frame_buf and the header have bit 5 set
-        decf    FSR, f
-        decfsz  count, f
-        goto    receive_bytes
-        bsf     STATUS, C
-        return
-
-;----------------------------------------------------------------------------
+        goto    store_frame
+        xorlw   (2 * high EEPROM_WORDS - (2 * BOOT_PAGE - 1)) & 0xFF
+        btfss   STATUS, Z
+        goto    answer_refused
+        if EEPROM_BYTES == D'128'
+        btfsc   tgt_lo, 7               ; beyond byte 127
+        goto    answer_refused
+        endif
+        #include "memory_writes.inc"    ; store_frame
 ; The answer to a write frame: BOOT_WRITTEN, then BOOT_READY, or BOOT_REFUSED
 ; when the frame was refused or a read-back failed.
 answer_refused:
@@ -252,39 +235,50 @@ answer_refused:
 answer_frame:
         movlw   BOOT_WRITTEN
         call    tx_byte
-        call    send_verdict
-        goto    command_loop
-
-; Sends BOOT_READY, or BOOT_REFUSED (and forgets the failure) when F_FAILED;
-; returns the byte sent in W.
-send_verdict:
         movlw   BOOT_READY
         btfsc   flags, F_FAILED
         movlw   BOOT_REFUSED
         bcf     flags, F_FAILED
+        goto    send_and_listen
+
 tx_byte:
         btfss   PIR1, TXIF
         goto    tx_byte
         movwf   TXREG
         return
 
+        #include "row_walk.inc"
+
+; Receives `count` (at least 1) bytes into FSR onwards, taking each off
+; fr_sum; bytes beyond the end of frame_buf all land on its last byte. Each
+; must come within FRAME_GAP_TICKS of the one before (the tool sends a frame
+; in one piece, so a long gap means it broke off: the frame is dropped).
+; Returns the last byte in W.
+receive_bytes:
+        movlw   FRAME_GAP_TICKS
+        call    rx_within
+        subwf   fr_sum, f               ; before the store: the header's last
+        movwf   INDF                    ; byte is fr_sum itself
+        incf    FSR, f
+        btfss   FSR, 5                  ; frame_buf and the header have bit 5 set
+        decf    FSR, f
+        decfsz  count, f
+        goto    receive_bytes
+        return
+
 ;----------------------------------------------------------------------------
         #include "serial_link.inc"
-        #include "memory_writes.inc"
 
         if $ > BOOT_CODE_END
         error   "the bootloader runs into the words that start the user program"
         endif
 
 ;----------------------------------------------------------------------------
-; BOOT_END: write what is still held, answer, and start the user program
-; (a failed read-back keeps the bootloader listening).
+; BOOT_END: every frame was written and read back before it was answered,
+; so the answer is BOOT_READY; then the user program starts.
         org     end_command
-        call    row_flush
-        call    send_verdict
-        xorlw   BOOT_READY
-        btfss   STATUS, Z
-        goto    command_loop
+        movlw   BOOT_READY
+        call    tx_byte
 
 ; Leaves for the user program with the USART off as after a reset. SPBRG and
 ; BRGH keep their values: gpsim's USART does not start again once they were
@@ -305,9 +299,8 @@ tx_drain:                               ; until the last byte has left
         if USE_BRG16
         bsf     STATUS, RP1
         bcf     BAUDCTL, BRG16
-        bcf     STATUS, RP1
         endif
-        bcf     STATUS, RP0
+        clrf    STATUS                  ; bank 0
         clrf    PCLATH                  ; the user's words run as after a reset
 user_vector_at:                         ; the user's words 0-3
         dw      0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF

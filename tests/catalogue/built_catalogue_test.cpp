@@ -77,11 +77,14 @@ std::vector<std::string> WordsOutside(std::uint16_t areaWords, const std::set<st
     return faults;
 }
 
-// Every bootloader of the catalogue stays in the area the table gives it at
-// the top of its chip's memory.
-TEST(BuiltCatalogue, EveryBootloaderFitsItsAreaAtTheTopOfItsChip) {
-    const std::vector<std::string> faults = WordsOutside(BootloaderWords, {});
+// Every bootloader of the catalogue stays in the top 256 words of its chip,
+// the area the table gives it; the check finds the 16F882's, which take more
+// than 240 words, when the area is that small.
+TEST(BuiltCatalogue, EveryBootloaderFitsTheTop256WordsOfItsChip) {
+    static_assert(BootloaderWords == 256);
+    const std::vector<std::string> faults = WordsOutside(256, {});
     EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
+    EXPECT_FALSE(WordsOutside(240, {"16F882"}).empty());
 }
 
 // gpasm builds exactly the pairs the rule calls workable, on one chip of

@@ -120,6 +120,26 @@ TEST(BootloaderFirmware, IgnoresCorruptFramesAndKeepsOnlyWholeWordsOfOddOnes) {
     EXPECT_EQ(WordAt(dump, 0x0209), 0x3FFF);
 }
 
+// Every frame is written and read back before it is answered: its words are
+// in memory before the end command comes, program and EEPROM alike, and the
+// EEPROM takes the low byte of a word whatever its high byte.
+TEST(BootloaderFirmware, EachFrameIsInMemoryWhenItIsAnswered) {
+    SimulatedPic pic({Defaults.bootloader});
+    ScriptedTool tool(pic.Port(), Defaults.baud);
+    pic.ResetPulse();
+    ASSERT_TRUE(tool.FindBootloader(2s));
+    EXPECT_EQ(tool.WriteWords(0x0404, {0x1234, 0x0567}), WriteAccepted);
+    EXPECT_EQ(tool.WriteWords(0x2105, {0x0042, 0x3F43}), WriteAccepted);
+    const WordImage dump = pic.Dump();
+    EXPECT_EQ(WordAt(dump, 0x0403), 0x3FFF);
+    EXPECT_EQ(WordAt(dump, 0x0404), 0x1234);
+    EXPECT_EQ(WordAt(dump, 0x0405), 0x0567);
+    EXPECT_EQ(WordAt(dump, 0x2104) & 0xFF, 0xFF);
+    EXPECT_EQ(WordAt(dump, 0x2105) & 0xFF, 0x42);
+    EXPECT_EQ(WordAt(dump, 0x2106) & 0xFF, 0x43);
+    EXPECT_EQ(WordAt(dump, 0x2107) & 0xFF, 0xFF);
+}
+
 // gpsim programs every word at once; silicon stores a latched block only when
 // its last word is written, and the 16F88x erase whole 16-word rows.
 // Replaying the firmware's writes by the chip's own rules must give the same
@@ -225,9 +245,9 @@ TEST_P(BootloaderFirmwareOnChip, RefusesFramesOutsideTheUsersMemory) {
     EXPECT_EQ(tool.WriteWords(0xFFFC, {1, 2, 3, 4, 5, 6, 7, 8}), WriteRefused);  // runs past 0xFFFF to 0x0003
     EXPECT_EQ(tool.WriteWords(0x20FC, {1, 2, 3, 4, 5, 6, 7, 8}), WriteRefused);  // runs into the EEPROM
     EXPECT_EQ(tool.WriteWords(start - 4, {0x0005, 0x0006}), WriteAccepted);      // the last words below it are fine
-    // The bootloader starts within a 256-word page: the page's lower words,
-    // and a frame that runs into that page from the one below, are the user's.
-    const auto page = static_cast<std::uint16_t>(start & 0xFF00);
+    // The bootloader starts a 256-word page: a frame that runs from one page
+    // into the next below it is the user's.
+    const auto page = static_cast<std::uint16_t>(start - 0x100);
     EXPECT_EQ(tool.WriteWords(page - 2, {0x0007, 0x0008, 0x0009}), WriteAccepted);
     EXPECT_EQ(tool.WriteWords(eepromEnd - 1, {0x0042}), WriteAccepted);  // the last EEPROM byte
     ASSERT_EQ(tool.SendEnd(), Bytes{Ready});

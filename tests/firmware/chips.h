@@ -20,7 +20,7 @@ struct Chip {
     std::uint32_t eepromBytes;
     WriteRule rule;
 
-    static constexpr std::uint32_t BootloaderWords = 320;
+    static constexpr std::uint32_t BootloaderWords = 256;
 
     std::string Processor() const;  // "p16f887"
     std::uint32_t BootloaderStart() const { return programWords - BootloaderWords; }

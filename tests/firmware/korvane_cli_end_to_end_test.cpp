@@ -131,8 +131,11 @@ TEST_P(KorvaneCliOnChip, ProgramsRunsAndRefusesAFileOverTheBootloader) {
     EXPECT_EQ(RunCli(pic, 19200, false, chip.OverlappingHex()), 1);
     dump = pic.Dump();
     EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
-    // Nothing of the refused frame was written over the program.
-    EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 4), WordAt(ReadWordImage(greeterHex), chip.BootloaderStart() - 4));
+    // The file's record just below the bootloader is a frame of its own: it
+    // was written and read back before it was answered, and the refused one
+    // after it left the bootloader whole.
+    EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 4), 0x0001);
+    EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 1), 0x0004);
 }
 
 // One chip of each family in every run; the others with -L firmware-matrix.
@@ -149,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliOnChip,
 // Crystals: the lowest and the highest at their fastest workable rates, and
 // a UART crystal, 11.0592 MHz: at 56000 on the 16F887, whose 16-bit rate
 // generator makes it 0.76 % off (the 8-bit one of the 16F87x(A) 2.86 %, so
-// 38400 there).
+// 38400 there). The 16F882 at 10 MHz and 38400 (BRG16) has the largest
+// bootloader of the catalogue.
 struct CrystalCase {
     const char* chip;
     unsigned long xtal;
@@ -175,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliAtCrystal,
                          ::testing::Values(CrystalCase{"16F877A", 3686400, 38400},
                                            CrystalCase{"16F877A", 20000000, 56000},
                                            CrystalCase{"16F876A", 11059200, 38400},
-                                           CrystalCase{"16F887", 11059200, 56000}),
+                                           CrystalCase{"16F887", 11059200, 56000},
+                                           CrystalCase{"16F882", 10000000, 38400}),
                          [](const auto& info) {
                              return std::string(info.param.chip) + "At" + std::to_string(info.param.xtal) + "Hz" +
                                     std::to_string(info.param.baud);
