@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "cli/console.h"
+#include "cli/interrupt_cancel.h"
 #include "cli/terminal_host.h"
 #include "loader/programmer.h"
 #include "loader/pulse.h"
@@ -25,11 +25,7 @@ void EventHost::SetProgress(int position) {
     Send(PortEvent::Progress, {}, position);
 }
 
-void EventHost::PumpEvents() {
-    // The one flag of the signal handler stops every port's run.
-    if (InterruptsReceived() > 0 && programmer_ != nullptr && !programmer_->CloseRequested())
-        programmer_->RequestClose();
-}
+void EventHost::PumpEvents() { CancelOnInterrupt(programmer_); }
 
 void EventHost::WaitPulse() {
     std::this_thread::sleep_for(PulseDelay);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cli/console.h"
+#include "cli/interrupt_cancel.h"
 #include "loader/programmer.h"
 #include "loader/pulse.h"
 
@@ -67,12 +68,7 @@ void TerminalHost::SetProgress(int position) {
     std::fflush(out_);
 }
 
-void TerminalHost::PumpEvents() {
-    // Unlike the window's Escape, Ctrl-C is never forgotten: not even one
-    // pressed during the reset pulse, which the search start would clear.
-    if (InterruptsReceived() > 0 && programmer_ != nullptr && !programmer_->CloseRequested())
-        programmer_->RequestClose();
-}
+void TerminalHost::PumpEvents() { CancelOnInterrupt(programmer_); }
 
 void TerminalHost::WaitPulse() {
     // Sleep out the pulse; a Ctrl-C meanwhile is taken at the next pump.
