@@ -326,8 +326,13 @@ TEST_F(CliProduction, OnATerminalLiveLinesThenTheTable) {
     EXPECT_NE(out.find("yükleme tamam !"), std::string::npos) << out;
     const std::size_t table = out.find("outcome            seconds  records");
     ASSERT_NE(table, std::string::npos) << out;
-    for (const Board* board : {&a, &b})
-        EXPECT_NE(out.find(board->pty + "  programmed", table), std::string::npos) << out;
+    // The port column is as wide as the longest name (/dev/pts/8 beside /dev/pts/20).
+    for (const Board* board : {&a, &b}) {
+        const std::size_t row = out.find("\n" + board->pty + " ", table);
+        ASSERT_NE(row, std::string::npos) << out;
+        const std::size_t outcome = out.find_first_not_of(' ', row + 1 + board->pty.size());
+        EXPECT_EQ(out.compare(outcome, 10, "programmed"), 0) << out;
+    }
 }
 
 // The board fails on the very record that carries its number: the number is
