@@ -11,38 +11,14 @@
 
 #include "cli/list_ports.h"
 #include "serial/port_access.h"
+#include "tests/windows/listed_port.h"
 
 using namespace korvane;
 
 namespace {
 
-constexpr const char* SerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 constexpr const char* TestDevice = "\\Device\\KorvaneListedPort";
 constexpr const char* TestPort = "COM57";
-
-// A port entered into the system's list for as long as it lives.
-class ListedPort {
-public:
-    explicit ListedPort(const std::string& name) {
-        // The key lives in the volatile HARDWARE tree: a key made under it must be volatile too.
-        ok_ = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, SerialCommKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE,
-                                nullptr, &key_, nullptr) == ERROR_SUCCESS &&
-              ::RegSetValueExA(key_, TestDevice, 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
-                               static_cast<DWORD>(name.size() + 1)) == ERROR_SUCCESS;
-    }
-    ~ListedPort() {
-        if (key_ == nullptr) return;
-        ::RegDeleteValueA(key_, TestDevice);
-        ::RegCloseKey(key_);
-    }
-    ListedPort(const ListedPort&) = delete;
-    ListedPort& operator=(const ListedPort&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    HKEY key_ = nullptr;
-    bool ok_ = false;
-};
 
 std::string ListedText() {
     std::FILE* out = std::tmpfile();
@@ -56,7 +32,7 @@ std::string ListedText() {
 }
 
 TEST(ListPortsOnWindows, ShowsTheSystemsPortsWithTheirDevices) {
-    const ListedPort listed(TestPort);
+    const test::ListedPort listed(TestDevice, TestPort);
     ASSERT_TRUE(listed.Ok());
     const std::string text = ListedText();
     EXPECT_EQ(text.rfind("Serial ports Windows lists as present:\n", 0), 0u) << text;

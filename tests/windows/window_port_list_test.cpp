@@ -19,6 +19,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_system_ui.h"
+#include "tests/windows/listed_port.h"
 #include "ui/form_texts.h"
 #include "ui/main_window.h"
 
@@ -26,7 +27,6 @@ using namespace korvane;
 
 namespace {
 
-constexpr const char* SerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 constexpr const char* TestDevice = "\\Device\\KorvaneTestPort";
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -38,30 +38,6 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }
-
-// A port entered into the system's list for as long as it lives.
-class ListedPort {
-public:
-    explicit ListedPort(const std::string& name) {
-        // The key lives in the volatile HARDWARE tree: a key made under it must be volatile too.
-        ok_ = ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, SerialCommKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_SET_VALUE,
-                                nullptr, &key_, nullptr) == ERROR_SUCCESS &&
-              ::RegSetValueExA(key_, TestDevice, 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
-                               static_cast<DWORD>(name.size() + 1)) == ERROR_SUCCESS;
-    }
-    ~ListedPort() {
-        if (key_ == nullptr) return;
-        ::RegDeleteValueA(key_, TestDevice);
-        ::RegCloseKey(key_);
-    }
-    ListedPort(const ListedPort&) = delete;
-    ListedPort& operator=(const ListedPort&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    HKEY key_ = nullptr;
-    bool ok_ = false;
-};
 
 struct RememberedPort {
     const char* name;
@@ -75,9 +51,9 @@ class WindowPortList : public ::testing::TestWithParam<RememberedPort> {};
 
 TEST_P(WindowPortList, APortBeyondCom6IsChosenAgainAndSaved) {
     const RememberedPort& c = GetParam();
-    std::optional<ListedPort> listed;
+    std::optional<test::ListedPort> listed;
     if (*c.listed) {
-        listed.emplace(c.listed);
+        listed.emplace(TestDevice, c.listed);
         ASSERT_TRUE(listed->Ok()) << "could not enter " << c.listed << " into the system's list";
     }
     test::TempDir dir;
