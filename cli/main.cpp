@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <stdexcept>
-#include <variant>
 
 #include "cli/adapter_latency_warning.h"
 #include "cli/bootloader_catalogue.h"
@@ -25,7 +23,6 @@
 #include "cli/program_folder.h"
 #include "cli/run_log.h"
 #include "cli/serial_counter.h"
-#include "cli/serial_number_records.h"
 #include "cli/terminal_host.h"
 #include "common/line_ends.h"
 #include "common/process_start.h"
@@ -247,14 +244,8 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
                    const Production& production) {
     TerminalHost host(stdout, stderr, options.eeprom);
     const auto port = WithAdapterLatencyWarning(CreateSystemSerialPort(ports), ports, stderr);
-    SerialNumberRecords numbered(options.serialNumber.value_or(SerialNumberPlace{}), [&production] {
-        auto taken = production.counter->Take();
-        if (const auto* error = std::get_if<std::string>(&taken)) throw std::runtime_error(*error);
-        return std::get<std::uint64_t>(taken);
-    });
-    CountingRecords counted;
-    CountingRecords& hook = options.serialNumber ? numbered : counted;
-    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout, .recordHook = &hook});
+    const auto hook = RecordHookFor(options.serialNumber, production.counter.get());
+    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout, .recordHook = hook.get()});
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
 
@@ -262,15 +253,7 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
     const std::string& device = target.device;
     const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
     std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
-    PortRunResult result;
-    result.startedAt = LocalTimeIso8601(std::chrono::system_clock::now());
-    const auto start = std::chrono::steady_clock::now();
-    programmer.Run(setup.file, {setup.port, setup.speed});
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.outcome = programmer.LastOutcome();
-    result.exitStatus = ExitCodeOf(result.outcome);
-    result.records = hook.ConfirmedRecords();
-    if (options.serialNumber) result.serialNumber = numbered.Number();
+    const PortRunResult result = TimedRun(programmer, *hook, setup.file, {setup.port, setup.speed});
     WriteLogLine(production, LogEntryFor(target, result, setup, options, production));
     return result.exitStatus;
 }

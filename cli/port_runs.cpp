@@ -15,21 +15,29 @@
 
 namespace korvane::cli {
 
-namespace {
-
-// The record hook of one run: the count alone, or the count and the serial
-// number, taken from the counter when its first record is about to go out.
-std::unique_ptr<CountingRecords> RecordHookFor(const PortRunRequest& request) {
-    if (!request.serialNumber || request.counter == nullptr) return std::make_unique<CountingRecords>();
-    SerialCounter* counter = request.counter;
-    return std::make_unique<SerialNumberRecords>(*request.serialNumber, [counter] {
+std::unique_ptr<CountingRecords> RecordHookFor(const std::optional<SerialNumberPlace>& place, SerialCounter* counter) {
+    if (!place || counter == nullptr) return std::make_unique<CountingRecords>();
+    return std::make_unique<SerialNumberRecords>(*place, [counter] {
         auto taken = counter->Take();
         if (const auto* error = std::get_if<std::string>(&taken)) throw std::runtime_error(*error);
         return std::get<std::uint64_t>(taken);
     });
 }
 
-}  // namespace
+PortRunResult TimedRun(Programmer& programmer, const CountingRecords& hook, const std::string& file,
+                       const PortChoice& port) {
+    PortRunResult result;
+    result.startedAt = LocalTimeIso8601(std::chrono::system_clock::now());
+    const auto start = std::chrono::steady_clock::now();
+    programmer.Run(file, port);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.outcome = programmer.LastOutcome();
+    result.exitStatus = ExitCodeOf(result.outcome);
+    result.records = hook.ConfirmedRecords();
+    if (const auto* numbered = dynamic_cast<const SerialNumberRecords*>(&hook))
+        result.serialNumber = numbered->Number();
+    return result;
+}
 
 PortRunResult RunPort(std::size_t index, const PortTarget& target, const PortLookup& lookup,
                       const PortRunRequest& request, PortEvents& events) {
@@ -39,22 +47,13 @@ PortRunResult RunPort(std::size_t index, const PortTarget& target, const PortLoo
         WithAdapterLatencyWarning(CreateSystemSerialPort(lookup), lookup, [&](const std::string& warning) {
             events.Event(PortEvent{PortEvent::Message, index, warning, 0, nullptr});
         });
-    const auto hook = RecordHookFor(request);
+    const auto hook = RecordHookFor(request.serialNumber, request.counter);
     Programmer programmer(host, *port,
                           {.searchLimit = request.searchLimit, .recordHook = hook.get(), .survey = request.survey});
     host.Attach(programmer);
 
-    PortRunResult result;
-    result.startedAt = LocalTimeIso8601(std::chrono::system_clock::now());
     events.Event(PortEvent{PortEvent::Start, index, {}, 0, nullptr});
-    const auto start = std::chrono::steady_clock::now();
-    programmer.Run(request.file, {target.name, request.speed});
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.outcome = programmer.LastOutcome();
-    result.exitStatus = ExitCodeOf(result.outcome);
-    result.records = hook->ConfirmedRecords();
-    if (const auto* numbered = dynamic_cast<const SerialNumberRecords*>(hook.get()))
-        result.serialNumber = numbered->Number();
+    const PortRunResult result = TimedRun(programmer, *hook, request.file, {target.name, request.speed});
     events.Event(PortEvent{PortEvent::End, index, {}, 0, &result});
     return result;
 }

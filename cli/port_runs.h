@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/serial_number_records.h"
 #include "loader/programmer.h"
 #include "serial/port_names.h"
 
@@ -63,6 +65,15 @@ struct PortRunRequest {
     // The file counted once for all ports (RunOptions::survey).
     const HexSurvey* survey = nullptr;
 };
+
+// The record hook of one run: the count alone, or the count and the serial
+// number, taken from the counter when its first record is about to go out.
+std::unique_ptr<CountingRecords> RecordHookFor(const std::optional<SerialNumberPlace>& place, SerialCounter* counter);
+
+// Runs the programmer once, timed; the records and the serial number come
+// from the run's record hook.
+PortRunResult TimedRun(Programmer& programmer, const CountingRecords& hook, const std::string& file,
+                       const PortChoice& port);
 
 // Runs one port from start to end on the calling thread.
 PortRunResult RunPort(std::size_t index, const PortTarget& target, const PortLookup& lookup,

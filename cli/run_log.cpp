@@ -54,7 +54,7 @@ std::string CsvLine(const RunLogEntry& e) {
                                   std::to_string(e.records)};
     std::string line;
     for (const std::string& field : fields) {
-        if (!line.empty() || &field != &fields[0]) line += ',';
+        if (&field != &fields[0]) line += ',';
         line += CsvField(field);
     }
     return line + "\r\n";
