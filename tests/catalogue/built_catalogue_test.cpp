@@ -11,6 +11,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/gpasm.h"
 #include "hexfile/pic16_memory.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/pic16_words.h"
 
@@ -20,15 +21,10 @@ namespace {
 const std::filesystem::path Folder = KORVANE_CATALOGUE_DIR;
 constexpr std::uint32_t ResetWords = 4;
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every entry of the table has its file, readable, measured as the index says;
 // the folder holds no other bootloader.
 TEST(BuiltCatalogue, HoldsEveryEntryAsTheIndexDescribesIt) {
-    const auto index = ParseIndex(ReadText(Folder / IndexFileName));
+    const auto index = ParseIndex(test::ReadBytes(Folder / IndexFileName));
     ASSERT_TRUE(index) << "no readable " << (Folder / IndexFileName);
     std::set<std::string> expected;
     for (const Entry& entry : Entries()) {

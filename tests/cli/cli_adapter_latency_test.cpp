@@ -16,19 +16,13 @@
 #include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/fake_device_tree.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 
 using namespace korvane;
 
 namespace {
-
-std::string Contents(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-    return text;
-}
 
 struct WarningCase {
     const char* name;
@@ -60,7 +54,7 @@ TEST_P(AdapterLatencyRun, WarnsOnceAtTheEndOfARunThroughASlowAdapter) {
     Programmer programmer(host, *port);
     programmer.Run(hex, PortChoice{"COM1", "19200"});
     port->Close();  // a second close, as a close request gives it: no second warning
-    const std::string warning = Contents(err);
+    const std::string warning = test::StreamBytes(err);
     std::fclose(err);
 
     ASSERT_EQ(programmer.LastOutcome(), RunOutcome::Success);
@@ -113,7 +107,7 @@ TEST(ListPorts, ShowsTheAdapterBehindEachDevice) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     cli::ListPorts(PortLookup{{}, fake.Tree()}, out);
-    const std::string text = Contents(out);
+    const std::string text = test::StreamBytes(out);
     std::fclose(out);
 
     const auto at = [&](const std::string& device) { return text.find("  " + device + " "); };

@@ -13,20 +13,17 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 using namespace std::chrono_literals;
 using korvane::test::ChildProcess;
+using korvane::test::ReadBytes;
 
 namespace {
 
 const std::string Cli = KORVANE_CLI_PATH;
 const std::filesystem::path Catalogue = KORVANE_CATALOGUE_DIR;
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class CliBootloader : public ::testing::Test {
 protected:
@@ -64,9 +61,9 @@ TEST_F(CliBootloader, WritesTheCatalogueFileForChipCrystalAndRate) {
         args.insert(args.end(), {"--output", "bl.hex"});
         const Result r = Run(args);
         EXPECT_EQ(r.status, 0) << c.file << r.err;
-        const std::string expected = ReadFile(Catalogue / c.file);
+        const std::string expected = ReadBytes(Catalogue / c.file);
         ASSERT_FALSE(expected.empty()) << c.file;
-        EXPECT_TRUE(ReadFile(Output("bl.hex")) == expected) << c.file << " differs from the catalogue's";
+        EXPECT_TRUE(ReadBytes(Output("bl.hex")) == expected) << c.file << " differs from the catalogue's";
         std::filesystem::remove(Output("bl.hex"));
     }
 }
@@ -114,7 +111,7 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
 // nothing blocks) and a dangling link are refused and left as they were.
 TEST_F(CliBootloader, ReplacesOnlyARegularFile) {
     const std::vector<std::string> ask{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "19200", "--output"};
-    const std::string expected = ReadFile(Catalogue / "korvane-bootloader-16F877A-20MHz-19200.hex");
+    const std::string expected = ReadBytes(Catalogue / "korvane-bootloader-16F877A-20MHz-19200.hex");
     auto run = [&](const std::string& output) {
         std::vector<std::string> args = ask;
         args.push_back(output);
@@ -123,7 +120,7 @@ TEST_F(CliBootloader, ReplacesOnlyARegularFile) {
 
     const std::string old = dir_.Write("old.hex", "old content\n");
     EXPECT_EQ(run(old).status, 0);
-    EXPECT_EQ(ReadFile(old), expected);
+    EXPECT_EQ(ReadBytes(old), expected);
 
     const std::string folder = Output("folder");
     std::filesystem::create_directory(folder);
@@ -147,7 +144,7 @@ TEST_F(CliBootloader, ReplacesOnlyARegularFile) {
     ::chmod(locked.c_str(), 0444);
     if (::geteuid() != 0) {
         EXPECT_EQ(run(locked).status, 3);
-        EXPECT_EQ(ReadFile(locked), "locked\n");
+        EXPECT_EQ(ReadBytes(locked), "locked\n");
     }
 }
 

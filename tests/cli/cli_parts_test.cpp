@@ -16,6 +16,7 @@
 #include "settings/settings_file.h"
 #include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 
@@ -156,13 +157,6 @@ struct PlanCase {
 
 class PlanAndRun : public testing::TestWithParam<PlanCase> {};
 
-std::string Contents(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-    return text;
-}
-
 TEST_P(PlanAndRun, PlanTellsWhatTheRunDoes) {
     test::TempDir dir;
     const std::string hex = dir.Write("p.hex", GetParam().text);
@@ -178,8 +172,8 @@ TEST_P(PlanAndRun, PlanTellsWhatTheRunDoes) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     const auto totals = cli::PrintPlan(hex, GetParam().eeprom, 19200, out, err);
-    const std::string planOut = Contents(out);
-    const std::string planErr = Contents(err);
+    const std::string planOut = test::StreamBytes(out);
+    const std::string planErr = test::StreamBytes(err);
     std::fclose(out);
     std::fclose(err);
 

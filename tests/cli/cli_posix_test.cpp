@@ -18,6 +18,7 @@
 #include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/fake_device_tree.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/open_watch.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
@@ -187,9 +188,7 @@ TEST(ListPorts, ShowsWhatEachNameStandsFor) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     cli::ListPorts(lookup, out);
-    std::rewind(out);
-    std::string text;
-    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    const std::string text = test::StreamBytes(out);
     std::fclose(out);
 
     const auto ports = text.find("Ports:\n");
@@ -228,9 +227,7 @@ TEST(ListPorts, OpensNoDevice) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     cli::ListPorts(PortLookup{{}, fake.Tree()}, out);
-    std::rewind(out);
-    std::string text;
-    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    const std::string text = test::StreamBytes(out);
     std::fclose(out);
 
     EXPECT_FALSE(watch.SawOpen()) << "the listing opened the device";

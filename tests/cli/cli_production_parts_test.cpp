@@ -19,17 +19,13 @@
 #include "cli/serial_number_records.h"
 #include "cli/sha256.h"
 #include "hexfile/hex_record.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 using namespace korvane;
 using namespace korvane::cli;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // FIPS 180-2 appendix B and the NIST example values.
 TEST(Sha256, GivesTheStandardsTestVectors) {
@@ -92,14 +88,14 @@ TEST(RunLog, WritesTheHeaderOnceAndAppendsALinePerCall) {
         ASSERT_TRUE(log) << error;
         EXPECT_TRUE(log->Append(line));
     }
-    EXPECT_EQ(ReadAll(path), std::string(RunLogHeader) + "a\r\nb\r\n");
+    EXPECT_EQ(test::ReadBytes(path), std::string(RunLogHeader) + "a\r\nb\r\n");
     // An empty file gets the header too.
     const std::string empty = dir.Write("empty.csv", "");
     std::string error;
     auto log = RunLog::Open(empty, error);
     ASSERT_TRUE(log);
     log->Append("c\r\n");
-    EXPECT_EQ(ReadAll(empty), std::string(RunLogHeader) + "c\r\n");
+    EXPECT_EQ(test::ReadBytes(empty), std::string(RunLogHeader) + "c\r\n");
 }
 
 // A FIFO without a reader would block a plain open; a device or a folder is
@@ -227,7 +223,7 @@ TEST_F(Counter, StartsANewFileAtTheStartNumberAndAdvances) {
     EXPECT_EQ(counter.Problem(), "");
     EXPECT_EQ(std::get<std::uint64_t>(counter.Take()), 500u);
     EXPECT_EQ(std::get<std::uint64_t>(counter.Take()), 501u);
-    EXPECT_EQ(ReadAll(path_), "502\n");
+    EXPECT_EQ(test::ReadBytes(path_), "502\n");
     // A file that holds a number wins over the start number.
     SerialCounter again(path_, 0xFFFF, 7);
     EXPECT_EQ(std::get<std::uint64_t>(again.Take()), 502u);
@@ -241,16 +237,16 @@ TEST_F(Counter, RefusesGarbageAndAFullCounterAndLeavesTheFile) {
         SerialCounter counter(path_, 0xFFFFFFFF, 1);
         EXPECT_NE(counter.Problem().find("holds no decimal number"), std::string::npos) << content;
         EXPECT_TRUE(std::holds_alternative<std::string>(counter.Take()));
-        EXPECT_EQ(ReadAll(path_), content);
+        EXPECT_EQ(test::ReadBytes(path_), content);
     }
     // 255 is the last number of one byte; 256 is refused, never wrapped to 0.
     dir_.Write("next.txt", "255\r\n");
     SerialCounter oneByte(path_, 255, std::nullopt);
     EXPECT_EQ(std::get<std::uint64_t>(oneByte.Take()), 255u);
-    EXPECT_EQ(ReadAll(path_), "256\n");
+    EXPECT_EQ(test::ReadBytes(path_), "256\n");
     EXPECT_NE(oneByte.Problem().find("past the largest number (255)"), std::string::npos) << oneByte.Problem();
     EXPECT_TRUE(std::holds_alternative<std::string>(oneByte.Take()));
-    EXPECT_EQ(ReadAll(path_), "256\n");
+    EXPECT_EQ(test::ReadBytes(path_), "256\n");
 }
 
 // Counters of their own on one file, as separate processes have them: the
@@ -272,7 +268,7 @@ TEST_F(Counter, CountersOnOneFileNeverHandOutANumberTwice) {
     EXPECT_EQ(all.size(), static_cast<std::size_t>(Takers * Each));
     EXPECT_EQ(*all.begin(), 1000u);
     EXPECT_EQ(*all.rbegin(), 1000u + Takers * Each - 1);
-    EXPECT_EQ(ReadAll(path_), std::to_string(1000 + Takers * Each) + "\n");
+    EXPECT_EQ(test::ReadBytes(path_), std::to_string(1000 + Takers * Each) + "\n");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/random_pic16_image.h"
 #include "tests/support/temp_dir.h"
@@ -57,11 +58,6 @@ for line in open(sys.argv[1], encoding="utf-8", newline="\n").read().split("\n")
 print("events", count)
 )";
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> Split(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
     std::size_t from = 0;
@@ -101,7 +97,7 @@ protected:
     }
     // The CSV lines by port, the header checked.
     std::map<std::string, std::vector<std::string>> LogLines(const std::string& log) {
-        const std::vector<std::string> lines = Split(ReadAll(log), "\r\n");
+        const std::vector<std::string> lines = Split(test::ReadBytes(log), "\r\n");
         EXPECT_EQ(lines.front(),
                   "time,port,device,adapter,file,sha256,eeprom,baud,serial_number,outcome,exit_status,seconds,records");
         EXPECT_EQ(lines.back(), "");
@@ -143,11 +139,11 @@ TEST_F(CliProduction, ThreeBoardsGetTheirImageAndNumbersAndALogLineEach) {
     }
     args.push_back(hex);
     ChildProcess cli(Cli, args, test::ChildOptions{dir_.Path().string(), {}, events, false});
-    ASSERT_EQ(cli.Wait(60s), 0) << ReadAll(events);
+    ASSERT_EQ(cli.Wait(60s), 0) << test::ReadBytes(events);
 
     // Every line of stdout is a JSON event.
     ChildProcess check(Python, {"-c", JsonCheck, events});
-    ASSERT_EQ(check.Wait(30s), 0) << check.Stderr() << ReadAll(events);
+    ASSERT_EQ(check.Wait(30s), 0) << check.Stderr() << test::ReadBytes(events);
     const std::string summary = check.Stdout();
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 4) << summary;
 
@@ -180,7 +176,7 @@ TEST_F(CliProduction, ThreeBoardsGetTheirImageAndNumbersAndALogLineEach) {
         EXPECT_TRUE(differences.empty()) << board.pty << ": " << differences.front();
     }
     EXPECT_EQ(numbers, (std::set<std::uint64_t>{4660, 4661, 4662}));
-    EXPECT_EQ(ReadAll(counter), "4663\n");
+    EXPECT_EQ(test::ReadBytes(counter), "4663\n");
 }
 
 // A silent board takes no number; the others are programmed and the call
@@ -210,7 +206,7 @@ TEST_F(CliProduction, ASilentBoardFailsAloneAndItsLogLineSaysSo) {
     EXPECT_EQ(quiet[8], "") << "the silent board took a number";
     EXPECT_EQ(quiet[12], "0");
     EXPECT_EQ(std::set<std::string>({logged.at(a.pty)[8], logged.at(c.pty)[8]}), (std::set<std::string>{"7", "8"}));
-    EXPECT_EQ(ReadAll(counter), "9\n");
+    EXPECT_EQ(test::ReadBytes(counter), "9\n");
     EXPECT_NE(cli.Stdout().find("\"port\":\"" + silent.pty + "\",\"time\":"), std::string::npos);
     EXPECT_NE(cli.Stdout().find("\"outcome\":\"search-timed-out\",\"exit_status\":4"), std::string::npos)
         << cli.Stdout();
@@ -283,8 +279,8 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
         EXPECT_NE(cli.Stderr().find(c.error), std::string::npos) << cli.Stderr();
         EXPECT_EQ(cli.Stdout(), "");
     }
-    EXPECT_EQ(ReadAll(garbage), "12 boards\n");
-    EXPECT_EQ(ReadAll(full), "256\n");
+    EXPECT_EQ(test::ReadBytes(garbage), "12 boards\n");
+    EXPECT_EQ(test::ReadBytes(full), "256\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.txt"));
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
 }
@@ -349,13 +345,13 @@ TEST_F(CliProduction, ANumberWhoseRecordWentOutIsNeverHandedOutAgain) {
         {"--port", failing.pty, "--eeprom", "--log", log, "--serial-number", "4:2", "--serial-counter", counter, hex},
         dir_.Path().string());
     EXPECT_EQ(first.Wait(60s), 1) << first.Stdout() << first.Stderr();
-    EXPECT_EQ(ReadAll(counter), "42\n");
+    EXPECT_EQ(test::ReadBytes(counter), "42\n");
     Board next = StartTarget("next", {"--exit-after-end"});
     ChildProcess second(
         Cli, {"--port", next.pty, "--eeprom", "--log", log, "--serial-number", "4:2", "--serial-counter", counter, hex},
         dir_.Path().string());
     EXPECT_EQ(second.Wait(60s), 0) << second.Stdout() << second.Stderr();
-    EXPECT_EQ(ReadAll(counter), "43\n");
+    EXPECT_EQ(test::ReadBytes(counter), "43\n");
     const auto logged = LogLines(log);
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged.at(failing.pty)[8], "41");

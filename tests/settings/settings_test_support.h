@@ -14,12 +14,9 @@
 #include <system_error>
 #include <vector>
 
-namespace korvane::test {
+#include "tests/support/file_bytes.h"
 
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace korvane::test {
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -11,6 +11,7 @@
 
 #include "cli/list_ports.h"
 #include "serial/port_access.h"
+#include "tests/support/file_bytes.h"
 #include "tests/windows/listed_port.h"
 
 using namespace korvane;
@@ -24,9 +25,7 @@ std::string ListedText() {
     std::FILE* out = std::tmpfile();
     if (out == nullptr) return {};
     cli::ListPorts(PortLookup{}, out);
-    std::rewind(out);
-    std::string text;
-    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) text += static_cast<char>(c);
+    const std::string text = test::StreamBytes(out);
     std::fclose(out);
     return text;
 }

@@ -13,6 +13,7 @@
 
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 using namespace korvane;
@@ -20,11 +21,6 @@ using namespace korvane;
 namespace {
 
 constexpr const char* Created = "[Setup]\r\nFile=C:\\hex\\led.hex\r\nPort=COM3\r\nSpeed=9600\r\nEeprom=1\r\n";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {
     std::vector<std::string> names;
@@ -58,7 +54,7 @@ TEST(SettingsWin32, ASaveCreatesTheFileThenReplacesItKeepingTheRest) {
     test::TempDir dir;
     SaveSettings(dir.Path().string());
     const std::string path = (dir.Path() / "korvane.ini").string();
-    EXPECT_EQ(ReadBytes(path), Created);
+    EXPECT_EQ(test::ReadBytes(path), Created);
 
     std::ofstream(path, std::ios::binary | std::ios::app) << "[Ports]\r\n; mine\r\nCOM1=X\r\n";
     SettingsFile settings;
@@ -66,7 +62,7 @@ TEST(SettingsWin32, ASaveCreatesTheFileThenReplacesItKeepingTheRest) {
     EXPECT_EQ(settings.setup.port, "COM3");
     settings.setup.port = "COM5";
     settings.Save();
-    EXPECT_EQ(ReadBytes(path),
+    EXPECT_EQ(test::ReadBytes(path),
               "[Setup]\r\nFile=C:\\hex\\led.hex\r\nPort=COM5\r\nSpeed=9600\r\nEeprom=1\r\n"
               "[Ports]\r\n; mine\r\nCOM1=X\r\n");
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"korvane.ini"});  // no temporary file left
@@ -86,7 +82,7 @@ TEST(SettingsWin32, AReadOnlyFileFailsTheSaveAndStaysAsItWas) {
     } catch (const SettingsWriteError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
     }
-    EXPECT_EQ(ReadBytes(path), "[Setup]\r\nPort=COM2\r\n");
+    EXPECT_EQ(test::ReadBytes(path), "[Setup]\r\nPort=COM2\r\n");
     EXPECT_EQ(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"korvane.ini"});
@@ -115,12 +111,12 @@ TEST(SettingsWin32, AnInterruptedSaveLeavesTheOldFileAndNoTemporary) {
     ini.failAfterWrite = true;
     EXPECT_THROW(ini.WriteString("Setup", "Port", "COM6"), IniWriteError);
     EXPECT_NE(ini.seenTemporary.find("korvane.ini.tmp"), std::string::npos) << ini.seenTemporary;
-    EXPECT_EQ(ReadBytes(path), "[Setup]\r\nPort=COM2\r\n");
+    EXPECT_EQ(test::ReadBytes(path), "[Setup]\r\nPort=COM2\r\n");
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"korvane.ini"});
 
     ini.failAfterWrite = false;
     ini.WriteString("Setup", "Port", "COM6");
-    EXPECT_EQ(ReadBytes(path), "[Setup]\r\nPort=COM6\r\n");
+    EXPECT_EQ(test::ReadBytes(path), "[Setup]\r\nPort=COM6\r\n");
 }
 
 struct NotAFile {

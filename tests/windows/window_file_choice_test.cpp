@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_system_ui.h"
 #include "ui/main_window.h"
@@ -31,11 +32,6 @@ struct ChosenFile {
     const char* nextDirectory;  // where the next file dialog opens
     friend std::ostream& operator<<(std::ostream& out, const ChosenFile& c) { return out << c.name; }
 };
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class WindowFileChoice : public ::testing::TestWithParam<ChosenFile> {};
 
@@ -64,7 +60,7 @@ TEST_P(WindowFileChoice, TheWindowKeepsAWindowsPath) {
     EXPECT_EQ(dialogs.dialogs[1].fileName.toStdString(), c.shown);
 
     ASSERT_TRUE(window.prepareToClose());
-    const std::string saved = ReadBytes(dir.Path() / "korvane.ini");
+    const std::string saved = test::ReadBytes(dir.Path() / "korvane.ini");
     EXPECT_NE(saved.find(std::string("File=") + c.file + "\r\n"), std::string::npos) << saved;
 }
 

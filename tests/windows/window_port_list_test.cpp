@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_system_ui.h"
 #include "tests/windows/listed_port.h"
@@ -28,11 +29,6 @@ using namespace korvane;
 namespace {
 
 constexpr const char* TestDevice = "\\Device\\KorvaneTestPort";
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -73,7 +69,7 @@ TEST_P(WindowPortList, APortBeyondCom6IsChosenAgainAndSaved) {
     EXPECT_EQ(window.settings().setup.port, c.stored);
 
     ASSERT_TRUE(window.prepareToClose());
-    EXPECT_EQ(ReadBytes(dir.Path() / "korvane.ini"), ini);
+    EXPECT_EQ(test::ReadBytes(dir.Path() / "korvane.ini"), ini);
 }
 
 const RememberedPort Ports[] = {
