@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -282,6 +283,42 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     EXPECT_EQ(test::ReadBytes(garbage), "12 boards\n");
     EXPECT_EQ(test::ReadBytes(full), "256\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.txt"));
+    EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
+}
+
+// A log or a counter the user may not write is refused before the port is
+// touched, and left as it was. Root writes every file: run by root, the
+// program runs as nobody.
+TEST_F(CliProduction, ALogOrCounterTheUserMayNotWriteIsRefusedBeforeAnythingIsSent) {
+    test::PtyPair target;  // the test plays the target
+    ASSERT_EQ(chmod(target.SlavePath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+    const std::string hex = dir_.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    const std::string log = dir_.Write("runs.csv", "kept\r\n");
+    const std::string counter = dir_.Write("next-serial.txt", "41\n");
+    ASSERT_EQ(chmod(log.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(counter.c_str(), 0444), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{{"--log", log}, "korvane-cli: --log " + log + ": Permission denied\n"},
+             Case{{"--eeprom", "--serial-number", "0:1", "--serial-counter", counter},
+                  "serial counter " + counter + ": "},
+         }) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--port", target.SlavePath(), "--search-timeout", "1", hex});
+        if (geteuid() == 0) {
+            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", Cli});
+        }
+        ChildProcess cli(geteuid() == 0 ? std::string(KORVANE_SETPRIV) : Cli, args, dir_.Path().string());
+        EXPECT_EQ(cli.Wait(20s), 2) << ::testing::PrintToString(args) << cli.Stderr();
+        EXPECT_NE(cli.Stderr().find(c.error), std::string::npos) << cli.Stderr();
+        EXPECT_EQ(cli.Stdout(), "");
+    }
+    EXPECT_EQ(test::ReadBytes(log), "kept\r\n");
+    EXPECT_EQ(test::ReadBytes(counter), "41\n");
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
 }
 
