@@ -6,8 +6,8 @@
 
 namespace korvane::cli {
 
-// 64 lowercase hex digits; empty when the file is no regular file or can't
-// be read. A pipe or device is refused without waiting on it.
+// 64 lowercase hex digits; nothing when the file is no regular file or
+// can't be read. A pipe or device is refused without opening it.
 std::optional<std::string> FileSha256(const std::string& path);
 
 }  // namespace korvane::cli

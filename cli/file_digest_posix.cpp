@@ -10,6 +10,10 @@
 namespace korvane::cli {
 
 std::optional<std::string> FileSha256(const std::string& path) {
+    // Looked at before it is opened: opening a device can change it (a
+    // serial port raises its lines).
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat info {};

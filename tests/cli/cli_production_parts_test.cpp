@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/file_digest.h"
 #include "cli/json_text.h"
 #include "cli/run_log.h"
 #include "cli/serial_counter.h"
@@ -20,6 +21,8 @@
 #include "cli/sha256.h"
 #include "hexfile/hex_record.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/open_watch.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 
 using namespace korvane;
@@ -47,6 +50,25 @@ TEST(Sha256, GivesTheStandardsTestVectors) {
     // 55 and 56 bytes: the length does or doesn't fit the last block.
     EXPECT_EQ(Sha256Hex(std::string(55, 'a')), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318");
     EXPECT_EQ(Sha256Hex(std::string(56, 'a')), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a");
+}
+
+// The log's fingerprint of the HEX file; nothing for a FIFO (without a
+// writer a plain open would wait), a device (not even opened: a serial port
+// would raise its lines), a folder or a missing file.
+TEST(FileSha256, HashesARegularFileAndRefusesTheRest) {
+    test::TempDir dir;
+    test::PtyPair pty;
+    const test::OpenWatch watch(pty.SlavePath());
+    ASSERT_TRUE(watch.Watching());
+    EXPECT_EQ(FileSha256(pty.SlavePath()), std::nullopt);
+    EXPECT_FALSE(watch.SawOpen()) << "the device was opened";
+    EXPECT_EQ(FileSha256(dir.Write("abc.hex", "abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::string fifo = (dir.Path() / "fifo.hex").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {fifo, std::string("/dev/null"), dir.Path().string(), (dir.Path() / "no-such.hex").string()})
+        EXPECT_EQ(FileSha256(path), std::nullopt) << path;
 }
 
 TEST(RunLog, QuotesOnlyTheFieldsThatNeedIt) {
