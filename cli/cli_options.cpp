@@ -81,13 +81,14 @@ std::optional<SerialNumberPlace> SerialNumberPlaceOf(const std::string& text) {
     return SerialNumberPlace{static_cast<unsigned>(offset), static_cast<unsigned>(bytes)};
 }
 
+}  // namespace
+
 std::optional<std::uint64_t> DecimalOf(const std::string& text) {
+    // 19 digits always fit in 64 bits.
     if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stoull(text);
 }
-
-}  // namespace
 
 std::string RateChoices() {
     std::string text;

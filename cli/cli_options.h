@@ -46,6 +46,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 // "2400, 4800, ... or 56000": the rates the window offers.
 std::string RateChoices();
 
+// A number in decimal digits alone, at most 19 of them (so that it fits in
+// 64 bits); nothing for any other text.
+std::optional<std::uint64_t> DecimalOf(const std::string& text);
+
 // The largest serial number that fits in bytes bytes.
 std::uint64_t LargestSerialNumber(unsigned bytes);
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "cli/cli_options.h"
 #include "settings/settings_storage.h"
 
 namespace korvane::cli {
@@ -12,10 +13,7 @@ std::optional<std::uint64_t> CounterValueOf(const std::string& content) {
         digits.resize(digits.size() - 2);
     else if (!digits.empty() && digits.back() == '\n')
         digits.pop_back();
-    // 19 digits always fit in 64 bits.
-    if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoull(digits);
+    return DecimalOf(digits);
 }
 
 SerialCounter::SerialCounter(std::string path, std::uint64_t largest, std::optional<std::uint64_t> start)

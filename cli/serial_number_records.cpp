@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/hex_digit.h"
 #include "hexfile/hex_fields.h"
 #include "hexfile/pic16_memory.h"
 
@@ -12,14 +13,12 @@ namespace {
 
 constexpr std::size_t DataStart = 9;  // ":LLAAAATT"
 
-char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
-
 void PutPair(std::string& text, std::size_t pos, std::uint8_t value) {
-    text[pos] = HexDigit(value >> 4);
-    text[pos + 1] = HexDigit(value);
+    text[pos] = UpperHexDigit(value >> 4u);
+    text[pos + 1] = UpperHexDigit(value);
 }
 
-std::string Pair(std::uint8_t value) { return {HexDigit(value >> 4), HexDigit(value)}; }
+std::string Pair(std::uint8_t value) { return {UpperHexDigit(value >> 4u), UpperHexDigit(value)}; }
 
 std::uint8_t ByteOfNumber(std::uint64_t number, unsigned index) {
     return static_cast<std::uint8_t>(number >> (8 * index));

@@ -14,4 +14,7 @@ constexpr int HexDigit(char c) {
 
 constexpr bool IsHexDigit(char c) { return HexDigit(c) >= 0; }
 
+// The digit (upper case, as HEX files have them) for value's low four bits.
+constexpr char UpperHexDigit(unsigned value) { return "0123456789ABCDEF"[value & 0xF]; }
+
 }  // namespace korvane
