@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/as_nobody.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/pty_pair.h"
@@ -309,10 +310,8 @@ TEST_F(CliProduction, ALogOrCounterTheUserMayNotWriteIsRefusedBeforeAnythingIsSe
          }) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--port", target.SlavePath(), "--search-timeout", "1", hex});
-        if (geteuid() == 0) {
-            args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", "--", Cli});
-        }
-        ChildProcess cli(geteuid() == 0 ? std::string(KORVANE_SETPRIV) : Cli, args, dir_.Path().string());
+        const test::Command command = test::AsNobodyWhenRoot(KORVANE_SETPRIV, Cli, args);
+        ChildProcess cli(command.program, command.args, dir_.Path().string());
         EXPECT_EQ(cli.Wait(20s), 2) << ::testing::PrintToString(args) << cli.Stderr();
         EXPECT_NE(cli.Stderr().find(c.error), std::string::npos) << cli.Stderr();
         EXPECT_EQ(cli.Stdout(), "");

@@ -17,6 +17,7 @@
 
 #include "hexfile/pic16_memory.h"
 #include "loader/protocol.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/random_pic16_image.h"
@@ -348,14 +349,8 @@ TEST_F(CliRun, UnreadableFileIsRefusedBeforeThePortIsTouched) {
     ASSERT_EQ(chmod(hex.c_str(), 0), 0);
 
     std::vector<std::string> args{"--port", target.SlavePath(), "--search-timeout", "1", hex};
-    std::unique_ptr<ChildProcess> cli;
-    if (geteuid() == 0) {
-        std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--", Cli};
-        asNobody.insert(asNobody.end(), args.begin(), args.end());
-        cli = std::make_unique<ChildProcess>(KORVANE_SETPRIV, asNobody, dir_.Path().string());
-    } else {
-        cli = RunCli(args);
-    }
+    const test::Command command = test::AsNobodyWhenRoot(KORVANE_SETPRIV, Cli, args);
+    const auto cli = std::make_unique<ChildProcess>(command.program, command.args, dir_.Path().string());
     EXPECT_EQ(RunToEnd(*cli), 3) << cli->Stdout() << cli->Stderr();
     EXPECT_EQ(cli->Stderr(), "Korvane: File access denied.\n");
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
@@ -411,14 +406,8 @@ TEST_F(CliRun, RunKilledDuringTheSearchLeavesThePortFree) {
     ASSERT_TRUE(SearchSeen(target, *killed, 10s)) << "no search began: " << killed->Stderr();
     killed->Kill(SIGKILL);
 
-    std::unique_ptr<ChildProcess> next;
-    if (geteuid() == 0) {
-        std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--", Cli};
-        asNobody.insert(asNobody.end(), args.begin(), args.end());
-        next = std::make_unique<ChildProcess>(KORVANE_SETPRIV, asNobody, dir_.Path().string());
-    } else {
-        next = RunCli(args);
-    }
+    const test::Command command = test::AsNobodyWhenRoot(KORVANE_SETPRIV, Cli, args);
+    const auto next = std::make_unique<ChildProcess>(command.program, command.args, dir_.Path().string());
     EXPECT_TRUE(SearchSeen(target, *next, 10s)) << "the next run did not search: " << next->Stderr();
     next->Signal(SIGINT);
     EXPECT_TRUE(next->Wait(10s).has_value()) << "the next run did not end on Ctrl-C";
