@@ -85,13 +85,6 @@ say "checking the target's image against $(basename "$example"):"
 "$build/tools/korvane-image-check" "$example" "$work/dump.hex" --eeprom
 
 # --- closing saves the settings ---------------------------------------------
-focus "$window"
-xdotool key --clearmodifiers F10
-wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "the window did not close on F10"
-app_pid=""
-if ! cmp -s "$app/korvane.ini" <(settings "$hex_win"); then
-  echo "korvane.ini after the close:" >&2
-  od -c "$app/korvane.ini" >&2
-  fail "the window did not save its settings as they were"
-fi
+settings "$hex_win" >"$work/expected.ini"
+close_expecting_settings "" "$work/expected.ini"
 say "F10 closed the window; korvane.ini holds the run's settings"

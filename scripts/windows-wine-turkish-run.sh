@@ -201,17 +201,8 @@ program_and_check() {
 }
 
 close_and_check() {
-  focus "$window"
-  xdotool key --clearmodifiers F10
-  wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "$1: the window did not close on F10"
-  app_pid=""
-  if ! cmp -s "$app/korvane.ini" <(settings "$expected_file"); then
-    echo "korvane.ini after the close:" >&2
-    od -c "$app/korvane.ini" >&2
-    echo "expected:" >&2
-    settings "$expected_file" | od -c >&2
-    fail "$1: korvane.ini does not name ışık.hex as expected"
-  fi
+  settings "$expected_file" >"$work/expected.ini"
+  close_expecting_settings "$1: " "$work/expected.ini"
   say "$1: F10 wrote korvane.ini, File as $expected_form"
 }
 

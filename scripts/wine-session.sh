@@ -74,3 +74,19 @@ wait_for_target_end() {
 
 # No window manager runs on the display: the keys go where the focus is put.
 focus() { timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+
+# F10 closes $window; $app/korvane.ini must then hold the bytes of the file
+# $2. $1 leads the texts.
+close_expecting_settings() {
+  focus "$window"
+  xdotool key --clearmodifiers F10
+  wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "${1}the window did not close on F10"
+  app_pid=""
+  if ! cmp -s "$app/korvane.ini" "$2"; then
+    echo "korvane.ini after the close:" >&2
+    od -c "$app/korvane.ini" >&2
+    echo "expected:" >&2
+    od -c "$2" >&2
+    fail "${1}korvane.ini does not hold the settings expected"
+  fi
+}
