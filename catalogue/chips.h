@@ -10,9 +10,11 @@
 
 namespace korvane::catalogue {
 
-// The bootloader takes the top words of program memory, always this many
-// (one 256-word page, 16 rows of 16 words): firmware/ takes 244 to 252 of them.
-inline constexpr std::uint16_t BootloaderWords = 256;
+// The bootloader takes the top pages of program memory (a page is 256 words,
+// 16 rows of 16 words): one on the 16F87x(A), whose builds take 247 to 251 of
+// its words; two on the 16F88x, whose builds take 253 to 260 words, more than
+// the 253 that one page holds for them (firmware/chip_settings.inc).
+inline constexpr std::uint16_t PageWords = 256;
 
 enum class ChipFamily {
     F87xA,  // 16F873A..16F877A: four-word write blocks, erased by the write itself
@@ -26,8 +28,9 @@ struct Chip {
     std::uint16_t eepromBytes;
     ChipFamily family;
 
+    constexpr std::uint16_t BootloaderWords() const { return family == ChipFamily::F88x ? 2 * PageWords : PageWords; }
     // The first word of the bootloader; the user's program has every word below it.
-    constexpr std::uint16_t BootloaderFirstWord() const { return programWords - BootloaderWords; }
+    constexpr std::uint16_t BootloaderFirstWord() const { return programWords - BootloaderWords(); }
     // gpasm's name of the processor: "p16f877a".
     std::string ProcessorName() const;
 };

@@ -50,14 +50,15 @@ TEST(BuiltCatalogue, HoldsEveryEntryAsTheIndexDescribesIt) {
     }
 }
 
-// Program words outside [lowest, chip end) apart from the reset words, and
-// EEPROM bytes beyond the chip's, of every bootloader of the given chips.
-std::vector<std::string> WordsOutside(std::uint16_t areaWords, const std::set<std::string>& chips) {
+// Program words outside the top words of the chip's area less `fewerWords`
+// (apart from the reset words), and EEPROM bytes beyond the chip's, of every
+// bootloader of the given chips.
+std::vector<std::string> WordsOutside(std::uint16_t fewerWords, const std::set<std::string>& chips) {
     std::vector<std::string> faults;
     for (const Entry& entry : Entries()) {
         if (!chips.empty() && !chips.contains(std::string(entry.chip->name))) continue;
         const std::string name = FileNameOf(entry);
-        const std::uint32_t lowest = entry.chip->programWords - areaWords;
+        const std::uint32_t lowest = entry.chip->BootloaderFirstWord() + fewerWords;
         for (const auto& [word, value] : intel_hex::ReadWordImage((Folder / name).string())) {
             const bool program = word < pic16::ConfigFirstWord;
             const bool eeprom = word >= pic16::EepromFirstWord;
@@ -73,14 +74,16 @@ std::vector<std::string> WordsOutside(std::uint16_t areaWords, const std::set<st
     return faults;
 }
 
-// Every bootloader of the catalogue stays in the top 256 words of its chip,
-// the area the table gives it; the check finds the 16F882's, which take more
-// than 240 words, when the area is that small.
-TEST(BuiltCatalogue, EveryBootloaderFitsTheTop256WordsOfItsChip) {
-    static_assert(BootloaderWords == 256);
-    const std::vector<std::string> faults = WordsOutside(256, {});
+// Every bootloader of the catalogue stays in the area the table gives its
+// chip: the top 256 words on the 16F87x(A), 512 on the 16F88x; the check
+// finds the bootloaders that start their area when it is 16 words smaller.
+TEST(BuiltCatalogue, EveryBootloaderFitsTheAreaOfItsChip) {
+    const std::vector<std::string> faults = WordsOutside(0, {});
     EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
-    EXPECT_FALSE(WordsOutside(240, {"16F882"}).empty());
+    EXPECT_FALSE(WordsOutside(16, {"16F882"}).empty());
+    EXPECT_FALSE(WordsOutside(16, {"16F873A"}).empty());
+    EXPECT_EQ(FindChip("16F877A")->BootloaderWords(), 256);
+    EXPECT_EQ(FindChip("16F882")->BootloaderWords(), 512);
 }
 
 // gpasm builds exactly the pairs the rule calls workable, on one chip of

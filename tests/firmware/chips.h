@@ -20,14 +20,16 @@ struct Chip {
     std::uint32_t eepromBytes;
     WriteRule rule;
 
-    static constexpr std::uint32_t BootloaderWords = 256;
-
     std::string Processor() const;  // "p16f887"
-    std::uint32_t BootloaderStart() const { return programWords - BootloaderWords; }
+    // One 256-word page on the 16F87x(A), two on the 16F88x (firmware/chip_settings.inc).
+    std::uint32_t BootloaderWords() const { return rule == WriteRule::LatchesAndSixteenRow ? 512 : 256; }
+    std::uint32_t BootloaderStart() const { return programWords - BootloaderWords(); }
     std::uint32_t UserVector() const { return programWords - 8; }  // the user's words 0-3
     // The HEX files tests/firmware/CMakeLists.txt builds for a crystal and rate.
     std::string BootloaderHex(unsigned long xtal, unsigned baud) const;
     std::string GreeterHex(unsigned long xtal, unsigned baud) const;
+    // One of the programs in tests/firmware/programs built for that pair.
+    std::string ProgramHex(const std::string& program, unsigned long xtal, unsigned baud) const;
     std::string OverlappingHex() const;
 };
 inline void PrintTo(const Chip& chip, std::ostream* out) { *out << chip.name; }
