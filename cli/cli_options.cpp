@@ -112,8 +112,8 @@ const std::string& UsageText() {
                                         "       korvane-cli --plan --chip CHIP [--eeprom] FILE.hex\n"
                                         "       korvane-cli --list-ports\n"
                                         "       korvane-cli --bootloader CHIP --crystal FREQ --baud RATE\n"
-                                        "                   --output FILE\n"
-                                        "       korvane-cli --bootloader list\n"
+                                        "                   [--supply 5|3.3] --output FILE\n"
+                                        "       korvane-cli --bootloader list [--supply 5|3.3]\n"
                                         "\n"
                                         "Loads an Intel HEX file into a PIC that runs the Korvane bootloader:\n"
                                         "resets the target through DTR/RTS, finds the bootloader, writes every\n"
@@ -165,6 +165,10 @@ const std::string& UsageText() {
                                     "                       --crystal FREQ (20MHz, 11.0592MHz or in Hz) and\n"
                                     "                       --baud RATE to --output FILE, from the catalogue\n"
                                     "                       installed with korvane-cli; 'list' shows it\n"
+                                    "  --supply 5|3.3       with --bootloader: the board's supply in volts\n"
+                                    "                       (default 5): its brown-out reset, and at 3.3 only\n"
+                                    "                       crystals up to 10 MHz (16F87x: 4 MHz); the\n"
+                                    "                       catalogue's files end in -5V.hex or -3.3V.hex\n"
                                     "  -h, --help           this text\n"
                                     "  --version            the version of korvane-cli\n"
                                     "\n"
@@ -240,6 +244,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--crystal") {
             if (!value(v) || v.empty()) return {std::nullopt, "--crystal needs a frequency, such as 20MHz"};
             options.crystal = v;
+        } else if (arg == "--supply") {
+            if (!value(v)) return {std::nullopt, "--supply needs 5 or 3.3 (volts)"};
+            options.supply = catalogue::ParseSupply(v);
+            if (!options.supply) return {std::nullopt, "--supply takes 5 or 3.3 (volts), not '" + v + "'"};
         } else if (arg == "--output") {
             if (!value(v) || v.empty()) return {std::nullopt, "--output needs a file name"};
             options.output = v;
@@ -258,8 +266,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (options.mode == Mode::Help || options.mode == Mode::Version || options.mode == Mode::ListPorts)
         return {options, ""};
     if (options.chip && options.mode != Mode::Plan) return {std::nullopt, "--chip goes with --plan"};
-    if (options.mode != Mode::Bootloader && (options.crystal || options.output))
-        return {std::nullopt, "--crystal and --output go with --bootloader"};
+    if (options.mode != Mode::Bootloader && (options.crystal || options.output || options.supply))
+        return {std::nullopt, "--crystal, --supply and --output go with --bootloader"};
     if (options.mode == Mode::Bootloader) {
         if (!files.empty()) return {std::nullopt, "--bootloader takes no HEX file"};
         if (*options.bootloader != "list" && (!options.crystal || !options.baud || !options.output))
