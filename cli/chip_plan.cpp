@@ -36,10 +36,11 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& 
     long number = 0;
     long firstRefused = 0;
     std::map<std::uint16_t, ConfigValue> config;
+    LineJudge judge;
     while (!hex.Eof()) {
         hex.ReadLine(line);
         ++number;
-        const LineAction action = ActionFor(line, eeprom);
+        const LineAction action = ActionFor(judge.Classify(line), line, eeprom);
         if (action == LineAction::Stop) break;
         if (action == LineAction::HexError) {
             hex.Close();

@@ -318,6 +318,33 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     }
 }
 
+// --plan's verdict on records no frame can carry as they stand: the line,
+// why, and that the run sends nothing.
+TEST_F(CliRun, PlanRefusesOddAndMovedRecordsAsTheRunDoes) {
+    struct Case {
+        const char* text;
+        std::string out;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{":0400000001020304F2\r\n:03420000AA00BB56\r\n:00000001FF\r\n",
+                  "line 2: malformed (data record of an odd byte count",
+                  "Satır numarası 2 tek sayıda bayt taşıyan kayıt !"},
+             Case{":020011000102EA\r\n:00000001FF\r\n", "line 1: malformed (data record at an odd byte address",
+                  "Satır numarası 1 tek bayt adresinde başlayan kayıt !"},
+             Case{":020000040000FA\r\n:0400000001020304F2\r\n:020000040001F9\r\n:02000E00E43FCD\r\n:00000001FF\r\n",
+                  "line 4: malformed (data record above byte address 0xFFFF: the file is for a chip with more memory "
+                  "than the classic PIC16 (an enhanced mid-range PIC16 or a PIC18)): the run sends nothing",
+                  "Satır numarası 4 64 KB sınırının üstüne düşen kayıt"},
+         }) {
+        auto cli = RunCli({"--plan", "--eeprom", dir_.Write("p.hex", c.text)});
+        EXPECT_EQ(RunToEnd(*cli), 1) << c.text;
+        EXPECT_NE(cli->Stdout().find(c.out), std::string::npos) << cli->Stdout();
+        EXPECT_EQ(cli->Stdout().find("written"), std::string::npos) << cli->Stdout();
+        EXPECT_NE(cli->Stderr().find(c.err), std::string::npos) << cli->Stderr();
+    }
+}
+
 // A file name holding a line end is refused as a usage error before the
 // port is touched, whether it names a file or not.
 TEST_F(CliRun, FileNameWithALineEndIsRefusedBeforeThePortIsTouched) {
