@@ -318,6 +318,23 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     }
 }
 
+// Records the bootloader refuses are refused by the virtual target too, as
+// E7 EE: the run fails there and never says "yükleme tamam !".
+TEST_F(CliRun, RecordsTheBootloaderRefusesFailTheRun) {
+    const std::string start = intel_hex::HexRecord(0, 0, {1, 2, 3, 4});
+    for (const std::string& refused : {intel_hex::HexRecord(0x0100, 0, std::vector<std::uint8_t>(34, 0x01)),
+                                       intel_hex::HexRecord(0x4400, 0, {0x11, 0x00})}) {
+        const std::string hex = dir_.Write("p.hex", start + refused + ":00000001FF\r\n");
+        const std::string pty = StartTarget({"--exit-after-end"});
+        auto cli = RunCli({"--port", pty, "--eeprom", "--search-timeout", "2", hex});
+        EXPECT_EQ(RunToEnd(*cli), 1) << refused << cli->Stdout() << cli->Stderr();
+        EXPECT_NE(cli->Stdout().find("Wrong writing !"), std::string::npos) << cli->Stdout();
+        EXPECT_EQ(cli->Stdout().find("yükleme tamam !"), std::string::npos) << cli->Stdout();
+        target_->Kill(SIGTERM);
+        ASSERT_TRUE(target_->Wait(10s).has_value());
+    }
+}
+
 // --plan's verdict on records no frame can carry as they stand: the line,
 // why, and that the run sends nothing.
 TEST_F(CliRun, PlanRefusesOddAndMovedRecordsAsTheRunDoes) {
