@@ -318,6 +318,30 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     }
 }
 
+// With several ports the file is counted once before any run begins; Ctrl-C
+// then ends the program with no port opened and no board reset.
+TEST_F(CliRun, InterruptDuringTheSharedCountOpensNoPort) {
+    const std::string hex = dir_.Write("huge.hex", intel_hex::HexRecord(0, 0, {1, 2, 3, 4}));
+    std::filesystem::resize_file(hex, std::uintmax_t{64} << 30);
+    const std::string first = StartTarget({"--log"});
+    ChildProcess second(Target, {"--log"});
+    const std::string other = second.ReadLine();
+    ASSERT_FALSE(other.empty()) << second.Stderr();
+    auto cli = RunCli({"--port", first, "--port", other, hex});
+    // The count of 64 GiB takes a minute; nothing is printed while it lasts.
+    std::this_thread::sleep_for(500ms);
+    cli->Signal(SIGINT);
+    const auto status = cli->Wait(10s);
+    ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the count";
+    EXPECT_EQ(*status, 130) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(cli->Stderr().find("Hex dosya hatası !"), std::string::npos) << cli->Stderr();
+    for (ChildProcess* target : {target_.get(), &second}) {
+        target->Kill(SIGTERM);
+        ASSERT_TRUE(target->Wait(10s).has_value());
+        EXPECT_EQ(target->Stderr().find("host opened the port"), std::string::npos) << target->Stderr();
+    }
+}
+
 // Records the bootloader refuses are refused by the virtual target too, as
 // E7 EE: the run fails there and never says "yükleme tamam !".
 TEST_F(CliRun, RecordsTheBootloaderRefusesFailTheRun) {
