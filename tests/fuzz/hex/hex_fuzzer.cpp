@@ -3,6 +3,7 @@
 // comes out is compared with a model of the run written here on its own:
 // the frames, each exactly N + 5 bytes of whole words, or, for a bad file,
 // nothing sent and the HEX error of the right line.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -144,25 +145,29 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
 }
 
 // The input as a file the run opens by name: a memory file, so that millions
-// of rewrites never wait on a disk. It is a regular file like any other.
+// of rewrites never wait on a disk. It is a regular file like any other, and
+// nobody holds it open for writing while the run reads it (the run refuses
+// such a file): each input gets a new one, kept by a read-only descriptor.
 class ScratchFile {
 public:
-    ScratchFile() : fd_(memfd_create("korvane-hex-fuzz", MFD_CLOEXEC)) {
-        Check(fd_ >= 0, "no memory file");
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
     const std::string& Path() const { return path_; }
     void Write(const std::uint8_t* data, std::size_t size) {
-        Check(ftruncate(fd_, 0) == 0, "memory file won't empty");
+        if (fd_ >= 0) close(fd_);
+        const int writable = memfd_create("korvane-hex-fuzz", MFD_CLOEXEC);
+        Check(writable >= 0, "no memory file");
         for (std::size_t done = 0; done < size;) {
-            const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            const ssize_t n = pwrite(writable, data + done, size - done, static_cast<off_t>(done));
             Check(n > 0, "memory file won't take the input");
             done += static_cast<std::size_t>(n);
         }
+        fd_ = open(("/proc/self/fd/" + std::to_string(writable)).c_str(), O_RDONLY | O_CLOEXEC);
+        Check(fd_ >= 0, "memory file won't open for reading");
+        close(writable);
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
     std::string path_;
 };
 
