@@ -61,6 +61,13 @@ constexpr const char* InterruptHelp =
     "goes away (korvane-cli ... | head) does not stop the run.\n";
 #endif
 
+// The chip holds its new program once the end command is answered: a cancel
+// then no longer stops the run (loader/programmer.cpp).
+constexpr const char* EndAnsweredHelp =
+    "An answered end command completes the run, even when a cancel comes\n"
+    "during its exchange or the restart pulse: the chip is programmed, the\n"
+    "restart pulse is given and the exit status is 0.\n";
+
 // "OFFSET:BYTES" in decimal (or 0x hex for the offset), the range inside
 // the 256 EEPROM bytes.
 std::optional<SerialNumberPlace> SerialNumberPlaceOf(const std::string& text) {
@@ -174,7 +181,7 @@ const std::string& UsageText() {
                                     "\n"
                                     "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
                                     "working directory, else COM1 and 19200. " +
-                                    InterruptHelp +
+                                    InterruptHelp + EndAnsweredHelp +
                                     "\n"
                                     "Exit status:\n"
                                     "  0    programmed\n"
