@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/chips.h"
+#include "chips/chips.h"
 
 namespace korvane::catalogue {
+
+using chips::Chip;
+using chips::ChipFamily;
 
 enum class Supply {
     FiveVolts,             // brown-out reset at about 4 V, every crystal

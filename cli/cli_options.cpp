@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "settings/settings_file.h"
 
 namespace korvane::cli {
@@ -84,7 +84,7 @@ std::optional<SerialNumberPlace> SerialNumberPlaceOf(const std::string& text) {
     };
     unsigned long offset = 0, bytes = 0;
     if (!number(offsetText, offset) || !number(bytesText, bytes)) return std::nullopt;
-    if (bytes < 1 || bytes > 4 || offset + bytes > pic16::EepromBytes) return std::nullopt;
+    if (bytes < 1 || bytes > 4 || offset + bytes > chips::ClassicMap.eepromBytes) return std::nullopt;
     return SerialNumberPlace{static_cast<unsigned>(offset), static_cast<unsigned>(bytes)};
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "tools/intel_hex/intel_hex_reader.h"
 #include "tools/intel_hex/pic16_words.h"
 
@@ -24,14 +24,16 @@ PicImage ReadHexImage(const std::string& path) {
     if (!contents.error.empty()) throw std::runtime_error(contents.error);
 
     PicImage image;
-    const std::uint32_t eepromEnd = pic16::EepromHexAddress + 2 * pic16::EepromBytes;
+    const chips::MemoryMap& map = chips::ClassicMap;
+    const std::uint32_t eepromHex = chips::HexAddressOf(map.eepromFirstWord);
+    const std::uint32_t eepromEnd = chips::HexAddressOf(map.EepromEndWord());
     for (const auto& [address, value] : contents.bytes)
-        if (address >= pic16::EepromHexAddress && address < eepromEnd && address % 2 == 0)
-            image.eeprom[(address - pic16::EepromHexAddress) / 2] = value;
+        if (address >= eepromHex && address < eepromEnd && address % 2 == 0)
+            image.eeprom[(address - eepromHex) / 2] = value;
     for (const auto& [word, value] : intel_hex::WordsOf(contents.bytes)) {
-        if (word >= pic16::EepromFirstWord && word < pic16::EepromFirstWord + pic16::EepromBytes) continue;
-        auto& area = word >= pic16::ConfigFirstWord && word < pic16::EepromFirstWord ? image.config : image.program;
-        area[word] = value & pic16::WordMask;
+        if (word >= map.eepromFirstWord && word < map.EepromEndWord()) continue;
+        auto& area = map.ClassOf(word) == chips::AddressClass::Config ? image.config : image.program;
+        area[word] = value & chips::WordMask;
     }
     return image;
 }

@@ -11,8 +11,8 @@ namespace korvane::image {
 
 struct PicImage {
     std::map<std::uint32_t, std::uint16_t> program;  // word address -> 14-bit word
-    std::map<std::uint32_t, std::uint16_t> config;   // 0x2000..0x20FF
-    std::map<std::uint32_t, std::uint8_t> eeprom;    // 0..255
+    std::map<std::uint32_t, std::uint16_t> config;   // the ID and configuration words, by word address
+    std::map<std::uint32_t, std::uint8_t> eeprom;    // EEPROM byte index -> byte
 };
 
 // Reads a PIC16 HEX file into words: byte address 2w is the low byte of word
