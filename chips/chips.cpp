@@ -69,10 +69,47 @@ constexpr std::uint16_t ResetWords = 4;
 // write), DS41291H section 10.2 (16F88x: "16-word erase by 8-word write",
 // the row erased with the write of its first block). The bootloader's row is
 // a whole number of both, which suits either latch size.
+// The crystals (DS39582B section 17.1, DS30292B sections 15.1 and 15.2,
+// DS41291G section 17.1, as docs/firmware.md quotes them): 20 MHz at 5 V on
+// every chip; at 3.3 V 10 MHz on the 16F87xA (its LF parts only) and the
+// 16F88x, 4 MHz on the 16F87x (its LF parts).
 constexpr std::array<Family, 3> FamilyTable{{
-    {ChipFamily::F87xA, "16F87xA", &ClassicMap, 4, true, 4, PageWords, ResetWords, F87xAConfigWords},
-    {ChipFamily::F87x, "16F87x", &ClassicMap, 1, true, 4, PageWords, ResetWords, F87xConfigWords},
-    {ChipFamily::F88x, "16F88x", &ClassicMap, 16, false, 16, PageWords, ResetWords, F88xConfigWords},
+    {.id = ChipFamily::F87xA,
+     .name = "16F87xA",
+     .map = &ClassicMap,
+     .eraseRowWords = 4,
+     .eraseByWrite = true,
+     .bootloaderRowWords = 4,
+     .bootloaderWords = PageWords,
+     .relocatedWords = ResetWords,
+     .configWords = F87xAConfigWords,
+     .fastestCrystalAt5V = 20000000,
+     .fastestCrystalAt3V3 = 10000000,
+     .lowVoltageParts = true},
+    {.id = ChipFamily::F87x,
+     .name = "16F87x",
+     .map = &ClassicMap,
+     .eraseRowWords = 1,
+     .eraseByWrite = true,
+     .bootloaderRowWords = 4,
+     .bootloaderWords = PageWords,
+     .relocatedWords = ResetWords,
+     .configWords = F87xConfigWords,
+     .fastestCrystalAt5V = 20000000,
+     .fastestCrystalAt3V3 = 4000000,
+     .lowVoltageParts = true},
+    {.id = ChipFamily::F88x,
+     .name = "16F88x",
+     .map = &ClassicMap,
+     .eraseRowWords = 16,
+     .eraseByWrite = false,
+     .bootloaderRowWords = 16,
+     .bootloaderWords = PageWords,
+     .relocatedWords = ResetWords,
+     .configWords = F88xConfigWords,
+     .fastestCrystalAt5V = 20000000,
+     .fastestCrystalAt3V3 = 10000000,
+     .lowVoltageParts = false},
 }};
 
 // Program memory in words and data EEPROM in bytes from each chip's

@@ -54,6 +54,12 @@ struct Family {
     // (word 0 keeps the jump to the bootloader).
     std::uint16_t relocatedWords;
     std::span<const ConfigWord> configWords;
+    // The fastest crystal the datasheet allows, in Hz, on a 5 V and on a
+    // 3.3 V supply (docs/firmware.md quotes the sources), and whether the
+    // part that runs at 3.3 V is a low-voltage one of its own ("PIC16LF877A").
+    std::uint32_t fastestCrystalAt5V;
+    std::uint32_t fastestCrystalAt3V3;
+    bool lowVoltageParts;
 };
 
 struct Chip {

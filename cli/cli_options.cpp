@@ -69,7 +69,7 @@ constexpr const char* EndAnsweredHelp =
     "restart pulse is given and the exit status is 0.\n";
 
 // "OFFSET:BYTES" in decimal (or 0x hex for the offset), the range inside
-// the 256 EEPROM bytes.
+// the EEPROM bytes of the classic map.
 std::optional<SerialNumberPlace> SerialNumberPlaceOf(const std::string& text) {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) return std::nullopt;
@@ -227,9 +227,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return {std::nullopt, "--serial-number needs OFFSET:BYTES"};
             options.serialNumber = SerialNumberPlaceOf(v);
             if (!options.serialNumber)
-                return {
-                    std::nullopt,
-                    "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the 256 EEPROM bytes, not '" + v + "'"};
+                return {std::nullopt, "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the " +
+                                          std::to_string(chips::ClassicMap.eepromBytes) + " EEPROM bytes, not '" + v +
+                                          "'"};
         } else if (arg == "--serial-counter") {
             if (!value(v) || v.empty()) return {std::nullopt, "--serial-counter needs a file name"};
             options.serialCounter = v;

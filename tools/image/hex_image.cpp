@@ -42,24 +42,24 @@ std::vector<std::string> CompareProgrammed(const PicImage& file, const PicImage&
     std::vector<std::string> differences;
     for (const auto& [word, value] : file.program) {
         const auto it = target.program.find(word);
-        const std::uint16_t got = it == target.program.end() ? 0x3FFF : it->second;
+        const std::uint16_t got = it == target.program.end() ? chips::ErasedWord : it->second;
         if (got != value)
             differences.push_back("program word " + Hex(word) + ": file " + Hex(value) + ", target " + Hex(got));
     }
     for (const auto& [word, value] : target.program)
-        if (value != 0x3FFF && !file.program.count(word))
+        if (value != chips::ErasedWord && !file.program.count(word))
             differences.push_back("program word " + Hex(word) + " written but not in the file");
     for (const auto& [word, value] : target.config)
-        if (value != 0x3FFF) differences.push_back("config word " + Hex(word) + " was written");
+        if (value != chips::ErasedWord) differences.push_back("config word " + Hex(word) + " was written");
     for (const auto& [address, value] : file.eeprom) {
         const auto it = target.eeprom.find(address);
-        const std::uint8_t got = it == target.eeprom.end() ? 0xFF : it->second;
-        const std::uint8_t want = eeprom ? value : 0xFF;
+        const std::uint8_t got = it == target.eeprom.end() ? chips::ErasedEepromByte : it->second;
+        const std::uint8_t want = eeprom ? value : chips::ErasedEepromByte;
         if (got != want)
             differences.push_back("EEPROM byte " + Hex(address) + ": expected " + Hex(want) + ", target " + Hex(got));
     }
     for (const auto& [address, value] : target.eeprom)
-        if (value != 0xFF && (!eeprom || !file.eeprom.count(address)))
+        if (value != chips::ErasedEepromByte && (!eeprom || !file.eeprom.count(address)))
             differences.push_back("EEPROM byte " + Hex(address) + " written unexpectedly");
     return differences;
 }

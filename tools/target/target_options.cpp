@@ -17,7 +17,7 @@ constexpr unsigned long long MaxMilliseconds = 600'000;
 constexpr unsigned long long MaxCount = 1'000'000'000;
 constexpr unsigned long long MaxAdapterLatency = 255;  // an FTDI chip's timer is one byte of milliseconds
 
-// "0x2100": a word or byte address as the help gives it.
+// A word or byte address as the help gives it: "0x" and four hex digits.
 std::string Hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
