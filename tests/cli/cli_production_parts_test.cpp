@@ -171,6 +171,11 @@ TEST(SerialNumberOption, TakesOffsetAndBytesInsideTheEeprom) {
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "256"}, "does not fit in 1 bytes"},
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "255"}, ""},
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "x"}, "decimal number"},
+             // A field is read as it is written, never with a base of its own.
+             Case{{"--eeprom", "--serial-number", "1x:2"}, "the offset '1x' is not a number"},
+             Case{{"--eeprom", "--serial-number", "0:two"}, "the byte count 'two' is not a number"},
+             Case{{"--eeprom", "--serial-number", "0x:2"}, "the offset '0x' is not a number"},
+             Case{{"--eeprom", "--serial-number", " 1:2"}, "the offset ' 1' is not a number"},
          }) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), counter.begin(), counter.end());
@@ -178,6 +183,20 @@ TEST(SerialNumberOption, TakesOffsetAndBytesInsideTheEeprom) {
         const ParseResult result = ParseOptions(args);
         EXPECT_EQ(result.options.has_value(), std::string(c.error).empty()) << ::testing::PrintToString(args);
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+    // Leading zeros keep a number decimal, as the help says: a station that
+    // pads its numbers gets them where it asked.
+    struct Place {
+        const char* text;
+        unsigned offset, bytes;
+    };
+    for (const Place& p : {Place{"010:2", 10, 2}, Place{"08:02", 8, 2}, Place{"0x10:2", 16, 2},
+                           Place{"0X1f:0x1", 31, 1}, Place{"0:4", 0, 4}}) {
+        const ParseResult result =
+            ParseOptions({"--eeprom", "--serial-number", p.text, "--serial-counter", "n", "a.hex"});
+        ASSERT_TRUE(result.options) << p.text << ": " << result.error;
+        EXPECT_EQ(result.options->serialNumber->offset, p.offset) << p.text;
+        EXPECT_EQ(result.options->serialNumber->bytes, p.bytes) << p.text;
     }
     EXPECT_NE(ParseOptions({"--eeprom", "--serial-number", "0:2", "a.hex"}).error.find("--serial-counter"),
               std::string::npos);
