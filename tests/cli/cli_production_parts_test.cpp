@@ -2,6 +2,7 @@
 // CSV log, JSON strings, the serial number's records and its counter.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -310,6 +311,70 @@ TEST_F(Counter, CountersOnOneFileNeverHandOutANumberTwice) {
     EXPECT_EQ(*all.begin(), 1000u);
     EXPECT_EQ(*all.rbegin(), 1000u + Takers * Each - 1);
     EXPECT_EQ(test::ReadBytes(path_), std::to_string(1000 + Takers * Each) + "\n");
+}
+
+// Two stations, one reaching the counter through a link in a folder of its
+// own: processes of their own, each taking numbers as fast as it can. Every
+// name of the file takes the one lock, so no number is handed out twice.
+TEST_F(Counter, ProcessesReachingTheFileThroughALinkNeverHandOutANumberTwice) {
+    std::filesystem::create_directory(dir_.Path() / "station");
+    const std::string link = (dir_.Path() / "station" / "next.txt").string();
+    std::filesystem::create_symlink(path_, link);
+    dir_.Write("next.txt", "1000\n");
+    constexpr int Each = 60;
+    struct Child {
+        pid_t pid;
+        int fd;
+    };
+    std::vector<Child> children;
+    for (const std::string& name : {path_, link, path_, link}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            SerialCounter counter(name, 0xFFFFFFFF, std::nullopt);
+            for (int i = 0; i < Each; ++i) {
+                const auto taken = counter.Take();
+                const std::uint64_t number = std::holds_alternative<std::uint64_t>(taken) ? std::get<0>(taken) : 0;
+                if (::write(fds[1], &number, sizeof number) != sizeof number) ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        children.push_back({pid, fds[0]});
+    }
+    std::multiset<std::uint64_t> all;
+    for (const Child& child : children) {
+        std::uint64_t number = 0;
+        while (::read(child.fd, &number, sizeof number) == sizeof number) all.insert(number);
+        ::close(child.fd);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(all.size(), 4u * Each);
+    EXPECT_EQ(all.count(0), 0u) << "a take failed";
+    std::set<std::uint64_t> distinct(all.begin(), all.end());
+    EXPECT_EQ(distinct.size(), all.size()) << "numbers handed out twice: " << all.size() - distinct.size();
+    EXPECT_EQ(test::ReadBytes(path_), std::to_string(1000 + 4 * Each) + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// A second hard link would be cut off by the first replacement, and each
+// name would then count on its own: refused, and the file left as it is.
+TEST_F(Counter, ACounterWithASecondHardLinkIsRefused) {
+    dir_.Write("next.txt", "41\n");
+    const std::string other = (dir_.Path() / "other.txt").string();
+    ASSERT_EQ(::link(path_.c_str(), other.c_str()), 0);
+    for (const std::string& name : {path_, other}) {
+        SerialCounter counter(name, 0xFFFF, std::nullopt);
+        EXPECT_NE(counter.Problem().find("has another name (a hard link)"), std::string::npos) << counter.Problem();
+        EXPECT_TRUE(std::holds_alternative<std::string>(counter.Take()));
+    }
+    EXPECT_EQ(test::ReadBytes(path_), "41\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(path_), 2u);
 }
 
 }  // namespace

@@ -257,6 +257,8 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string garbage = dir_.Write("garbage.txt", "12 boards\n");
     const std::string full = dir_.Write("full.txt", "256\n");
+    const std::string linked = dir_.Write("linked.txt", "17\n");
+    ASSERT_EQ(link(linked.c_str(), (dir_.Path() / "second-name.txt").c_str()), 0);
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -272,6 +274,8 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-counter", (dir_.Path() / "new.txt").string()},
                   "give --serial-start N"},
              Case{{"--serial-number", "0:1", "--serial-counter", full}, "it needs --eeprom"},
+             Case{{"--eeprom", "--serial-number", "0:1", "--serial-counter", linked},
+                  "serial counter " + linked + ": it has another name (a hard link)"},
              Case{{"--eeprom", "--serial-number", "255:2", "--serial-counter", full}, "inside the 256 EEPROM bytes"},
          }) {
         std::vector<std::string> args = c.args;
@@ -283,6 +287,7 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     }
     EXPECT_EQ(test::ReadBytes(garbage), "12 boards\n");
     EXPECT_EQ(test::ReadBytes(full), "256\n");
+    EXPECT_EQ(test::ReadBytes(linked), "17\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.txt"));
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
 }
