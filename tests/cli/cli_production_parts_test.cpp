@@ -136,6 +136,42 @@ TEST(RunLog, RefusesAnythingButARegularFile) {
     }
 }
 
+// The log is reached as korvane.ini is: through the user's own links only.
+// A link someone else planted in a shared folder (here given to nobody by
+// root) could send the line into any file the user may write; a link that
+// leads nowhere would create a file wherever its author chose.
+TEST(RunLog, FollowsOnlyTheUsersOwnLinksIntoARegularFile) {
+    test::TempDir dir;
+    const std::string real = dir.Write("real.csv", "");
+    const std::string mine = (dir.Path() / "mine.csv").string();
+    std::filesystem::create_symlink(real, mine);
+    {
+        std::string error;
+        auto log = RunLog::Open(mine, error);
+        ASSERT_TRUE(log) << error;
+        EXPECT_TRUE(log->Append("a\r\n"));
+    }
+    EXPECT_EQ(test::ReadBytes(real), std::string(RunLogHeader) + "a\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(mine));
+
+    const std::string dangling = (dir.Path() / "dangling.csv").string();
+    std::filesystem::create_symlink(dir.Path() / "made-here.csv", dangling);
+    std::string error;
+    EXPECT_FALSE(RunLog::Open(dangling, error));
+    EXPECT_NE(error.find(dangling + ": not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "made-here.csv"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    const std::string secret = dir.Write("secret", "kept\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string planted = (dir.Path() / "planted.csv").string();
+    std::filesystem::create_symlink(secret, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(RunLog::Open(planted, error));
+    EXPECT_NE(error.find(planted + ": not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(test::ReadBytes(secret), "kept\n");
+}
+
 TEST(JsonText, EscapesWhatJsonRequiresAndKeepsUtf8) {
     EXPECT_EQ(JsonString("plain"), "\"plain\"");
     EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
