@@ -22,6 +22,7 @@
 #include "cli/port_runs.h"
 #include "cli/program_folder.h"
 #include "cli/run_log.h"
+#include "cli/same_file.h"
 #include "cli/serial_counter.h"
 #include "cli/terminal_host.h"
 #include "common/line_ends.h"
@@ -51,6 +52,17 @@ int UsageError(const std::string& error) {
 int Refused(const std::string& error) {
     std::fprintf(stderr, "korvane-cli: %s\n", error.c_str());
     return UsageOrPortError;
+}
+
+// Every file the options name: one file under two of them would be written
+// by one while the other reads or replaces it.
+std::vector<NamedFile> FilesNamedBy(const Options& options) {
+    std::vector<NamedFile> files;
+    if (options.log) files.push_back({"--log", *options.log});
+    if (options.serialCounter) files.push_back({"--serial-counter", *options.serialCounter});
+    if (options.output) files.push_back({"--output", *options.output});
+    if (options.mode == Mode::Program || options.mode == Mode::Plan) files.push_back({"the HEX file", options.file});
+    return files;
 }
 
 int PrintHelp() {
@@ -325,6 +337,10 @@ int main(int argc, char** argv) {
     // here as well.
     if ((options.mode == Mode::Program || options.mode == Mode::Plan) && HoldsLineEnd(options.file))
         return UsageError("the HEX file name holds a line end (LF or CR)");
+    if (options.mode != Mode::Help && options.mode != Mode::Version) {
+        if (const std::string twice = SameFileNamedTwice(FilesNamedBy(options)); !twice.empty())
+            return UsageError(twice);
+    }
     switch (options.mode) {
         case Mode::Help: return PrintHelp();
         case Mode::Version: return PrintVersion();

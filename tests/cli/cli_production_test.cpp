@@ -292,6 +292,54 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
 }
 
+// Two options naming one file would corrupt it or lose lines without a word
+// (a log line appended to the counter is dropped at its next replacement; a
+// line appended to the HEX file breaks the runs that still read it). The
+// same file under any of its names is a usage error before anything is
+// opened.
+TEST_F(CliProduction, TwoOptionsNamingOneFileAreAUsageError) {
+    test::PtyPair target;  // the test plays the target
+    const std::string hexText = ":0400000001020304F2\r\n:00000001FF\r\n";
+    const std::string hex = dir_.Write("p.hex", hexText);
+    const std::string counter = dir_.Write("next.txt", "41\n");
+    std::filesystem::create_symlink(counter, dir_.Path() / "counter-link.txt");
+    std::filesystem::create_hard_link(hex, dir_.Path() / "p-too.hex");
+    const std::string dir = dir_.Path().string();
+    const std::vector<std::string> serial{"--eeprom", "--serial-number", "0:1", "--serial-counter"};
+    auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> args;  // the HEX file is p.hex
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{with(serial, {counter, "--log", counter}), "--log and --serial-counter name the same file"},
+             Case{with(serial, {counter, "--log", dir + "/counter-link.txt"}),
+                  "--log and --serial-counter name the same file"},
+             Case{{"--log", hex}, "--log and the HEX file name the same file"},
+             Case{{"--log", dir + "/p-too.hex"}, "--log and the HEX file name the same file"},
+             Case{{"--log", "./p.hex"}, "--log and the HEX file name the same file"},
+             Case{with(serial, {dir + "/p-too.hex"}), "--serial-counter and the HEX file name the same file"},
+             // Neither is there yet: the names decide.
+             Case{with(serial, {"new.txt", "--serial-start", "1", "--log", dir + "/sub/../new.txt"}),
+                  "--log and --serial-counter name the same file"},
+         }) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--port", target.SlavePath(), "--search-timeout", "1", "p.hex"});
+        std::filesystem::create_directory(dir_.Path() / "sub");
+        ChildProcess cli(Cli, args, dir);
+        EXPECT_EQ(cli.Wait(20s), 2) << ::testing::PrintToString(args) << cli.Stderr();
+        EXPECT_NE(cli.Stderr().find("korvane-cli: " + c.error), std::string::npos) << cli.Stderr();
+        EXPECT_EQ(cli.Stdout(), "");
+    }
+    EXPECT_EQ(test::ReadBytes(hex), hexText);
+    EXPECT_EQ(test::ReadBytes(counter), "41\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.txt"));
+    EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
+}
+
 // A log or a counter the user may not write is refused before the port is
 // touched, and left as it was. Root writes every file: run by root, the
 // program runs as nobody.
