@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -225,22 +226,50 @@ RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, c
             .records = result.records};
 }
 
-void WriteLogLine(const Production& production, const RunLogEntry& entry) {
-    if (!production.log || production.log->Append(CsvLine(entry))) return;
-    std::fprintf(stderr, "korvane-cli: --log: the line for %s could not be written\n", entry.port.c_str());
+// Appends the entry's line; the text that says it was lost when it could
+// not be written, else empty.
+std::string WriteLogLine(const Production& production, const Options& options, const RunLogEntry& entry) {
+    if (!production.log || production.log->Append(CsvLine(entry))) return {};
+    return "the line for " + entry.port + " could not be written to --log " + *options.log;
 }
 
+// The log is the production record: a board programmed without its line
+// is not a success of the call.
+int WithLostLogLine(int exitStatus) { return exitStatus == Programmed ? FileProblem : exitStatus; }
+
 // Each port's log line as soon as its run has ended, so a later port that
-// hangs costs no line of those that are done.
+// hangs costs no line of those that are done. A line that can't be written
+// is told before the port's end, whose exit status then says so.
 class LoggedEvents final : public PortEvents {
 public:
     LoggedEvents(PortEvents& shown, const std::vector<PortTarget>& targets, const SetupValues& setup,
                  const Options& options, const Production& production)
-        : shown_(shown), targets_(targets), setup_(setup), options_(options), production_(production) {}
+        : shown_(shown),
+          targets_(targets),
+          setup_(setup),
+          options_(options),
+          production_(production),
+          lost_(targets.size(), false) {}
     void Event(const PortEvent& event) override {
-        shown_.Event(event);
-        if (event.kind == PortEvent::End)
-            WriteLogLine(production_, LogEntryFor(targets_[event.port], *event.result, setup_, options_, production_));
+        if (event.kind != PortEvent::End) return shown_.Event(event);
+        PortRunResult result = *event.result;
+        const std::string lost = WriteLogLine(production_, options_,
+                                              LogEntryFor(targets_[event.port], result, setup_, options_, production_));
+        if (!lost.empty()) {
+            shown_.Event({.kind = PortEvent::Message, .port = event.port, .text = lost, .result = nullptr});
+            result.exitStatus = WithLostLogLine(result.exitStatus);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            lost_[event.port] = true;
+        }
+        PortEvent end = event;
+        end.result = &result;
+        shown_.Event(end);
+    }
+    // The results as the ports' ends told them.
+    void Apply(std::vector<PortRunResult>& results) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < results.size(); ++i)
+            if (lost_[i]) results[i].exitStatus = WithLostLogLine(results[i].exitStatus);
     }
 
 private:
@@ -249,6 +278,8 @@ private:
     const SetupValues& setup_;
     const Options& options_;
     const Production& production_;
+    std::mutex mutex_;
+    std::vector<bool> lost_;  // by port: its line could not be written
 };
 
 // One --port without --json: the run as it always was on a terminal.
@@ -266,8 +297,10 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
     const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
     std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
     const PortRunResult result = TimedRun(programmer, *hook, setup.file, {setup.port, setup.speed});
-    WriteLogLine(production, LogEntryFor(target, result, setup, options, production));
-    return result.exitStatus;
+    const std::string lost = WriteLogLine(production, options, LogEntryFor(target, result, setup, options, production));
+    if (lost.empty()) return result.exitStatus;
+    std::fprintf(stderr, "korvane-cli: %s\n", lost.c_str());
+    return WithLostLogLine(result.exitStatus);
 }
 
 // Several ports, or --json: a run per port, all at once.
@@ -306,7 +339,8 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
                                  .serialNumber = options.serialNumber,
                                  .counter = production.counter.get(),
                                  .survey = &survey};
-    const std::vector<PortRunResult> results = RunPorts(targets, ports, request, logged);
+    std::vector<PortRunResult> results = RunPorts(targets, ports, request, logged);
+    logged.Apply(results);
     if (!options.json) board.Finish(results);
     return CombinedExitStatus(results);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -290,6 +291,76 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     EXPECT_EQ(test::ReadBytes(linked), "17\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.txt"));
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
+}
+
+// The log is the production record: a line that can't be written (a full
+// disk) makes a programmed port's exit status 3, and --json says so in a
+// message event before the port's end. The disk is a 16 KiB tmpfs filled
+// up where the test may mount one (as root), else the log is past a file
+// size limit, which the kernel refuses the same way (EFBIG, not ENOSPC).
+TEST_F(CliProduction, ALogLineThatCanNotBeWrittenFailsTheCall) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 60, 0, 0), 16));
+    const std::filesystem::path disk = dir_.Path() / "disk";
+    std::filesystem::create_directory(disk);
+    const bool mounted =
+        ::geteuid() == 0 &&
+        std::system(("mount -t tmpfs -o size=16k korvane-test " + disk.string() + " 2>/dev/null").c_str()) == 0;
+    struct Unmount {
+        bool mounted;
+        std::string path;
+        ~Unmount() {
+            if (mounted) {
+                EXPECT_EQ(std::system(("umount " + path).c_str()), 0);
+            }
+        }
+    } unmount{mounted, disk.string()};
+    const std::string log = (disk / "runs.csv").string();
+    {
+        std::ofstream kept(log, std::ios::binary);
+        // Whole pages, of which tmpfs gives no more; past the 1024 bytes
+        // of the size limit too.
+        kept << std::string(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) - 2, 'k') << "\r\n";
+    }
+    if (mounted) {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(512, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {}
+    }
+    // Run by a shell that sets the limit (in 512 or 1024 byte blocks), the
+    // signal for going past it ignored, as a full disk gives none->
+    auto command = [&](std::vector<std::string> args) {
+        if (mounted) return std::make_unique<ChildProcess>(Cli, args, dir_.Path().string());
+        args.insert(args.begin(), {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$@\"", "sh", Cli});
+        return std::make_unique<ChildProcess>("/bin/sh", args, dir_.Path().string());
+    };
+    const std::string before = test::ReadBytes(log);
+
+    Board a = StartTarget("a", {"--exit-after-end"});
+    Board b = StartTarget("b", {"--exit-after-end"});
+    const auto json = command({"--port", a.pty, "--port", b.pty, "--json", "--log", log, hex});
+    EXPECT_EQ(json->Wait(60s), 3) << json->Stdout() << json->Stderr();
+    for (const Board* board : {&a, &b}) {
+        const std::string port = "\"port\":" + std::string("\"") + board->pty + "\"";
+        const std::size_t message = json->Stdout().find("{\"event\":\"message\"," + port);
+        const std::size_t end = json->Stdout().find("{\"event\":\"end\"," + port);
+        ASSERT_NE(message, std::string::npos) << json->Stdout();
+        ASSERT_NE(end, std::string::npos) << json->Stdout();
+        EXPECT_LT(message, end);
+        EXPECT_NE(json->Stdout().find("the line for " + board->pty + " could not be written to --log " + log, message),
+                  std::string::npos)
+            << json->Stdout();
+        EXPECT_NE(json->Stdout().find("\"outcome\":\"programmed\",\"exit_status\":3", end), std::string::npos)
+            << json->Stdout();
+    }
+    EXPECT_EQ(test::ReadBytes(log), before);
+
+    Board c = StartTarget("c", {"--exit-after-end"});
+    const auto one = command({"--port", c.pty, "--log", log, hex});
+    EXPECT_EQ(one->Wait(60s), 3) << one->Stdout() << one->Stderr();
+    EXPECT_NE(one->Stderr().find("the line for " + c.pty + " could not be written to --log " + log), std::string::npos)
+        << one->Stderr();
+    EXPECT_NE(one->Stdout().find("yükleme tamam !"), std::string::npos) << one->Stdout();
+    EXPECT_EQ(test::ReadBytes(log), before);
 }
 
 // Two options naming one file would corrupt it or lose lines without a word
