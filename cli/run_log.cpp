@@ -1,7 +1,10 @@
 #include "cli/run_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+#include "cli/json_text.h"
 
 namespace korvane::cli {
 
@@ -26,8 +29,17 @@ std::int64_t SecondsOf(const std::tm& t) {
 
 }  // namespace
 
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+std::string CsvField(std::string_view field) {
+    // Line ends are CSV's own, in quotes; every other control character is
+    // escaped, so that a terminal showing the log obeys none.
+    std::string text;
+    for (std::size_t start = 0; start <= field.size();) {
+        const std::size_t end = std::min(field.find_first_of("\r\n", start), field.size());
+        text += ShownEscaped(field.substr(start, end - start));
+        if (end < field.size()) text += field[end];
+        start = end + 1;
+    }
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) {
         if (c == '"') quoted += '"';

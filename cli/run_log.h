@@ -34,7 +34,8 @@ inline constexpr std::string_view RunLogHeader =
     "time,port,device,adapter,file,sha256,eeprom,baud,serial_number,outcome,exit_status,seconds,records\r\n";
 
 // A field as CSV has it: quoted, with its quotes doubled, when it holds a
-// comma, a quote or a line end.
+// comma, a quote or a line end; any other control character escaped
+// (ShownEscaped).
 std::string CsvField(std::string_view text);
 // The entry as one CSV line, CR LF at its end.
 std::string CsvLine(const RunLogEntry& entry);

@@ -16,6 +16,7 @@
 #include "cli/cli_options.h"
 #include "cli/file_digest.h"
 #include "cli/json_text.h"
+#include "cli/port_board.h"
 #include "cli/run_log.h"
 #include "cli/serial_counter.h"
 #include "cli/serial_number_records.h"
@@ -78,6 +79,9 @@ TEST(RunLog, QuotesOnlyTheFieldsThatNeedIt) {
     EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
     EXPECT_EQ(CsvField("cr\r"), "\"cr\r\"");
+    // Any other control character, such as an adapter's strings may hold, is
+    // escaped: a terminal that shows the log obeys none.
+    EXPECT_EQ(CsvField("FT\x1b]0;x\x07,\r\n\x1b[2J"), "\"FT\\x1b]0;x\\x07,\r\n\\x1b[2J\"");
     RunLogEntry entry;
     entry.time = "2027-01-01T00:00:00+00:00";
     entry.port = "/dev/ttyUSB0";
@@ -170,6 +174,44 @@ TEST(RunLog, FollowsOnlyTheUsersOwnLinksIntoARegularFile) {
     EXPECT_FALSE(RunLog::Open(planted, error));
     EXPECT_NE(error.find(planted + ": not a regular file"), std::string::npos) << error;
     EXPECT_EQ(test::ReadBytes(secret), "kept\n");
+}
+
+// What a terminal would obey is shown as \xNN: C0 and DEL, the C1 controls
+// as UTF-8 (C2 9B is CSI), and bytes that are no UTF-8 (a lone 9B is CSI
+// to a terminal that takes 8-bit controls). UTF-8 text stays as it is.
+TEST(ShownEscaped, EscapesWhatATerminalWouldObey) {
+    struct Case {
+        std::string text, shown;
+    };
+    for (const Case& c : {
+             Case{"FT232R USB UART", "FT232R USB UART"},
+             Case{"yükleme tamam ! ĞŞİ", "yükleme tamam ! ĞŞİ"},
+             Case{"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+             Case{"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
+             Case{std::string("\0\x7f", 2), "\\x00\\x7f"},
+             Case{"\xc2\x9b"
+                  "2J",
+                  "\\xc2\\x9b2J"},
+             Case{"\x9b"
+                  "2J",
+                  "\\x9b2J"},
+             Case{"\xc2\xa0", "\xc2\xa0"},  // U+00A0 is no control
+             Case{"\xc3", "\\xc3"},
+         })
+        EXPECT_EQ(ShownEscaped(c.text), c.shown) << c.text;
+}
+
+// Several ports without a terminal: a message (the latency warning names
+// the adapter by its strings) reaches stderr escaped.
+TEST(PortBoard, ShowsAMessageEscaped) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    PortBoard board(out, err, {PortTarget{"COM1", "/dev/ttyUSB0", ""}}, false);
+    board.Event({.kind = PortEvent::Message, .port = 0, .text = "adapter \x1b]0;owned\x07\nnext", .result = nullptr});
+    EXPECT_EQ(test::StreamBytes(err), "COM1: adapter \\x1b]0;owned\\x07 next\n");
+    std::fclose(out);
+    std::fclose(err);
 }
 
 TEST(JsonText, EscapesWhatJsonRequiresAndKeepsUtf8) {
