@@ -2,6 +2,7 @@
 // scripts.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -226,11 +227,15 @@ RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, c
             .records = result.records};
 }
 
-// Appends the entry's line; the text that says it was lost when it could
-// not be written, else empty.
-std::string WriteLogLine(const Production& production, const Options& options, const RunLogEntry& entry) {
-    if (!production.log || production.log->Append(CsvLine(entry))) return {};
-    return "the line for " + entry.port + " could not be written to --log " + *options.log;
+// Appends the entry's line, telling through notice when it has to wait for
+// another program's lock; the text that says it was lost when it could not
+// be written, else empty.
+std::string WriteLogLine(const Production& production, const Options& options, const RunLogEntry& entry,
+                         const std::function<void(const std::string&)>& notice) {
+    std::string why;
+    if (!production.log || production.log->Append(CsvLine(entry), {.limit = LogLockWait, .notice = notice}, why))
+        return {};
+    return "the line for " + entry.port + " could not be written to --log " + *options.log + ": " + why;
 }
 
 // The log is the production record: a board programmed without its line
@@ -253,8 +258,11 @@ public:
     void Event(const PortEvent& event) override {
         if (event.kind != PortEvent::End) return shown_.Event(event);
         PortRunResult result = *event.result;
-        const std::string lost = WriteLogLine(production_, options_,
-                                              LogEntryFor(targets_[event.port], result, setup_, options_, production_));
+        const std::string lost = WriteLogLine(
+            production_, options_, LogEntryFor(targets_[event.port], result, setup_, options_, production_),
+            [&](const std::string& text) {
+                shown_.Event({.kind = PortEvent::Message, .port = event.port, .text = text, .result = nullptr});
+            });
         if (!lost.empty()) {
             shown_.Event({.kind = PortEvent::Message, .port = event.port, .text = lost, .result = nullptr});
             result.exitStatus = WithLostLogLine(result.exitStatus);
@@ -297,7 +305,9 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
     const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
     std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
     const PortRunResult result = TimedRun(programmer, *hook, setup.file, {setup.port, setup.speed});
-    const std::string lost = WriteLogLine(production, options, LogEntryFor(target, result, setup, options, production));
+    const std::string lost =
+        WriteLogLine(production, options, LogEntryFor(target, result, setup, options, production),
+                     [](const std::string& text) { std::fprintf(stderr, "korvane-cli: %s\n", text.c_str()); });
     if (lost.empty()) return result.exitStatus;
     std::fprintf(stderr, "korvane-cli: %s\n", lost.c_str());
     return WithLostLogLine(result.exitStatus);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "cli/json_text.h"
 
@@ -70,6 +71,44 @@ std::string CsvLine(const RunLogEntry& e) {
         line += CsvField(field);
     }
     return line + "\r\n";
+}
+
+namespace {
+
+std::string SecondsText(std::chrono::milliseconds time) {
+    if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(time.count()) / 1000);
+    return text;
+}
+
+}  // namespace
+
+bool RunLog::LockWithin(const LogLockWaiting& waiting) {
+    if (TryLock()) return true;
+    if (waiting.notice)
+        waiting.notice("--log " + path_ + ": another program holds it locked; waiting up to " +
+                       SecondsText(waiting.limit));
+    const auto deadline = std::chrono::steady_clock::now() + waiting.limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (TryLock()) return true;
+    }
+    return false;
+}
+
+bool RunLog::Append(const std::string& line, const LogLockWaiting& waiting, std::string& why) {
+    const std::lock_guard<std::mutex> inProcess(mutex_);
+    // Held only to decide on the header: the line itself is one append,
+    // which other writers can't split.
+    if (!LockWithin(waiting)) {
+        why = "another program held it locked for " + SecondsText(waiting.limit);
+        return false;
+    }
+    const bool written = WriteLine(line);
+    Unlock();
+    if (!written) why = "the write failed (a full disk?)";
+    return written;
 }
 
 std::string LocalTimeIso8601(std::chrono::system_clock::time_point when) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,16 @@ std::string CsvLine(const RunLogEntry& entry);
 // "2027-01-01T02:03:04+01:00": the local time and its offset.
 std::string LocalTimeIso8601(std::chrono::system_clock::time_point when);
 
+// How long a line waits for a log that another program holds locked
+// before it is given up as not written.
+inline constexpr std::chrono::milliseconds LogLockWait{10000};
+
+struct LogLockWaiting {
+    std::chrono::milliseconds limit = LogLockWait;
+    // Called once when the line has to wait, with the text that says so.
+    std::function<void(const std::string& text)> notice;
+};
+
 class RunLog {
 public:
     // Opens path for appending, creating it; only a regular file, never
@@ -54,12 +65,27 @@ public:
     RunLog& operator=(const RunLog&) = delete;
 
     // Appends the line in one write, the header before it when the file is
-    // empty (both in that one write). False when the write failed.
-    bool Append(const std::string& line);
+    // empty (both in that one write). False when the write failed, or when
+    // another program held the file locked for all of waiting.limit; why
+    // then says which.
+    bool Append(const std::string& line, const LogLockWaiting& waiting, std::string& why);
+    bool Append(const std::string& line) {
+        std::string why;
+        return Append(line, {}, why);
+    }
 
 private:
     struct Native;
-    explicit RunLog(std::unique_ptr<Native> native);
+    explicit RunLog(std::string path, std::unique_ptr<Native> native);
+    // Takes the file's lock within waiting.limit, retrying; false when
+    // another holder kept it. One per platform.
+    bool TryLock();
+    void Unlock();
+    bool LockWithin(const LogLockWaiting& waiting);
+    // The line (with the header when the file is empty), in one write.
+    bool WriteLine(const std::string& line);
+
+    const std::string path_;
     std::unique_ptr<Native> native_;
     // The file lock is the process's, not a thread's: the ports of one call
     // take turns here first.

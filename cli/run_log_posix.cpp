@@ -16,7 +16,7 @@ struct RunLog::Native {
     UniqueFd fd;
 };
 
-RunLog::RunLog(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+RunLog::RunLog(std::string path, std::unique_ptr<Native> native) : path_(std::move(path)), native_(std::move(native)) {}
 
 RunLog::~RunLog() = default;
 
@@ -46,30 +46,31 @@ std::unique_ptr<RunLog> RunLog::Open(const std::string& path, std::string& error
         }
         auto native = std::make_unique<Native>();
         native->fd = std::move(fd);
-        return std::unique_ptr<RunLog>(new RunLog(std::move(native)));
+        return std::unique_ptr<RunLog>(new RunLog(path, std::move(native)));
     }
     error = path + ": not a regular file (a link is followed only when it is the user's own)";
     return nullptr;
 }
 
-bool RunLog::Append(const std::string& line) {
-    const std::lock_guard<std::mutex> inProcess(mutex_);
+bool RunLog::TryLock() {
+    int result = 0;
+    while ((result = ::flock(native_->fd.Get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+    // A file system without locks: the line is still one append.
+    return result == 0 || errno != EWOULDBLOCK;
+}
+
+void RunLog::Unlock() { ::flock(native_->fd.Get(), LOCK_UN); }
+
+bool RunLog::WriteLine(const std::string& line) {
     const int fd = native_->fd.Get();
-    // Held only to decide on the header: the line itself is one O_APPEND
-    // write, which other writers can't split.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     struct stat info {};
     std::string text = line;
     if (::fstat(fd, &info) == 0 && info.st_size == 0) text = std::string(RunLogHeader) + line;
-    bool written = false;
     for (;;) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        written = n == static_cast<ssize_t>(text.size());
-        break;
+        return n == static_cast<ssize_t>(text.size());
     }
-    ::flock(fd, LOCK_UN);
-    return written;
 }
 
 }  // namespace korvane::cli

@@ -9,7 +9,7 @@ struct RunLog::Native {
     HANDLE file = INVALID_HANDLE_VALUE;
 };
 
-RunLog::RunLog(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+RunLog::RunLog(std::string path, std::unique_ptr<Native> native) : path_(std::move(path)), native_(std::move(native)) {}
 
 RunLog::~RunLog() {
     if (native_->file != INVALID_HANDLE_VALUE) CloseHandle(native_->file);
@@ -37,22 +37,30 @@ std::unique_ptr<RunLog> RunLog::Open(const std::string& path, std::string& error
     }
     auto native = std::make_unique<Native>();
     native->file = file;
-    return std::unique_ptr<RunLog>(new RunLog(std::move(native)));
+    return std::unique_ptr<RunLog>(new RunLog(path, std::move(native)));
 }
 
-bool RunLog::Append(const std::string& line) {
-    const std::lock_guard<std::mutex> inProcess(mutex_);
-    const HANDLE file = native_->file;
+bool RunLog::TryLock() {
     OVERLAPPED whole{};
-    const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+    if (LockFileEx(native_->file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return true;
+    // Another handle holds a lock; anything else (a file system without
+    // locks) leaves the line to its one append.
+    return GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING;
+}
+
+void RunLog::Unlock() {
+    OVERLAPPED whole{};
+    UnlockFileEx(native_->file, 0, MAXDWORD, MAXDWORD, &whole);
+}
+
+bool RunLog::WriteLine(const std::string& line) {
+    const HANDLE file = native_->file;
     LARGE_INTEGER size{};
     std::string text = line;
     if (GetFileSizeEx(file, &size) && size.QuadPart == 0) text = std::string(RunLogHeader) + line;
     DWORD written = 0;
-    const bool ok =
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
-    if (locked) UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
-    return ok;
+    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
 }
 
 }  // namespace korvane::cli

@@ -1,6 +1,8 @@
 // The pieces of korvane-cli's production runs on their own: SHA-256, the
 // CSV log, JSON strings, the serial number's records and its counter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +125,35 @@ TEST(RunLog, WritesTheHeaderOnceAndAppendsALinePerCall) {
     ASSERT_TRUE(log);
     log->Append("c\r\n");
     EXPECT_EQ(test::ReadBytes(empty), std::string(RunLogHeader) + "c\r\n");
+}
+
+// A log another holder keeps locked: the line waits the limit, says so once,
+// and is not written; once the lock is gone it is.
+TEST(RunLog, WaitsForALockedFileABoundedTime) {
+    test::TempDir dir;
+    const std::string path = dir.Write("runs.csv", "kept\r\n");
+    std::string error;
+    auto log = RunLog::Open(path, error);
+    ASSERT_TRUE(log) << error;
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::vector<std::string> notices;
+    std::string why;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(log->Append(
+        "a\r\n", {std::chrono::milliseconds(300), [&](const std::string& text) { notices.push_back(text); }}, why));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    EXPECT_EQ(notices,
+              std::vector<std::string>{"--log " + path + ": another program holds it locked; waiting up to 0.3 s"});
+    EXPECT_EQ(why, "another program held it locked for 0.3 s");
+    EXPECT_EQ(test::ReadBytes(path), "kept\r\n");
+    ::close(holder);
+    notices.clear();
+    EXPECT_TRUE(log->Append(
+        "b\r\n", {std::chrono::milliseconds(300), [&](const std::string& text) { notices.push_back(text); }}, why));
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(test::ReadBytes(path), "kept\r\nb\r\n");
 }
 
 // A FIFO without a reader would block a plain open; a device or a folder is

@@ -1,8 +1,10 @@
 // korvane-cli programming several korvane-targets at once over real
 // pseudo-terminals: the log, the serial numbers, the JSON events and the
 // exit status of the whole call.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -361,6 +363,36 @@ TEST_F(CliProduction, ALogLineThatCanNotBeWrittenFailsTheCall) {
         << one->Stderr();
     EXPECT_NE(one->Stdout().find("yükleme tamam !"), std::string::npos) << one->Stdout();
     EXPECT_EQ(test::ReadBytes(log), before);
+}
+
+// A log another program holds locked (here the test, with flock) makes the
+// line wait a bounded time, with a message, and then fails the call as a
+// line that can't be written does: the board is programmed, the call ends.
+TEST_F(CliProduction, ALogLockedByAnotherProgramIsWaitedForABoundedTime) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 60, 0, 0), 16));
+    const std::string log = dir_.Write("runs.csv", "kept\r\n");
+    const int holder = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    Board a = StartTarget("a", {"--exit-after-end"});
+    ChildProcess cli(Cli, {"--port", a.pty, "--log", log, hex}, dir_.Path().string());
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<int> status = cli.Wait(40s);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ::close(holder);
+    if (!status) cli.End();
+    EXPECT_EQ(status, 3) << cli.Stdout() << cli.Stderr();
+    EXPECT_GE(waited, 9s);
+    EXPECT_NE(cli.Stdout().find("yükleme tamam !"), std::string::npos) << cli.Stdout();
+    EXPECT_NE(
+        cli.Stderr().find("korvane-cli: --log " + log + ": another program holds it locked; waiting up to 10 s\n"),
+        std::string::npos)
+        << cli.Stderr();
+    EXPECT_NE(cli.Stderr().find("the line for " + a.pty + " could not be written to --log " + log +
+                                ": another program held it locked for 10 s"),
+              std::string::npos)
+        << cli.Stderr();
+    EXPECT_EQ(test::ReadBytes(log), "kept\r\n");
 }
 
 // Two options naming one file would corrupt it or lose lines without a word
