@@ -23,9 +23,18 @@ std::unique_ptr<RunLog> RunLog::Open(const std::string& path, std::string& error
         error = path + ": not a regular file";
         return nullptr;
     }
-    // FILE_APPEND_DATA alone: every write goes to the end of the file.
-    const HANDLE file = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_APPEND_DATA alone: every write goes to the end of the file. As
+    // korvane.ini is, a reparse point is followed only into a file that is
+    // there: a new log is made only where nothing at all is at the name,
+    // never behind a link that leads nowhere. Another station may make it
+    // first.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 2 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        const bool nothingThere = GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES;
+        file = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           nothingThere ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && !(nothingThere && GetLastError() == ERROR_FILE_EXISTS)) break;
+    }
     if (file == INVALID_HANDLE_VALUE) {
         error = path + ": can't be opened for appending";
         return nullptr;

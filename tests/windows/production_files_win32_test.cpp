@@ -2,9 +2,10 @@
 // that another program holds locked, the counter with a second hard link,
 // and two names of one file. Under wine, LockFileEx between two handles,
 // CreateHardLinkW and the file index behave as on Windows for these calls;
-// what wine can't show is another program's lock taken by another process
-// with Windows' own locking (wine keeps locks in its server), nor NTFS
-// symbolic links, which need a privilege a user rarely has.
+// what wine can't show is a lock taken by another process of Windows' own
+// (wine keeps locks in its server), nor a symbolic link that leads nowhere:
+// wine reports no attributes for one (Windows reports the link's own) and
+// replaces it with a new file where Windows would follow it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
