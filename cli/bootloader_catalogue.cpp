@@ -58,7 +58,7 @@ std::vector<std::string> CatalogueFolderCandidates(const std::string& programFol
 }
 
 BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string& crystalText,
-                                  const std::string& rateText) {
+                                  const std::string& rateText, catalogue::Supply supply) {
     const catalogue::Chip* chip = catalogue::FindChip(chipText);
     if (chip == nullptr)
         return {std::nullopt, "unknown chip '" + chipText + "': the catalogue has " + catalogue::ChipChoices()};
@@ -69,6 +69,20 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
     if (!catalogue::IsCatalogueCrystal(*crystal))
         return {std::nullopt, "no bootloader for a " + catalogue::CrystalName(*crystal) +
                                   " crystal: the catalogue has " + catalogue::CrystalChoices()};
+    if (!catalogue::CrystalAllowed(chip->family, *crystal, supply)) {
+        std::vector<std::string> allowed;
+        for (const std::uint32_t c : catalogue::Crystals())
+            if (catalogue::CrystalAllowed(chip->family, c, supply)) allowed.push_back(catalogue::CrystalName(c));
+        const std::string part = catalogue::LowVoltagePart(*chip, supply);
+        return {std::nullopt,
+                "no bootloader for the " + std::string(chip->name) + " with a " + catalogue::CrystalName(*crystal) +
+                    " crystal at " + std::string(catalogue::SupplyText(supply)) + ": at " +
+                    std::string(catalogue::SupplyText(supply)) + " its datasheet allows crystals up to " +
+                    catalogue::CrystalName(catalogue::FastestCrystal(chip->family, supply)) +
+                    (part.empty() ? std::string()
+                                  : " (the " + part + "; the PIC" + std::string(chip->name) + " needs 4.0 V or more)") +
+                    "; the catalogue has " + Joined(allowed, " or ")};
+    }
     const auto rate = static_cast<std::uint32_t>(std::stoul(rateText));
     const catalogue::UsartSetting usart = catalogue::UsartFor(*crystal, rate, chip->family);
     if (!usart.workable)
@@ -77,16 +91,18 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
                                   std::to_string(usart.madeRate) +
                                   " baud), more than the 2 % the link allows; the nearest rates that work with it: " +
                                   RateList(catalogue::NearestWorkableRates(*crystal, rate, chip->family))};
-    return {Entry{chip, *crystal, rate}, ""};
+    return {Entry{chip, *crystal, rate, supply}, ""};
 }
 
-int ListBootloaders(const std::vector<std::string>& folders, std::FILE* out, std::FILE* err) {
+int ListBootloaders(const std::vector<std::string>& folders, std::optional<catalogue::Supply> supply, std::FILE* out,
+                    std::FILE* err) {
     const std::optional<FoundCatalogue> found = FindCatalogue(folders, err);
     if (!found) return FileProblem;
     std::fprintf(out, "Bootloaders in %s:\n", found->folder.c_str());
-    std::fprintf(out, "%-8s  %-10s  %5s  %11s  %16s  %s\n", "chip", "crystal", "rate", "USART error",
+    std::fprintf(out, "%-8s  %-6s  %-10s  %5s  %11s  %16s  %s\n", "chip", "supply", "crystal", "rate", "USART error",
                  "bootloader words", "words left to the program");
     for (const Entry& entry : catalogue::Entries()) {
+        if (supply && entry.supply != *supply) continue;
         const auto built = found->index.find(catalogue::FileNameOf(entry));
         std::string words = "not built";
         std::string left;
@@ -101,8 +117,9 @@ int ListBootloaders(const std::vector<std::string>& folders, std::FILE* out, std
                        : text;
         }
         std::fprintf(
-            out, "%-8s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
-            catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate),
+            out, "%-8s  %-6s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
+            std::string(catalogue::SupplyText(entry.supply)).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
+            static_cast<unsigned>(entry.rate),
             catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
                 .c_str(),
             words.c_str(), left.c_str());
@@ -132,9 +149,9 @@ int WriteBootloader(const std::vector<std::string>& folders, const Entry& entry,
                      output.c_str());
         return FileProblem;
     }
-    std::fprintf(out, "%s: the bootloader for the %s with a %s crystal at %u baud (%s)\n", output.c_str(),
-                 std::string(entry.chip->name).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
-                 static_cast<unsigned>(entry.rate), source.c_str());
+    std::fprintf(out, "%s: the bootloader for the %s at %s with a %s crystal at %u baud (%s)\n", output.c_str(),
+                 std::string(entry.chip->name).c_str(), std::string(catalogue::SupplyText(entry.supply)).c_str(),
+                 catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate), source.c_str());
     return Programmed;
 }
 

@@ -16,6 +16,8 @@ namespace {
 // The configuration words a file may set; the bootloader keeps its own.
 constexpr std::uint16_t LastConfigWord = pic16::ConfigWord + 1;  // 0x2008, the second on the 16F88x
 constexpr std::uint16_t ResetWords = 4;
+// The bootloader's frame buffer: a frame with more data bytes is refused whole.
+constexpr unsigned FrameDataBytes = 32;
 
 struct ConfigValue {
     std::uint16_t value = 0;
@@ -36,10 +38,11 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& 
     long number = 0;
     long firstRefused = 0;
     std::map<std::uint16_t, ConfigValue> config;
+    LineJudge judge;
     while (!hex.Eof()) {
         hex.ReadLine(line);
         ++number;
-        const LineAction action = ActionFor(line, eeprom);
+        const LineAction action = ActionFor(judge.Classify(line), line, eeprom);
         if (action == LineAction::Stop) break;
         if (action == LineAction::HexError) {
             hex.Close();
@@ -60,10 +63,18 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& 
         const WriteFrame frame = BuildWriteFrame(line);
         const unsigned first = frame.bytes[1] << 8 | frame.bytes[2];
         const unsigned words = frame.bytes[3] / 2u;
-        if (words == 0) continue;
-        const unsigned last = first + words - 1;
         const char* refusal = nullptr;
         char where[96];
+        // Judged first, as the bootloader does, wherever the record lies.
+        if (frame.bytes[3] > FrameDataBytes) {
+            std::snprintf(where, sizeof where, "%u data bytes, more than the %u a frame of the bootloader holds",
+                          static_cast<unsigned>(frame.bytes[3]), FrameDataBytes);
+            std::fprintf(out, "line %ld: refused: %s\n", number, where);
+            if (firstRefused == 0) firstRefused = number;
+            continue;
+        }
+        if (words == 0) continue;
+        const unsigned last = first + words - 1;
         if (ClassOf(static_cast<std::uint16_t>(first)) == AddressClass::Eeprom) {
             const unsigned firstByte = first - pic16::EepromFirstWord;
             if (firstByte + words > chip.eepromBytes) {

@@ -61,6 +61,13 @@ constexpr const char* InterruptHelp =
     "goes away (korvane-cli ... | head) does not stop the run.\n";
 #endif
 
+// The chip holds its new program once the end command is answered: a cancel
+// then no longer stops the run (loader/programmer.cpp).
+constexpr const char* EndAnsweredHelp =
+    "An answered end command completes the run, even when a cancel comes\n"
+    "during its exchange or the restart pulse: the chip is programmed, the\n"
+    "restart pulse is given and the exit status is 0.\n";
+
 // A field of --serial-number: decimal digits (leading zeros change nothing),
 // or hex digits after 0x.
 std::optional<unsigned long> PlaceFieldOf(const std::string& text) {
@@ -116,6 +123,7 @@ constexpr OptionUse OptionUses[] = {
     {"--chip", false, true, false, false, false, "--plan"},
     {"--crystal", false, false, false, true, false, "--bootloader CHIP"},
     {"--output", false, false, false, true, false, "--bootloader CHIP"},
+    {"--supply", false, false, false, true, true, "--bootloader"},
 };
 
 // The first of the options given that the command does not use, as a
@@ -172,8 +180,8 @@ const std::string& UsageText() {
                                         "       korvane-cli --plan --chip CHIP [--eeprom] FILE.hex\n"
                                         "       korvane-cli --list-ports\n"
                                         "       korvane-cli --bootloader CHIP --crystal FREQ --baud RATE\n"
-                                        "                   --output FILE\n"
-                                        "       korvane-cli --bootloader list\n"
+                                        "                   [--supply 5|3.3] --output FILE\n"
+                                        "       korvane-cli --bootloader list [--supply 5|3.3]\n"
                                         "\n"
                                         "Loads an Intel HEX file into a PIC that runs the Korvane bootloader:\n"
                                         "resets the target through DTR/RTS, finds the bootloader, writes every\n"
@@ -226,12 +234,16 @@ const std::string& UsageText() {
                                     "                       --crystal FREQ (20MHz, 11.0592MHz or in Hz) and\n"
                                     "                       --baud RATE to --output FILE, from the catalogue\n"
                                     "                       installed with korvane-cli; 'list' shows it\n"
+                                    "  --supply 5|3.3       with --bootloader: the board's supply in volts\n"
+                                    "                       (default 5): its brown-out reset, and at 3.3 only\n"
+                                    "                       crystals up to 10 MHz (16F87x: 4 MHz); the\n"
+                                    "                       catalogue's files end in -5V.hex or -3.3V.hex\n"
                                     "  -h, --help           this text\n"
                                     "  --version            the version of korvane-cli\n"
                                     "\n"
                                     "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
                                     "working directory, else COM1 and 19200. " +
-                                    InterruptHelp +
+                                    InterruptHelp + EndAnsweredHelp +
                                     "\n"
                                     "Exit status:\n"
                                     "  0    programmed\n"
@@ -305,6 +317,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--crystal") {
             if (!value(v) || v.empty()) return {std::nullopt, "--crystal needs a frequency, such as 20MHz"};
             options.crystal = v;
+        } else if (arg == "--supply") {
+            if (!value(v)) return {std::nullopt, "--supply needs 5 or 3.3 (volts)"};
+            options.supply = catalogue::ParseSupply(v);
+            if (!options.supply) return {std::nullopt, "--supply takes 5 or 3.3 (volts), not '" + v + "'"};
         } else if (arg == "--output") {
             if (!value(v) || v.empty()) return {std::nullopt, "--output needs a file name"};
             options.output = v;
@@ -323,8 +339,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (options.mode == Mode::Help || options.mode == Mode::Version) return {options, ""};
     if (commands.size() > 1) return {std::nullopt, commands[0] + " and " + commands[1] + ": one command at a time"};
     if (options.chip && options.mode != Mode::Plan) return {std::nullopt, "--chip goes with --plan"};
-    if (options.mode != Mode::Bootloader && (options.crystal || options.output))
-        return {std::nullopt, "--crystal and --output go with --bootloader"};
+    if (options.mode != Mode::Bootloader && (options.crystal || options.output || options.supply))
+        return {std::nullopt, "--crystal, --supply and --output go with --bootloader"};
     if (const std::string unused = UnusedOption(given, options); !unused.empty()) return {std::nullopt, unused};
     if (options.mode == Mode::ListPorts) {
         if (!files.empty()) return {std::nullopt, "--list-ports takes no HEX file"};

@@ -125,8 +125,9 @@ int ShowPlan(const Options& options) {
 
 int Bootloader(const Options& options) {
     const std::vector<std::string> folders = CatalogueFolderCandidates(ProgramFolder());
-    if (*options.bootloader == "list") return ListBootloaders(folders, stdout, stderr);
-    const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud);
+    if (*options.bootloader == "list") return ListBootloaders(folders, options.supply, stdout, stderr);
+    const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud,
+                                                     options.supply.value_or(catalogue::Supply::FiveVolts));
     if (!choice.entry) {
         std::fprintf(stderr, "korvane-cli: %s\n", choice.error.c_str());
         return UsageOrPortError;

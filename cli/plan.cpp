@@ -21,6 +21,12 @@ const char* FaultName(HexFault::Kind kind) {
             return "damaged record: cut short, not hex digits, wrong checksum, unknown type or an end record with data";
         case HexFault::IntoConfig: return "data record runs from program memory into the configuration words";
         case HexFault::IntoEeprom: return "data record runs from the configuration words into EEPROM";
+        case HexFault::OddCount: return "data record of an odd byte count: a frame carries whole words";
+        case HexFault::OddAddress: return "data record at an odd byte address: a frame starts at a whole word";
+        case HexFault::AboveClassic:
+            return "data record above byte address 0xFFFF: the file is for a chip with more memory than the classic "
+                   "PIC16 (an enhanced mid-range PIC16 or a PIC18)";
+        case HexFault::Shifted: return "data record moved by a segment address (type 02)";
         case HexFault::NoEndRecord: return "no end record";
         case HexFault::Changed: return "the file changed while it was read";
     }

@@ -41,8 +41,10 @@ std::string WithSerialNumber(const std::string& record, SerialNumberPlace place,
     std::string patched = record;
     bool changed = false;
     // As the write frame takes them: data byte 2j is the low byte of word
-    // firstWord + j, and an EEPROM byte is the low byte of its word.
-    for (unsigned j = 0; 2 * j < count; ++j) {
+    // firstWord + j, and an EEPROM byte is the low byte of its word. A frame
+    // carries whole words only, so a last byte without its pair is never
+    // sent and covers nothing.
+    for (unsigned j = 0; 2 * j + 1 < count; ++j) {
         const auto eepromByte = EepromByteAt(std::uint32_t{firstWord} + j);
         if (!eepromByte || *eepromByte < place.offset || *eepromByte >= place.offset + place.bytes) continue;
         const unsigned index = *eepromByte - place.offset;

@@ -6,12 +6,20 @@
 namespace korvane {
 
 LineAction ActionFor(std::string_view line, bool eepromTicked) {
-    switch (ClassifyLine(line)) {
+    return ActionFor(ClassifyLine(line), line, eepromTicked);
+}
+
+LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked) {
+    switch (kind) {
         case LineKind::Empty:
         case LineKind::NoColon:
         case LineKind::Damaged:
         case LineKind::IntoConfig:
-        case LineKind::IntoEeprom: return LineAction::HexError;
+        case LineKind::IntoEeprom:
+        case LineKind::OddCount:
+        case LineKind::OddAddress:
+        case LineKind::AboveClassic:
+        case LineKind::Shifted: return LineAction::HexError;
         case LineKind::EndOfFile: return LineAction::Stop;
         case LineKind::Other: return LineAction::PassOver;
         case LineKind::Data: break;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -20,6 +21,23 @@ namespace {
 
 const std::filesystem::path Folder = KORVANE_CATALOGUE_DIR;
 constexpr std::uint32_t ResetWords = 4;
+
+// The brown-out reset a file's configuration words set: "off", "4.0 V" or
+// "2.1 V" (the 16F88x's BOR4V in its second word), or what is wrong.
+std::string BrownOutOf(const intel_hex::WordImage& image, ChipFamily family) {
+    const auto config = image.find(pic16::ConfigWord);
+    if (config == image.end()) return "no configuration word";
+    if (family != ChipFamily::F88x) return (config->second & 0x0040) != 0 ? "4.0 V" : "off";  // BOREN
+    const auto config2 = image.find(pic16::ConfigWord + 1);
+    if (config2 == image.end()) return "no second configuration word";
+    if ((config->second & 0x0300) != 0x0300) return "not always on";  // BOREN<1:0>
+    return (config2->second & 0x0100) != 0 ? "4.0 V" : "2.1 V";
+}
+
+std::string ExpectedBrownOut(const Entry& entry) {
+    if (entry.supply == Supply::FiveVolts) return "4.0 V";
+    return entry.chip->family == ChipFamily::F88x ? "2.1 V" : "off";
+}
 
 // Every entry of the table has its file, readable, measured as the index says;
 // the folder holds no other bootloader.
@@ -41,6 +59,7 @@ TEST(BuiltCatalogue, HoldsEveryEntryAsTheIndexDescribesIt) {
         EXPECT_EQ(listed->second.firstWord, first) << name;
         EXPECT_EQ(listed->second.words, words) << name;
         EXPECT_TRUE(image.contains(pic16::ConfigWord)) << name << " carries no configuration word";
+        EXPECT_EQ(BrownOutOf(image, entry.chip->family), ExpectedBrownOut(entry)) << name;
         EXPECT_TRUE(image.contains(0)) << name << " does not start at the reset vector";
     }
     EXPECT_EQ(index->size(), expected.size());
@@ -83,30 +102,46 @@ TEST(BuiltCatalogue, EveryBootloaderFitsTheTop256WordsOfItsChip) {
     EXPECT_FALSE(WordsOutside(240, {"16F882"}).empty());
 }
 
-// gpasm builds exactly the pairs the rule calls workable, on one chip of
-// each family.
+// The 5 V files are the bootloader as gpasm builds it when no supply is
+// given, byte for byte: what the catalogue held before it knew supplies.
+TEST(BuiltCatalogue, FiveVoltFilesAreTheBuildWithoutASupply) {
+    const std::string plain = test::ReadBytes(KORVANE_BOOTLOADER_PLAIN_HEX);  // 16F877A, 20 MHz, 19200
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == test::ReadBytes(Folder / "korvane-bootloader-16F877A-20MHz-19200-5V.hex"));
+    EXPECT_FALSE(plain == test::ReadBytes(Folder / "korvane-bootloader-16F877A-10MHz-19200-3.3V.hex"));
+}
+
+// gpasm builds exactly the pairs the rule calls workable with the crystals
+// the chip allows at each supply, on one chip of each family.
 class GpasmAgrees : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRate) {
+TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
     const Chip* chip = FindChip(GetParam());
     ASSERT_NE(chip, nullptr);
     test::TempDir work;
-    int built = 0;
-    for (const std::uint32_t crystal : Crystals()) {
-        for (const std::uint32_t rate : Rates()) {
-            const Entry entry{chip, crystal, rate};
-            const Assembly assembly = AssembleBootloader(KORVANE_GPASM, KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
-            const bool workable = UsartFor(crystal, rate, chip->family).workable;
-            EXPECT_EQ(assembly.assembled, workable)
-                << FileNameOf(entry) << " (rule: " << PercentText(UsartFor(crystal, rate, chip->family).errorPercent)
-                << ")\n"
-                << assembly.messages;
-            built += assembly.assembled;
+    std::map<Supply, int> built;
+    for (const Supply supply : Supplies()) {
+        for (const std::uint32_t crystal : Crystals()) {
+            for (const std::uint32_t rate : Rates()) {
+                const Entry entry{chip, crystal, rate, supply};
+                const Assembly assembly =
+                    AssembleBootloader(KORVANE_GPASM, KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
+                const UsartSetting usart = UsartFor(crystal, rate, chip->family);
+                const bool allowed = CrystalAllowed(chip->family, crystal, supply);
+                EXPECT_EQ(assembly.assembled, usart.workable && allowed)
+                    << FileNameOf(entry) << " (rule: " << PercentText(usart.errorPercent)
+                    << (allowed ? "" : ", crystal too fast for the supply") << ")\n"
+                    << assembly.messages;
+                built[supply] += assembly.assembled;
+            }
         }
     }
-    // 63 of the 72 pairs with the 8-bit generator; the 16F88x's 16-bit one
-    // makes 8 more.
-    EXPECT_EQ(built, chip->family == ChipFamily::F88x ? 71 : 63);
+    // At 5 V 63 of the 72 pairs with the 8-bit generator; the 16F88x's
+    // 16-bit one makes 8 more. At 3.3 V the pairs of the crystals up to
+    // 10 MHz, on the 16F87x up to 4 MHz.
+    const bool wide = chip->family == ChipFamily::F88x;
+    EXPECT_EQ(built[Supply::FiveVolts], wide ? 71 : 63);
+    EXPECT_EQ(built[Supply::ThreePointThreeVolts], wide ? 29 : chip->family == ChipFamily::F87x ? 9 : 26);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees, ::testing::Values("16F877A", "16F876", "16F887"));

@@ -141,30 +141,100 @@ TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
     const auto named = [&](const std::string& name) {
         return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return FileNameOf(e) == name; });
     };
-    EXPECT_TRUE(named("korvane-bootloader-16F887-20MHz-19200.hex"));
-    EXPECT_TRUE(named("korvane-bootloader-16F873-11.0592MHz-38400.hex"));
-    EXPECT_TRUE(named("korvane-bootloader-16F882-3.6864MHz-2400.hex"));
-    EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000.hex"));
-    EXPECT_FALSE(named("korvane-bootloader-16F877A-11.0592MHz-56000.hex"));
-    EXPECT_FALSE(named("korvane-bootloader-16F877A-18.432MHz-56000.hex"));  // -2.04 %
-    EXPECT_TRUE(named("korvane-bootloader-16F887-11.0592MHz-56000.hex"));   // BRG16: +0.76 %
-    EXPECT_TRUE(named("korvane-bootloader-16F882-4MHz-56000.hex"));
-    // 63 workable crystal and rate pairs for each of the eight 16F87x(A), 71
-    // for each of the five 16F88x.
-    EXPECT_EQ(entries.size(), 8u * 63u + 5u * 71u);
+    EXPECT_TRUE(named("korvane-bootloader-16F887-20MHz-19200-5V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F873-11.0592MHz-38400-5V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F882-3.6864MHz-2400-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-11.0592MHz-56000-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-18.432MHz-56000-5V.hex"));  // -2.04 %
+    EXPECT_TRUE(named("korvane-bootloader-16F887-11.0592MHz-56000-5V.hex"));   // BRG16: +0.76 %
+    EXPECT_TRUE(named("korvane-bootloader-16F882-4MHz-56000-5V.hex"));
+    // At 3.3 V: crystals up to 10 MHz, on the 16F87x up to 4 MHz.
+    EXPECT_TRUE(named("korvane-bootloader-16F887-10MHz-56000-3.3V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F877A-10MHz-19200-3.3V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F877-4MHz-19200-3.3V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F874-3.6864MHz-38400-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F887-11.0592MHz-19200-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-20MHz-19200-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877-7.3728MHz-9600-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000-3.3V.hex"));  // the USART rule holds as at 5 V
+    EXPECT_FALSE(named("korvane-bootloader-16F887-20MHz-19200.hex"));       // every name carries its supply
+    // At 5 V 63 workable crystal and rate pairs for each of the eight
+    // 16F87x(A), 71 for each of the five 16F88x; at 3.3 V 26 for each
+    // 16F87xA and 29 for each 16F88x (3.6864 to 10 MHz), 9 for each 16F87x
+    // (3.6864 and 4 MHz).
+    EXPECT_EQ(entries.size(), 8u * 63u + 5u * 71u + 4u * 26u + 5u * 29u + 4u * 9u);
+    // Each chip's 5 V files first, as before, then its 3.3 V files.
+    EXPECT_EQ(entries.front().supply, Supply::FiveVolts);
+    EXPECT_EQ(FileNameOf(entries[63]), "korvane-bootloader-16F873A-3.6864MHz-2400-3.3V.hex");
+}
+
+TEST(Supplies, CrystalsTheChipAllowsAtEachSupply) {
+    struct Case {
+        ChipFamily family;
+        Supply supply;
+        std::uint32_t crystal;
+        bool allowed;
+    };
+    const ChipFamily a = ChipFamily::F87xA, x = ChipFamily::F87x, e = ChipFamily::F88x;
+    const Supply five = Supply::FiveVolts, low = Supply::ThreePointThreeVolts;
+    const Case cases[] = {
+        {a, five, 20000000, true}, {x, five, 20000000, true}, {e, five, 20000000, true}, {a, low, 10000000, true},
+        {a, low, 11059200, false}, {a, low, 20000000, false}, {e, low, 10000000, true},  {e, low, 11059200, false},
+        {e, low, 3686400, true},   {x, low, 4000000, true},   {x, low, 7372800, false},  {x, low, 3686400, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CrystalAllowed(c.family, c.crystal, c.supply), c.allowed)
+            << FamilyName(c.family) << " " << SupplyText(c.supply) << " " << CrystalName(c.crystal);
+    EXPECT_EQ(LowVoltagePart(*FindChip("16F877A"), low), "PIC16LF877A");
+    EXPECT_EQ(LowVoltagePart(*FindChip("16F873"), low), "PIC16LF873");
+    EXPECT_EQ(LowVoltagePart(*FindChip("16F887"), low), "");
+    EXPECT_EQ(LowVoltagePart(*FindChip("16F877A"), five), "");
+}
+
+TEST(Supplies, AreReadInVoltsWithOrWithoutV) {
+    struct Case {
+        const char* text;
+        std::optional<Supply> supply;
+    };
+    const Case cases[] = {
+        {"5", Supply::FiveVolts},
+        {"5V", Supply::FiveVolts},
+        {"3.3", Supply::ThreePointThreeVolts},
+        {"3.3v", Supply::ThreePointThreeVolts},
+        {"", std::nullopt},
+        {"V", std::nullopt},
+        {"3", std::nullopt},
+        {"3.30", std::nullopt},
+        {"5.0", std::nullopt},
+        {" 5", std::nullopt},
+        {"12", std::nullopt},
+        {"3V3", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseSupply(c.text), c.supply) << c.text;
+    EXPECT_EQ(SupplyName(Supply::ThreePointThreeVolts), "3.3V");
+    EXPECT_EQ(SupplyMillivolts(Supply::ThreePointThreeVolts), 3300u);
+    EXPECT_EQ(SupplyMillivolts(Supply::FiveVolts), 5000u);
 }
 
 TEST(Catalogue, TheIndexReadsBackWhatWasWritten) {
     const Entry entry{FindChip("16F887"), 20000000, 19200};
-    const std::string text = IndexText({{entry, BuiltBootloader{0x1F00, 231}}});
-    EXPECT_NE(text.find("korvane-bootloader-16F887-20MHz-19200.hex\t16F887\t20000000\t19200\t0.16\t0x1F00\t231\n"),
-              std::string::npos)
+    const Entry low{FindChip("16F877"), 4000000, 9600, Supply::ThreePointThreeVolts};
+    const std::string text = IndexText({{entry, BuiltBootloader{0x1F00, 231}}, {low, BuiltBootloader{0x1F02, 243}}});
+    EXPECT_NE(
+        text.find("korvane-bootloader-16F887-20MHz-19200-5V.hex\t16F887\t5\t20000000\t19200\t0.16\t0x1F00\t231\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("korvane-bootloader-16F877-4MHz-9600-3.3V.hex\t16F877\t3.3\t4000000\t9600\t0.16\t0x1F02\t243\n"),
+        std::string::npos)
         << text;
     const auto index = ParseIndex(text);
     ASSERT_TRUE(index);
-    ASSERT_EQ(index->size(), 1u);
-    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200.hex").firstWord, 0x1F00);
-    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200.hex").words, 231);
+    ASSERT_EQ(index->size(), 2u);
+    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200-5V.hex").firstWord, 0x1F00);
+    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200-5V.hex").words, 231);
+    EXPECT_EQ(index->at("korvane-bootloader-16F877-4MHz-9600-3.3V.hex").firstWord, 0x1F02);
 
     const std::string damaged[] = {
         "",
@@ -172,6 +242,9 @@ TEST(Catalogue, TheIndexReadsBackWhatWasWritten) {
         text.substr(text.find('\n') + 1),  // no header
         text.substr(0, text.find("0x1F00")) + "0x1G00\t231\n",
         text.substr(0, text.find("\t231")) + "\t231\textra\n",
+        // An index from before the supply column.
+        "file\tchip\tcrystal_hz\trate\tusart_error_percent\tbootloader_first_word\tbootloader_words\n"
+        "korvane-bootloader-16F887-20MHz-19200.hex\t16F887\t20000000\t19200\t0.16\t0x1F00\t231\n",
     };
     for (const std::string& bad : damaged) EXPECT_FALSE(ParseIndex(bad)) << bad;
 }

@@ -241,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"empty_line", ":04001000831603133D\r\n\r\n:00000001FF\r\n", false},
                     PlanCase{"no_colon", "04001000831603133D\r\n:00000001FF\r\n", false},
                     PlanCase{"no_end_record", ":04001000831603133D\r\n", false},
-                    PlanCase{"garbage_behind_the_end", ":04001000831603133D\r\n:00000001FF\r\nzz\r\n\r\n", false}),
+                    PlanCase{"garbage_behind_the_end", ":04001000831603133D\r\n:00000001FF\r\nzz\r\n\r\n", false},
+                    PlanCase{"odd_count_eeprom", ":04001000831603133D\r\n:03420000AA00BB56\r\n:00000001FF\r\n", true},
+                    PlanCase{"odd_address", ":020011000102EA\r\n:00000001FF\r\n", false},
+                    PlanCase{"above_64k",
+                             ":04001000831603133D\r\n:020000040001F9\r\n:02000E00E43FCD\r\n:00000001FF\r\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalHost, MessageLineEndsBecomeOneNewline) {

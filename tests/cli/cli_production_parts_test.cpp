@@ -346,6 +346,16 @@ TEST(SerialNumberRecords, ReplacesTheFilesBytesAndAddsTheRest) {
               (std::vector<std::string>{":024200000100BB", ":024204000300B5"}));
 }
 
+// A frame carries N / 2 whole words: the last byte of an odd count is never
+// sent, so the number's byte there is no more covered than if it were absent.
+TEST(SerialNumberRecords, ABytePastTheLastWholeWordIsNotCovered) {
+    std::vector<bool> covered(2, false);
+    const std::string patched = WithSerialNumber(":03420000AA00BB56", {0, 2}, 1000, covered);
+    EXPECT_EQ(patched.substr(0, 15), ":03420000E800BB");
+    EXPECT_EQ(covered, (std::vector<bool>{true, false}));
+    EXPECT_EQ(SerialNumberRecordsFor({0, 2}, 1000, covered), (std::vector<std::string>{":024202000300B7"}));
+}
+
 TEST(SerialNumberRecords, TakesTheNumberOnlyForARecordThatCarriesIt) {
     int taken = 0;
     SerialNumberRecords numbered({0, 2}, [&taken] { return static_cast<std::uint64_t>(++taken + 99); });

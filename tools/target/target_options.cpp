@@ -153,9 +153,11 @@ It answers BOOT_SEARCH (EA) with BOOT_HERE (EB), BOOT_END (ED) with
 BOOT_READY (E4), and a write frame (E3, word address high, low, count N,
 checksum, N data bytes, words high byte first) whose checksum is right with
 BOOT_WRITTEN BOOT_READY (E7 E4), after programming it word by word. A frame
-with a wrong checksum gets no answer and is not programmed. A frame with a
-word among the ID/configuration words is refused as the bootloader refuses
-it: answered BOOT_WRITTEN BOOT_REFUSED (E7 EE), nothing of it written. Other
+with a wrong checksum gets no answer and is not programmed. A frame of more
+than 32 data bytes, or with a word among the ID/configuration words or past
+the 256 EEPROM bytes (word 0x2200 and above), is refused as the bootloader
+refuses it: answered BOOT_WRITTEN BOOT_REFUSED (E7 EE), nothing of it
+written. Unlike the bootloader, it keeps no program words of its own. Other
 bytes are ignored, and a frame with a gap of more than 100 ms between two of
 its bytes is dropped. Memory: 8192 program words (14 bits), ID/configuration words at
 0x2000-0x20FF, 256 EEPROM bytes at word 0x2100 (low byte of the word).
