@@ -75,6 +75,8 @@ TEST(CliOptions, AnOptionTheCommandDoesNotUseIsAUsageError) {
     };
     for (const Case& c : {
              Case{{"--bootloader", "list"}, ""},
+             Case{{"--bootloader", "list", "--supply", "3.3"}, ""},
+             Case{with(bootloader, {"--supply", "5", "--output", "bl.hex"}), ""},
              Case{with(bootloader, {"--output", "bl.hex"}), ""},
              Case{{"--plan", "--baud", "9600", "--eeprom", "a.hex"}, ""},
              Case{{"--plan", "--chip", "16F877A", "--eeprom", "a.hex"}, ""},
