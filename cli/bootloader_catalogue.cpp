@@ -138,8 +138,11 @@ int WriteBootloader(const std::vector<std::string>& folders, const Entry& entry,
                      catalogue::FileNameOf(entry).c_str());
         return FileProblem;
     }
+    // A name that ends in a separator names a folder, one that may not be
+    // there yet: refused as an existing folder is.
+    const bool namesAFolder = !output.empty() && IsPathSeparator(output.back());
     SettingsRewrite rewrite(output);
-    if (!rewrite.Opened() || !rewrite.Replace(content, {})) {
+    if (namesAFolder || !rewrite.Opened() || !rewrite.Replace(content, {})) {
         std::fprintf(err,
                      "korvane-cli: cannot write %s: only a regular file is replaced, one that can be read and "
                      "written, of at most 1 MiB\n",

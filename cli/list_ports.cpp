@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/json_text.h"
 #include "serial/port_access.h"
 #include "serial/usb_adapter.h"
 
@@ -13,9 +14,9 @@ void ListPorts(const PortLookup& lookup, std::FILE* out) {
     std::fprintf(out, "Serial devices, in the order COM names take them:\n");
     if (devices.empty()) std::fprintf(out, "  (none)\n");
     for (const auto& d : devices) {
-        std::fprintf(out, "  %-16s %s\n", d.c_str(), AccessNote(d).c_str());
+        std::fprintf(out, "  %-16s %s\n", ShownEscaped(d).c_str(), AccessNote(d).c_str());
         if (const std::optional<UsbAdapter> adapter = AdapterOf(d, lookup.devices))
-            std::fprintf(out, "    %s\n", AdapterLine(*adapter).c_str());
+            std::fprintf(out, "    %s\n", ShownEscaped(AdapterLine(*adapter)).c_str());
     }
 
     std::fprintf(out, "Ports:\n");

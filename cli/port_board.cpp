@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/json_text.h"
 #include "cli/outcome_words.h"
 #include "loader/run_texts.h"
 
@@ -99,7 +100,8 @@ void PortBoard::Event(const PortEvent& event) {
             if (live_) {
                 line.messages.push_back(event.text);
             } else if (!std::ferror(err_)) {
-                std::fprintf(err_, "%s: %s\n", targets_[event.port].name.c_str(), OneLine(event.text).c_str());
+                std::fprintf(err_, "%s: %s\n", targets_[event.port].name.c_str(),
+                             ShownEscaped(OneLine(event.text)).c_str());
                 std::fflush(err_);
             }
             break;
@@ -123,7 +125,8 @@ void PortBoard::Finish(const std::vector<PortRunResult>& results) {
     }
     for (std::size_t i = 0; i < lines_.size(); ++i)
         for (const std::string& message : lines_[i].messages)
-            if (!std::ferror(err_)) std::fprintf(err_, "%s: %s\n", targets_[i].name.c_str(), OneLine(message).c_str());
+            if (!std::ferror(err_))
+                std::fprintf(err_, "%s: %s\n", targets_[i].name.c_str(), ShownEscaped(OneLine(message)).c_str());
     std::fflush(err_);
 }
 
