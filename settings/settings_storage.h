@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/ini_encoding.h"
+
 namespace korvane {
 
 // The largest settings file that is read, and that a save writes.
@@ -36,11 +38,13 @@ bool IsPathSeparator(char c);
 // is there.
 bool FileExists(const std::string& path);
 
-// korvane.ini's File value and the path it stands for. On POSIX hosts the
-// bytes as they stand; on Windows the ANSI code page when it holds the
-// path, else UTF-8 behind a marker (settings_storage_win32.cpp).
-std::string PathFromFileValue(const std::string& value);
-std::string FileValueFromPath(const std::string& path);
+// korvane.ini's File value and the path it stands for, in a file of that
+// encoding. On POSIX hosts the bytes as they stand; on Windows, in a file
+// without a mark, the ANSI code page when it holds the path, else UTF-8
+// behind a marker, and in a UTF-8 or UTF-16 file the path itself
+// (settings_storage_win32.cpp).
+std::string PathFromFileValue(const std::string& value, IniEncoding encoding);
+std::string FileValueFromPath(const std::string& path, IniEncoding encoding);
 
 // A regular file is at path (behind links that may be followed).
 bool IsSettingsFile(const std::string& path);

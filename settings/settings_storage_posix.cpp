@@ -19,8 +19,8 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-std::string PathFromFileValue(const std::string& value) { return value; }
-std::string FileValueFromPath(const std::string& path) { return path; }
+std::string PathFromFileValue(const std::string& value, IniEncoding /*encoding*/) { return value; }
+std::string FileValueFromPath(const std::string& path, IniEncoding /*encoding*/) { return path; }
 
 bool IsSettingsFile(const std::string& path) { return LocateRegularFile(path).state == FileState::Regular; }
 

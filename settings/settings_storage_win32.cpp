@@ -12,7 +12,9 @@
 // wrote it, whenever the code page holds the path; otherwise it is UTF-8
 // behind the UTF-8 byte order mark (EF BB BF), which no ANSI path starts
 // with. An older version reads such a value as a file that isn't there and
-// writes it back unchanged.
+// writes it back unchanged. In a file that is UTF-8 or UTF-16 as a whole
+// (behind its own mark) File is the path itself; the marker, should a
+// value there start with it, means the same as elsewhere.
 #include <windows.h>
 
 #include <atomic>
@@ -138,16 +140,20 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string PathFromFileValue(const std::string& value) {
+std::string PathFromFileValue(const std::string& value, IniEncoding encoding) {
     if (value.rfind(Utf8Marker, 0) == 0) return value.substr(Utf8Marker.size());
-    if (value.empty()) return {};
+    if (value.empty() || encoding != IniEncoding::Bytes) return value;
     const int length = ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), wide.data(), length);
     return Utf8FromWide(wide);
 }
 
-std::string FileValueFromPath(const std::string& path) {
+std::string FileValueFromPath(const std::string& path, IniEncoding encoding) {
+    if (encoding != IniEncoding::Bytes) {
+        // A path that starts with the marker's letter keeps it behind the marker.
+        return path.rfind(Utf8Marker, 0) == 0 ? std::string(Utf8Marker) + path : path;
+    }
     const std::wstring wide = Wide(path);
     if (wide.empty()) return {};
     // Without a best fit: a letter the code page lacks must not turn into
@@ -163,7 +169,9 @@ std::string FileValueFromPath(const std::string& path) {
                           ansi.data(), length, nullptr, utf8 ? nullptr : &lossy);
     // Read back as the load reads it: only a path that comes back whole is
     // kept in the code page.
-    if (length > 0 && !lossy && ansi.rfind(Utf8Marker, 0) != 0 && PathFromFileValue(ansi) == path) return ansi;
+    if (length > 0 && !lossy && ansi.rfind(Utf8Marker, 0) != 0 && PathFromFileValue(ansi, encoding) == path) {
+        return ansi;
+    }
     return std::string(Utf8Marker) + path;
 }
 
