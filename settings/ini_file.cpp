@@ -90,7 +90,10 @@ void IniFile::WriteStrings(const std::string& section, const std::function<IniVa
     std::string newContent;
     if (!EncodeIniFile(WithKeys(text, section, keyValues), encoding, newContent)) throw IniWriteError(error);
     if (newContent.size() > MaxSettingsFileSize) throw IniWriteError(error);
-    if (!Replace(file, newContent)) throw IniWriteError(error);
+    if (!Replace(file, newContent)) {
+        if (!file.KeptAs().empty()) throw IniWriteError(error + "; the settings are kept in " + file.KeptAs());
+        throw IniWriteError(error);
+    }
 }
 
 bool IniFile::Replace(SettingsRewrite& file, const std::string& newContent) {

@@ -31,7 +31,10 @@
 // (file_replacement.h). A file the saving user may not write
 // (its mode, a read-only file system) fails the write, even though the
 // directory would allow a rename. A failed write throws IniWriteError with
-// "Unable to write to <path>" and leaves the old file as it was.
+// "Unable to write to <path>" and leaves the old file as it was; should the
+// system have removed the old file all the same, and the new one can't be
+// put in its place, the message ends "; the settings are kept in <name>"
+// with the name the new content has.
 #pragma once
 
 #include <functional>

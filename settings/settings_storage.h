@@ -68,8 +68,12 @@ public:
     // The old content; empty when there was no file.
     const std::string& Content() const;
     // Makes newContent the file; false when it can't, and the file is then
-    // as it was.
+    // as it was, or else (KeptAs) the new content is kept beside it.
     bool Replace(std::string_view newContent, const ReplaceOptions& options);
+    // After a failed Replace that lost the old file all the same (Windows'
+    // ReplaceFileW may), the name the new content is kept under, when it
+    // couldn't be moved into place either; empty otherwise.
+    const std::string& KeptAs() const;
 
 private:
     struct State;

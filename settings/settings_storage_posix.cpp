@@ -34,6 +34,7 @@ struct SettingsRewrite::State {
     UniqueFd fd;  // the old file, open for reading and writing
     std::string content;
     bool opened = false;
+    std::string keptAs;  // always empty: a failed replacement leaves the old file
 };
 
 SettingsRewrite::SettingsRewrite(const std::string& path) : state_(std::make_unique<State>()) {
@@ -52,6 +53,8 @@ SettingsRewrite::~SettingsRewrite() = default;
 bool SettingsRewrite::Opened() const { return state_->opened; }
 
 const std::string& SettingsRewrite::Content() const { return state_->content; }
+
+const std::string& SettingsRewrite::KeptAs() const { return state_->keptAs; }
 
 bool SettingsRewrite::Replace(std::string_view newContent, const ReplaceOptions& options) {
     State& s = *state_;

@@ -6,7 +6,9 @@
 // point is followed only into a regular file, which is then written, and
 // the link stays. A save writes a temporary file beside the file, flushes
 // it, and puts it in place with ReplaceFileW (which keeps the old file's
-// attributes and security), or MoveFileExW when there was no file yet.
+// attributes and security), or MoveFileExW when there was no file yet. The
+// temporary file is removed after a failure only while the old file is
+// still there.
 //
 // File in korvane.ini is text in the ANSI code page, as older versions
 // wrote it, whenever the code page holds the path; otherwise it is UTF-8
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "common/windows_paths.h"
+#include "settings/replace_file_win32.h"
 #include "settings/settings_storage.h"
 
 namespace korvane {
@@ -129,6 +132,8 @@ std::atomic<unsigned> serial{0};
 
 }  // namespace
 
+ReplaceFileCall replaceFileCall = ::ReplaceFileW;
+
 const char PathSeparator = '\\';
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -190,6 +195,7 @@ struct SettingsRewrite::State {
     bool existed = false;
     std::string content;
     bool opened = false;
+    std::string keptAs;  // the new content's name after a replacement that lost the old file
 };
 
 SettingsRewrite::SettingsRewrite(const std::string& path) : state_(std::make_unique<State>()) {
@@ -230,18 +236,39 @@ bool SettingsRewrite::Replace(std::string_view newContent, const ReplaceOptions&
         }
     }
     const std::string tempName = Utf8FromWide(temp);
+    const std::wstring target = ForFileCalls(s.path);
+    const std::wstring replacement = ForFileCalls(temp);
     const auto step = [&](ReplaceStep at) { return !options.atStep || options.atStep(at, tempName); };
-    bool done = step(ReplaceStep::Written) && step(ReplaceStep::Renaming);
-    if (done) {
-        const std::wstring target = ForFileCalls(s.path);
-        const std::wstring replacement = ForFileCalls(temp);
-        done = s.existed ? ::ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                          nullptr, nullptr) != 0
-                         : ::MoveFileExW(replacement.c_str(), target.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!step(ReplaceStep::Written) || !step(ReplaceStep::Renaming)) {
+        ::DeleteFileW(replacement.c_str());
+        return false;
     }
-    if (!done) ::DeleteFileW(ForFileCalls(temp).c_str());
-    return done;
+    if (!s.existed) {
+        if (::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        ::DeleteFileW(replacement.c_str());
+        return false;
+    }
+    if (replaceFileCall(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                        nullptr)) {
+        return true;
+    }
+    // After ERROR_UNABLE_TO_MOVE_REPLACEMENT (and no backup name) the old
+    // file is gone already, and the new one is the only copy of the
+    // settings: it is moved into place, never over anything that has taken
+    // the name meanwhile, and failing that kept under its temporary name,
+    // which the error then gives. The same wherever the old file is gone.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        s.keptAs = tempName;
+        return false;
+    }
+    ::DeleteFileW(replacement.c_str());
+    return false;
 }
+
+const std::string& SettingsRewrite::KeptAs() const { return state_->keptAs; }
 
 }  // namespace korvane

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/ini_file.h"
+#include "settings/replace_file_win32.h"
 #include "settings/settings_file.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -220,5 +221,65 @@ INSTANTIATE_TEST_SUITE_P(Encodings, MarkedIniTest,
                          ::testing::Values(MarkedIni{"utf8", "\xEF\xBB\xBF", Utf8Bytes},
                                            MarkedIni{"utf16le", "\xFF\xFE", Utf16LeBytes}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ReplaceFileW as Windows documents its ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+// without a backup name the replaced file is gone already and the new one
+// still has its temporary name. The second stand-in also has something
+// else take the name at once, so the new file can't be moved there either.
+BOOL WINAPI RemovesTheOldFileAndFails(LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
+    ::DeleteFileW(replaced);
+    ::SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+}
+
+BOOL WINAPI RemovesTheOldFileAndTheNameIsTaken(LPCWSTR replaced, LPCWSTR, LPCWSTR, DWORD, LPVOID, LPVOID) {
+    ::DeleteFileW(replaced);
+    ::CreateDirectoryW(replaced, nullptr);
+    ::SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+}
+
+class ReplaceFileFault {
+public:
+    explicit ReplaceFileFault(ReplaceFileCall call) : saved_(replaceFileCall) { replaceFileCall = call; }
+    ~ReplaceFileFault() { replaceFileCall = saved_; }
+    ReplaceFileFault(const ReplaceFileFault&) = delete;
+    ReplaceFileFault& operator=(const ReplaceFileFault&) = delete;
+
+private:
+    ReplaceFileCall saved_;
+};
+
+constexpr const char* Before = "[Setup]\r\nPort=COM2\r\n[Other]\r\nk=v\r\n";
+constexpr const char* After =
+    "[Setup]\r\nPort=COM3\r\nFile=C:\\hex\\led.hex\r\nSpeed=9600\r\nEeprom=1\r\n[Other]\r\nk=v\r\n";
+
+TEST(SettingsWin32, AfterReplaceFileLostTheOldFileTheNewOneIsMovedIntoPlace) {
+    test::TempDir dir;
+    const std::string path = dir.Write("korvane.ini", Before);
+    ReplaceFileFault fault(RemovesTheOldFileAndFails);
+    SaveSettings(dir.Path().string());
+    EXPECT_EQ(test::ReadBytes(path), After);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"korvane.ini"});
+}
+
+TEST(SettingsWin32, WhenTheNewFileCantBeMovedEitherItIsKeptAndTheErrorSaysWhere) {
+    test::TempDir dir;
+    const std::string path = dir.Write("korvane.ini", Before);
+    ReplaceFileFault fault(RemovesTheOldFileAndTheNameIsTaken);
+    std::string message;
+    try {
+        SaveSettings(dir.Path().string());
+        ADD_FAILURE() << "the save said it was done";
+    } catch (const SettingsWriteError& error) {
+        message = error.what();
+    }
+    const auto names = Names(dir.Path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string kept = names[0] == "korvane.ini" ? names[1] : names[0];
+    EXPECT_EQ(kept.rfind("korvane.ini.tmp", 0), 0u) << kept;
+    EXPECT_EQ(test::ReadBytes(dir.Path() / kept), After);
+    EXPECT_EQ(message, "Unable to write to " + path + "; the settings are kept in " + (dir.Path() / kept).string());
+}
 
 }  // namespace
