@@ -111,8 +111,8 @@ case "${1:-}" in
       printf 'from, with the scripts that build it (scripts/windows.sh,\n'
       printf 'scripts/build-qt-windows.sh). Commit:\n  %s\n\n' "$commit"
       printf 'Qt: korvane.exe carries Qt built from the Debian source package\n'
-      printf '%s, version %s, as "apt-get source %s=%s"\n' "$qt_name" "$qt_version" "$qt_name" "$qt_version"
-      printf 'fetches it (also at https://snapshot.debian.org/package/%s/%s/),\n' "$qt_name" "$qt_version"
+      printf '%s, version %s, as "apt-get source %s=%s" fetches it from\n' "$qt_name" "$qt_version" "$qt_name" "$qt_version"
+      printf "Debian's archive of every source version it has published,\n"
       printf 'built by scripts/build-qt-windows.sh as:\n  %s\n\n' "$(cat "$qt_prefix/korvane-qt.stamp")"
       printf 'Its files and their SHA-256 sums, from %s:\n' "$(basename "$dsc")"
       sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc"
