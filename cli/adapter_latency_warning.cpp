@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "cli/console.h"
 #include "loader/protocol_bytes.h"
 
 namespace korvane::cli {
@@ -76,7 +77,7 @@ std::unique_ptr<SerialPort> WithAdapterLatencyWarning(std::unique_ptr<SerialPort
 std::unique_ptr<SerialPort> WithAdapterLatencyWarning(std::unique_ptr<SerialPort> port, const PortLookup& lookup,
                                                       std::FILE* err) {
     return WithAdapterLatencyWarning(std::move(port), lookup,
-                                     [err](const std::string& warning) { std::fprintf(err, "%s\n", warning.c_str()); });
+                                     [err](const std::string& warning) { Print(err, "%s\n", warning.c_str()); });
 }
 
 }  // namespace korvane::cli

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/console.h"
 #include "cli/exit_codes.h"
 #include "settings/settings_storage.h"
 
@@ -32,14 +33,14 @@ std::optional<FoundCatalogue> FindCatalogue(const std::vector<std::string>& fold
         std::string text;
         if (!ReadSettingsFile(folder + "/" + std::string(catalogue::IndexFileName), text)) continue;
         if (auto index = catalogue::ParseIndex(text)) return FoundCatalogue{folder, std::move(*index)};
-        std::fprintf(err, "korvane-cli: the bootloader catalogue in %s has a damaged %s\n", folder.c_str(),
-                     std::string(catalogue::IndexFileName).c_str());
+        Print(err, "korvane-cli: the bootloader catalogue in %s has a damaged %s\n", folder.c_str(),
+              std::string(catalogue::IndexFileName).c_str());
         return std::nullopt;
     }
-    std::fprintf(err,
-                 "korvane-cli: no bootloader catalogue (looked in %s): it is built with the programs only where "
-                 "gpasm (package gputils) is installed\n",
-                 Joined(folders, " and ").c_str());
+    Print(err,
+          "korvane-cli: no bootloader catalogue (looked in %s): it is built with the programs only where "
+          "gpasm (package gputils) is installed\n",
+          Joined(folders, " and ").c_str());
     return std::nullopt;
 }
 
@@ -83,9 +84,9 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
 int ListBootloaders(const std::vector<std::string>& folders, std::FILE* out, std::FILE* err) {
     const std::optional<FoundCatalogue> found = FindCatalogue(folders, err);
     if (!found) return FileProblem;
-    std::fprintf(out, "Bootloaders in %s:\n", found->folder.c_str());
-    std::fprintf(out, "%-8s  %-10s  %5s  %11s  %16s  %s\n", "chip", "crystal", "rate", "USART error",
-                 "bootloader words", "words left to the program");
+    Print(out, "Bootloaders in %s:\n", found->folder.c_str());
+    Print(out, "%-8s  %-10s  %5s  %11s  %16s  %s\n", "chip", "crystal", "rate", "USART error", "bootloader words",
+          "words left to the program");
     for (const Entry& entry : catalogue::Entries()) {
         const auto built = found->index.find(catalogue::FileNameOf(entry));
         std::string words = "not built";
@@ -100,12 +101,11 @@ int ListBootloaders(const std::vector<std::string>& folders, std::FILE* out, std
                        ? "none: it does not fit the chip's program memory"
                        : text;
         }
-        std::fprintf(
-            out, "%-8s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
-            catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate),
-            catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
-                .c_str(),
-            words.c_str(), left.c_str());
+        Print(out, "%-8s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
+              catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate),
+              catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
+                  .c_str(),
+              words.c_str(), left.c_str());
     }
     return Programmed;
 }
@@ -117,21 +117,21 @@ int WriteBootloader(const std::vector<std::string>& folders, const Entry& entry,
     const std::string source = found->folder + "/" + catalogue::FileNameOf(entry);
     std::string content;
     if (!found->index.contains(catalogue::FileNameOf(entry)) || !ReadSettingsFile(source, content)) {
-        std::fprintf(err, "korvane-cli: the bootloader catalogue in %s lacks %s\n", found->folder.c_str(),
-                     catalogue::FileNameOf(entry).c_str());
+        Print(err, "korvane-cli: the bootloader catalogue in %s lacks %s\n", found->folder.c_str(),
+              catalogue::FileNameOf(entry).c_str());
         return FileProblem;
     }
     SettingsRewrite rewrite(output);
     if (!rewrite.Opened() || !rewrite.Replace(content, {})) {
-        std::fprintf(err,
-                     "korvane-cli: cannot write %s: only a regular file is replaced, one that can be read and "
-                     "written, of at most 1 MiB\n",
-                     output.c_str());
+        Print(err,
+              "korvane-cli: cannot write %s: only a regular file is replaced, one that can be read and "
+              "written, of at most 1 MiB\n",
+              output.c_str());
         return FileProblem;
     }
-    std::fprintf(out, "%s: the bootloader for the %s with a %s crystal at %u baud (%s)\n", output.c_str(),
-                 std::string(entry.chip->name).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
-                 static_cast<unsigned>(entry.rate), source.c_str());
+    Print(out, "%s: the bootloader for the %s with a %s crystal at %u baud (%s)\n", output.c_str(),
+          std::string(entry.chip->name).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
+          static_cast<unsigned>(entry.rate), source.c_str());
     return Programmed;
 }
 

@@ -42,24 +42,24 @@ using namespace korvane::cli;
 namespace {
 
 int UsageError(const std::string& error) {
-    std::fprintf(stderr, "korvane-cli: %s\n\n%s", error.c_str(), UsageText().c_str());
+    Print(stderr, "korvane-cli: %s\n\n%s", error.c_str(), UsageText().c_str());
     return UsageOrPortError;
 }
 
 // A command line that is well formed but can't be carried out (a log or
 // counter that can't be used): the same exit status, without the usage.
 int Refused(const std::string& error) {
-    std::fprintf(stderr, "korvane-cli: %s\n", error.c_str());
+    Print(stderr, "korvane-cli: %s\n", error.c_str());
     return UsageOrPortError;
 }
 
 int PrintHelp() {
-    std::fputs(UsageText().c_str(), stdout);
+    WriteText(stdout, UsageText());
     return Programmed;
 }
 
 int PrintVersion() {
-    std::printf("korvane-cli %s\n", KORVANE_VERSION);
+    Print(stdout, "korvane-cli %s\n", KORVANE_VERSION);
     return Programmed;
 }
 
@@ -82,7 +82,7 @@ SetupValues ChosenSetup(const SettingsFile& settings, const Options& options) {
 }
 
 int ErrorExit(const std::exception& error, int code) {
-    std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
+    Print(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
     return code;
 }
 
@@ -114,7 +114,7 @@ int Bootloader(const Options& options) {
     if (*options.bootloader == "list") return ListBootloaders(folders, stdout, stderr);
     const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud);
     if (!choice.entry) {
-        std::fprintf(stderr, "korvane-cli: %s\n", choice.error.c_str());
+        Print(stderr, "korvane-cli: %s\n", choice.error.c_str());
         return UsageOrPortError;
     }
     return WriteBootloader(folders, *choice.entry, *options.output, stdout, stderr);
@@ -125,7 +125,7 @@ int Bootloader(const Options& options) {
 // the texts are the run's. The exit code when it can't be read, else 0.
 int HexFileProblem(const std::string& file) {
     if (!FileExists(file)) {
-        std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
+        Print(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
         return FileProblem;
     }
     try {
@@ -174,7 +174,7 @@ int PrepareProduction(const Options& options, const std::string& file, Productio
         production.hashed = IdentityOf(file);
         const auto digest = FileSha256(file);
         if (!digest || !production.hashed || IdentityOf(file) != production.hashed) {
-            std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
+            Print(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
             return FileProblem;
         }
         production.sha256 = *digest;
@@ -192,7 +192,7 @@ PortTarget TargetFor(const std::string& name, const PortLookup& ports) {
 // back), as the run may then have sent other bytes.
 std::string Sha256ForRun(const std::string& file, const Production& production) {
     if (production.sha256.empty() || IdentityOf(file) == production.hashed) return production.sha256;
-    std::fprintf(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
+    Print(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
     return {};
 }
 
@@ -215,7 +215,7 @@ RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, c
 
 void WriteLogLine(const Production& production, const RunLogEntry& entry) {
     if (!production.log || production.log->Append(CsvLine(entry))) return;
-    std::fprintf(stderr, "korvane-cli: --log: the line for %s could not be written\n", entry.port.c_str());
+    Print(stderr, "korvane-cli: --log: the line for %s could not be written\n", entry.port.c_str());
 }
 
 // Each port's log line as soon as its run has ended, so a later port that
@@ -252,7 +252,7 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
     const PortTarget target = TargetFor(setup.port, ports);
     const std::string& device = target.device;
     const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
-    std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
+    Print(stdout, "%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
     const PortRunResult result = TimedRun(programmer, *hook, setup.file, {setup.port, setup.speed});
     WriteLogLine(production, LogEntryFor(target, result, setup, options, production));
     return result.exitStatus;
@@ -272,7 +272,9 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
     }
     const auto start = std::chrono::steady_clock::now();
     JsonEvents json(stdout, targets, setup.file, setup.speed, start);
-    PortBoard board(stdout, stderr, targets, IsTerminal(stdout));
+    // Without --json on a console that can't take cursor movements: a line
+    // per port as it ends, as on a pipe.
+    PortBoard board(stdout, stderr, targets, !options.json && EnableCursorControl(stdout));
     PortEvents& shown = options.json ? static_cast<PortEvents&>(json) : board;
     LoggedEvents logged(shown, targets, setup, options, production);
 
