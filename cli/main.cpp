@@ -82,7 +82,7 @@ SetupValues ChosenSetup(const SettingsFile& settings, const Options& options) {
 }
 
 int ErrorExit(const std::exception& error, int code) {
-    Print(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
+    Print(stderr, "Korvane: %s\n", ErrorReportText(error.what()).c_str());
     return code;
 }
 

@@ -93,7 +93,7 @@ void TerminalHost::ShowDetailedMessage(const std::string& text, const std::strin
 void TerminalHost::ShowError(const std::string& text) {
     EndProgressLine();
     if (Gone(err_)) return;
-    Print(err_, "Korvane: %s\n", WithFullStop(text).c_str());
+    Print(err_, "Korvane: %s\n", ErrorReportText(text).c_str());
     std::fflush(err_);
 }
 
