@@ -41,8 +41,10 @@ using namespace korvane::cli;
 
 namespace {
 
+// Every usage error is printed here: its line, then where the options are
+// told (the whole help would push the line out of sight).
 int UsageError(const std::string& error) {
-    Print(stderr, "korvane-cli: %s\n\n%s", error.c_str(), UsageText().c_str());
+    Print(stderr, "korvane-cli: %s\nTry 'korvane-cli --help' for the options.\n", error.c_str());
     return UsageOrPortError;
 }
 

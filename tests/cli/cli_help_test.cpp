@@ -33,6 +33,9 @@ const HelpLine PlatformLines[] = {
     {"Ctrl-C or Ctrl-Break cancels\nthe run", false, true},
     {"as closing the console\nwindow does", false, true},
     {"a second one ends the program at once", true, true},
+    // A reader that goes away: a command of the platform's own.
+    {"korvane-cli ... | head", true, false},
+    {"korvane-cli ... | more, left with\nQ)", false, true},
 };
 
 TEST(CliHelp, SaysWhatHoldsOnThisPlatform) {
