@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cli/json_text.h"
+#include "cli/console.h"
 #include "loader/protocol_bytes.h"
 
 namespace korvane::cli {
@@ -77,7 +78,7 @@ std::unique_ptr<SerialPort> WithAdapterLatencyWarning(std::unique_ptr<SerialPort
 std::unique_ptr<SerialPort> WithAdapterLatencyWarning(std::unique_ptr<SerialPort> port, const PortLookup& lookup,
                                                       std::FILE* err) {
     return WithAdapterLatencyWarning(std::move(port), lookup, [err](const std::string& warning) {
-        std::fprintf(err, "%s\n", ShownEscaped(warning).c_str());
+        Print(err, "%s\n", ShownEscaped(warning).c_str());
     });
 }
 

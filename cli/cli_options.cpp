@@ -45,8 +45,8 @@ constexpr const char* ListPortsHelp = "  --list-ports         show the serial po
 constexpr const char* InterruptHelp =
     "Ctrl-C or Ctrl-Break cancels\n"
     "the run; a second one ends the program at once, as closing the console\n"
-    "window does. A reader that goes away (korvane-cli ... | head) does not\n"
-    "stop the run.\n";
+    "window does. A reader that goes away (korvane-cli ... | more, left with\n"
+    "Q) does not stop the run.\n";
 #else
 constexpr const char* PortHelp =
     "COMn maps to a device through the\n"

@@ -44,15 +44,17 @@ using namespace korvane::cli;
 
 namespace {
 
+// Every usage error is printed here: its line, then where the options are
+// told (the whole help would push the line out of sight).
 int UsageError(const std::string& error) {
-    std::fprintf(stderr, "korvane-cli: %s\n\n%s", error.c_str(), UsageText().c_str());
+    Print(stderr, "korvane-cli: %s\nTry 'korvane-cli --help' for the options.\n", error.c_str());
     return UsageOrPortError;
 }
 
 // A command line that is well formed but can't be carried out (a log or
 // counter that can't be used): the same exit status, without the usage.
 int Refused(const std::string& error) {
-    std::fprintf(stderr, "korvane-cli: %s\n", error.c_str());
+    Print(stderr, "korvane-cli: %s\n", error.c_str());
     return UsageOrPortError;
 }
 
@@ -68,12 +70,12 @@ std::vector<NamedFile> FilesNamedBy(const Options& options) {
 }
 
 int PrintHelp() {
-    std::fputs(UsageText().c_str(), stdout);
+    WriteText(stdout, UsageText());
     return Programmed;
 }
 
 int PrintVersion() {
-    std::printf("korvane-cli %s\n", KORVANE_VERSION);
+    Print(stdout, "korvane-cli %s\n", KORVANE_VERSION);
     return Programmed;
 }
 
@@ -96,7 +98,7 @@ SetupValues ChosenSetup(const SettingsFile& settings, const Options& options) {
 }
 
 int ErrorExit(const std::exception& error, int code) {
-    std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
+    Print(stderr, "Korvane: %s\n", ErrorReportText(error.what()).c_str());
     return code;
 }
 
@@ -129,7 +131,7 @@ int Bootloader(const Options& options) {
     const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud,
                                                      options.supply.value_or(catalogue::Supply::FiveVolts));
     if (!choice.entry) {
-        std::fprintf(stderr, "korvane-cli: %s\n", choice.error.c_str());
+        Print(stderr, "korvane-cli: %s\n", choice.error.c_str());
         return UsageOrPortError;
     }
     return WriteBootloader(folders, *choice.entry, *options.output, stdout, stderr);
@@ -140,7 +142,7 @@ int Bootloader(const Options& options) {
 // the texts are the run's. The exit code when it can't be read, else 0.
 int HexFileProblem(const std::string& file) {
     if (!FileExists(file)) {
-        std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
+        Print(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
         return FileProblem;
     }
     try {
@@ -189,7 +191,7 @@ int PrepareProduction(const Options& options, const std::string& file, Productio
         production.hashed = IdentityOf(file);
         const auto digest = FileSha256(file);
         if (!digest || !production.hashed || IdentityOf(file) != production.hashed) {
-            std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
+            Print(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
             return FileProblem;
         }
         production.sha256 = *digest;
@@ -207,7 +209,7 @@ PortTarget TargetFor(const std::string& name, const PortLookup& ports) {
 // back), as the run may then have sent other bytes.
 std::string Sha256ForRun(const std::string& file, const Production& production) {
     if (production.sha256.empty() || IdentityOf(file) == production.hashed) return production.sha256;
-    std::fprintf(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
+    Print(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
     return {};
 }
 
@@ -304,13 +306,13 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
     const PortTarget target = TargetFor(setup.port, ports);
     const std::string& device = target.device;
     const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
-    std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
+    Print(stdout, "%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
     const PortRunResult result = TimedRun(programmer, *hook, setup.file, {setup.port, setup.speed});
     const std::string lost =
         WriteLogLine(production, options, LogEntryFor(target, result, setup, options, production),
-                     [](const std::string& text) { std::fprintf(stderr, "korvane-cli: %s\n", text.c_str()); });
+                     [](const std::string& text) { Print(stderr, "korvane-cli: %s\n", text.c_str()); });
     if (lost.empty()) return result.exitStatus;
-    std::fprintf(stderr, "korvane-cli: %s\n", lost.c_str());
+    Print(stderr, "korvane-cli: %s\n", lost.c_str());
     return WithLostLogLine(result.exitStatus);
 }
 
@@ -328,7 +330,9 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
     }
     const auto start = std::chrono::steady_clock::now();
     JsonEvents json(stdout, targets, setup.file, setup.speed, start);
-    PortBoard board(stdout, stderr, targets, IsTerminal(stdout));
+    // Without --json on a console that can't take cursor movements: a line
+    // per port as it ends, as on a pipe.
+    PortBoard board(stdout, stderr, targets, !options.json && EnableCursorControl(stdout));
     PortEvents& shown = options.json ? static_cast<PortEvents&>(json) : board;
     LoggedEvents logged(shown, targets, setup, options, production);
 

@@ -273,4 +273,19 @@ TEST_F(CliBootloader, WithoutACatalogueSaysWhereItLookedAndWhy) {
     }
 }
 
+// A firmware folder without its index is named as such: gpasm is not what
+// is missing there.
+TEST_F(CliBootloader, AFolderWithoutItsIndexIsNamed) {
+    const std::filesystem::path bin = dir_.Path() / "bin";
+    std::filesystem::create_directories(bin / "firmware");
+    std::filesystem::copy_file(Cli, bin / "korvane-cli");
+    const Result r = Run({"--bootloader", "list"}, (bin / "korvane-cli").string());
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("no bootloader catalogue: the folder " + (bin / "firmware").string() +
+                         " holds no index.tsv that can be read"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("gpasm"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -521,6 +522,28 @@ TEST_F(CliProduction, OnATerminalLiveLinesThenTheTable) {
         const std::size_t outcome = out.find_first_not_of(' ', row + 1 + board->pty.size());
         EXPECT_EQ(out.compare(outcome, 10, "programmed"), 0) << out;
     }
+}
+
+// The live lines fit the terminal's width, so none wraps and the redraw
+// finds each where it was.
+TEST_F(CliProduction, LiveLinesFitTheTerminalsWidth) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 40, 0, 0), 16));
+    Board a = StartTarget("a", {"--exit-after-end"});
+    Board b = StartTarget("b", {"--exit-after-end"});
+    constexpr std::size_t Width = 48;
+    const std::string command = "stty cols " + std::to_string(Width) + " && exec '" + Cli + "' --port " + a.pty +
+                                " --port " + b.pty + " '" + hex + "'";
+    ChildProcess cli("/usr/bin/script", {"-qec", command, "/dev/null"}, dir_.Path().string());
+    ASSERT_EQ(cli.Wait(60s), 0) << cli.Stdout() << cli.Stderr();
+    const std::string& out = cli.Stdout();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = out.find("\r\x1b[2K", at)) != std::string::npos; ++lines) {
+        at += 5;
+        const std::string line = out.substr(at, out.find_first_of("\r\n", at) - at);
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LT(static_cast<std::size_t>(columns), Width) << "'" << line << "'";
+    }
+    EXPECT_GE(lines, 4u) << out;
 }
 
 // The board fails on the very record that carries its number: the number is
