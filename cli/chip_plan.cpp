@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 
+#include "cli/console.h"
 #include "hexfile/hex_fields.h"
 #include "hexfile/hex_file.h"
 #include "loader/line_action.h"
@@ -28,8 +29,8 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
     const chips::MemoryMap& map = chip.Map();
     const unsigned resetWords = chip.Facts().relocatedWords;
     const std::string name(chip.name);
-    std::fprintf(out, "On the %s: bootloader at 0x%04X-0x%04X, the program's words 0x0000-0x%04X, EEPROM 0-%u\n",
-                 name.c_str(), bootFirst, programEnd - 1, bootFirst - 1, chip.eepromBytes - 1u);
+    Print(out, "On the %s: bootloader at 0x%04X-0x%04X, the program's words 0x0000-0x%04X, EEPROM 0-%u\n", name.c_str(),
+          bootFirst, programEnd - 1, bootFirst - 1, chip.eepromBytes - 1u);
     HexFile hex(file);
     hex.Reset();
     std::string line;
@@ -53,6 +54,7 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
                 const auto word = static_cast<std::uint16_t>(first + j);
                 const auto value =
                     static_cast<std::uint16_t>(PairValue(line, 9 + 4 * j) | PairValue(line, 11 + 4 * j) << 8);
+                // The configuration words a file may set; the bootloader keeps its own.
                 if (word >= map.configWord && word <= map.lastConfigWord) config[word] = {value, number};
             }
             continue;
@@ -67,7 +69,7 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
         if (frame.bytes[3] > FrameDataBytes) {
             std::snprintf(where, sizeof where, "%u data bytes, more than the %u a frame of the bootloader holds",
                           static_cast<unsigned>(frame.bytes[3]), FrameDataBytes);
-            std::fprintf(out, "line %ld: refused: %s\n", number, where);
+            Print(out, "line %ld: refused: %s\n", number, where);
             if (firstRefused == 0) firstRefused = number;
             continue;
         }
@@ -89,27 +91,26 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
                           last, bootFirst, programEnd - 1);
             refusal = where;
         } else if (first < resetWords) {
-            std::fprintf(out,
-                         "line %ld: words 0x%04X-0x%04X are the program's start: the bootloader keeps them in its own "
-                         "memory and runs them after its 300 ms window; word 0 keeps the jump to the bootloader\n",
-                         number, first, last < resetWords ? last : resetWords - 1u);
+            Print(out,
+                  "line %ld: words 0x%04X-0x%04X are the program's start: the bootloader keeps them in its own "
+                  "memory and runs them after its 300 ms window; word 0 keeps the jump to the bootloader\n",
+                  number, first, last < resetWords ? last : resetWords - 1u);
         }
         if (refusal != nullptr) {
-            std::fprintf(out, "line %ld: refused: %s\n", number, refusal);
+            Print(out, "line %ld: refused: %s\n", number, refusal);
             if (firstRefused == 0) firstRefused = number;
         }
     }
     hex.Close();
     for (const auto& [word, found] : config)
-        std::fprintf(out,
-                     "line %ld: configuration word 0x%04X = 0x%04X: never sent; the %s keeps the configuration "
-                     "burnt with the bootloader (oscillator, watchdog and the rest)\n",
-                     found.line, word, found.value, name.c_str());
+        Print(out,
+              "line %ld: configuration word 0x%04X = 0x%04X: never sent; the %s keeps the configuration "
+              "burnt with the bootloader (oscillator, watchdog and the rest)\n",
+              found.line, word, found.value, name.c_str());
     if (firstRefused != 0)
-        std::fprintf(out, "the bootloader refuses line %ld: the run would end there with \"Wrong writing !\"\n",
-                     firstRefused);
+        Print(out, "the bootloader refuses line %ld: the run would end there with \"Wrong writing !\"\n", firstRefused);
     else
-        std::fprintf(out, "the %s's bootloader takes every record the run sends\n", name.c_str());
+        Print(out, "the %s's bootloader takes every record the run sends\n", name.c_str());
     return firstRefused != 0;
 }
 

@@ -1,10 +1,10 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <variant>
 
 #include "chips/memory_map.h"
 #include "settings/settings_file.h"
@@ -45,8 +45,8 @@ constexpr const char* ListPortsHelp = "  --list-ports         show the serial po
 constexpr const char* InterruptHelp =
     "Ctrl-C or Ctrl-Break cancels\n"
     "the run; a second one ends the program at once, as closing the console\n"
-    "window does. A reader that goes away (korvane-cli ... | head) does not\n"
-    "stop the run.\n";
+    "window does. A reader that goes away (korvane-cli ... | more, left with\n"
+    "Q) does not stop the run.\n";
 #else
 constexpr const char* PortHelp =
     "COMn maps to a device through the\n"
@@ -68,24 +68,85 @@ constexpr const char* EndAnsweredHelp =
     "during its exchange or the restart pulse: the chip is programmed, the\n"
     "restart pulse is given and the exit status is 0.\n";
 
-// "OFFSET:BYTES" in decimal (or 0x hex for the offset), the range inside
-// the EEPROM bytes of the classic map.
-std::optional<SerialNumberPlace> SerialNumberPlaceOf(const std::string& text) {
+// A field of --serial-number: decimal digits (leading zeros change nothing),
+// or hex digits after 0x.
+std::optional<unsigned long> PlaceFieldOf(const std::string& text) {
+    constexpr std::size_t MostDigits = 8;  // far above 256, far below the overflow of an unsigned long
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        const std::string digits = text.substr(2);
+        if (digits.size() > MostDigits || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return std::nullopt;
+        return std::stoul(digits, nullptr, 16);
+    }
+    if (text.empty() || text.size() > MostDigits || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoul(text);
+}
+
+// "OFFSET:BYTES", each in decimal or 0x hex, the range inside the EEPROM
+// bytes of the classic map; else why not.
+std::variant<SerialNumberPlace, std::string> SerialNumberPlaceOf(const std::string& text) {
+    const std::string usage = "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the " +
+                              std::to_string(chips::ClassicMap.eepromBytes) + " EEPROM bytes, not '" + text + "'";
     const std::size_t colon = text.find(':');
-    if (colon == std::string::npos) return std::nullopt;
+    if (colon == std::string::npos) return usage;
     const std::string offsetText = text.substr(0, colon);
     const std::string bytesText = text.substr(colon + 1);
-    auto number = [](const std::string& digits, unsigned long& out) {
-        if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') return false;
-        char* end = nullptr;
-        errno = 0;
-        out = std::strtoul(digits.c_str(), &end, 0);
-        return errno == 0 && *end == '\0';
+    const auto offset = PlaceFieldOf(offsetText);
+    const auto bytes = PlaceFieldOf(bytesText);
+    auto notANumber = [&](const char* field, const std::string& value) {
+        return usage + ": the " + field + " '" + value + "' is not a number (decimal digits, or 0x and hex digits)";
     };
-    unsigned long offset = 0, bytes = 0;
-    if (!number(offsetText, offset) || !number(bytesText, bytes)) return std::nullopt;
-    if (bytes < 1 || bytes > 4 || offset + bytes > chips::ClassicMap.eepromBytes) return std::nullopt;
-    return SerialNumberPlace{static_cast<unsigned>(offset), static_cast<unsigned>(bytes)};
+    if (!offset) return notANumber("offset", offsetText);
+    if (!bytes) return notANumber("byte count", bytesText);
+    if (*bytes < 1 || *bytes > 4 || *offset + *bytes > chips::ClassicMap.eepromBytes) return usage;
+    return SerialNumberPlace{static_cast<unsigned>(*offset), static_cast<unsigned>(*bytes)};
+}
+
+// The commands an option does something for, and how a refusal names them.
+struct OptionUse {
+    const char* option;
+    bool run, plan, listPorts, bootloader, bootloaderList;
+    const char* where;
+};
+
+constexpr OptionUse OptionUses[] = {
+    {"--port", true, false, false, false, false, "a run"},
+    {"--baud", true, true, false, true, false, "a run, --plan or --bootloader CHIP"},
+    {"--eeprom", true, true, false, false, false, "a run or --plan"},
+    {"--search-timeout", true, false, false, false, false, "a run"},
+    {"--log", true, false, false, false, false, "a run"},
+    {"--json", true, false, false, false, false, "a run"},
+    {"--serial-number", true, false, false, false, false, "a run"},
+    {"--serial-counter", true, false, false, false, false, "a run"},
+    {"--serial-start", true, false, false, false, false, "a run"},
+    {"--chip", false, true, false, false, false, "--plan"},
+    {"--crystal", false, false, false, true, false, "--bootloader CHIP"},
+    {"--output", false, false, false, true, false, "--bootloader CHIP"},
+    {"--supply", false, false, false, true, true, "--bootloader"},
+};
+
+// The first of the options given that the command does not use, as a
+// refusal; empty when each of them does something.
+std::string UnusedOption(const std::vector<std::string>& given, const Options& options) {
+    const bool list = options.mode == Mode::Bootloader && *options.bootloader == "list";
+    const char* command = options.mode == Mode::Plan         ? "--plan"
+                          : options.mode == Mode::ListPorts  ? "--list-ports"
+                          : list                             ? "--bootloader list"
+                          : options.mode == Mode::Bootloader ? "--bootloader"
+                                                             : "a run";
+    for (const std::string& option : given) {
+        for (const OptionUse& use : OptionUses) {
+            if (option != use.option) continue;
+            const bool used = options.mode == Mode::Program     ? use.run
+                              : options.mode == Mode::Plan      ? use.plan
+                              : options.mode == Mode::ListPorts ? use.listPorts
+                              : list                            ? use.bootloaderList
+                                                                : use.bootloader;
+            if (!used) return option + " goes with " + use.where + ", not " + command;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -147,7 +208,8 @@ const std::string& UsageText() {
                                     "  --serial-number OFFSET:BYTES\n"
                                     "                       with --eeprom: write each board's number into the\n"
                                     "                       data EEPROM at byte OFFSET, BYTES (1..4) bytes,\n"
-                                    "                       least significant first\n"
+                                    "                       least significant first; both in decimal, or\n"
+                                    "                       in hex after 0x\n"
                                     "  --serial-counter FILE  the next number, as decimal text; locked while\n"
                                     "                       numbers are taken; a number is used up once its\n"
                                     "                       record is sent, even if that board then fails\n"
@@ -196,8 +258,14 @@ const std::string& UsageText() {
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     Options options;
     std::vector<std::string> files;
+    std::vector<std::string> given;     // the options, in order
+    std::vector<std::string> commands;  // --plan, --list-ports, --bootloader, each once
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg.size() > 1 && arg[0] == '-') given.push_back(arg);
+        if ((arg == "--plan" || arg == "--list-ports" || arg == "--bootloader") &&
+            std::find(commands.begin(), commands.end(), arg) == commands.end())
+            commands.push_back(arg);
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) return false;
             out = args[++i];
@@ -225,11 +293,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.log = v;
         } else if (arg == "--serial-number") {
             if (!value(v)) return {std::nullopt, "--serial-number needs OFFSET:BYTES"};
-            options.serialNumber = SerialNumberPlaceOf(v);
-            if (!options.serialNumber)
-                return {std::nullopt, "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the " +
-                                          std::to_string(chips::ClassicMap.eepromBytes) + " EEPROM bytes, not '" + v +
-                                          "'"};
+            auto place = SerialNumberPlaceOf(v);
+            if (const auto* error = std::get_if<std::string>(&place)) return {std::nullopt, *error};
+            options.serialNumber = std::get<SerialNumberPlace>(place);
         } else if (arg == "--serial-counter") {
             if (!value(v) || v.empty()) return {std::nullopt, "--serial-counter needs a file name"};
             options.serialCounter = v;
@@ -270,11 +336,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             files.push_back(arg);
         }
     }
-    if (options.mode == Mode::Help || options.mode == Mode::Version || options.mode == Mode::ListPorts)
-        return {options, ""};
+    if (options.mode == Mode::Help || options.mode == Mode::Version) return {options, ""};
+    if (commands.size() > 1) return {std::nullopt, commands[0] + " and " + commands[1] + ": one command at a time"};
     if (options.chip && options.mode != Mode::Plan) return {std::nullopt, "--chip goes with --plan"};
     if (options.mode != Mode::Bootloader && (options.crystal || options.output || options.supply))
         return {std::nullopt, "--crystal, --supply and --output go with --bootloader"};
+    if (const std::string unused = UnusedOption(given, options); !unused.empty()) return {std::nullopt, unused};
+    if (options.mode == Mode::ListPorts) {
+        if (!files.empty()) return {std::nullopt, "--list-ports takes no HEX file"};
+        return {options, ""};
+    }
     if (options.mode == Mode::Bootloader) {
         if (!files.empty()) return {std::nullopt, "--bootloader takes no HEX file"};
         if (*options.bootloader != "list" && (!options.crystal || !options.baud || !options.output))

@@ -198,7 +198,11 @@ TEST_F(CliBootloader, ReplacesOnlyARegularFile) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string dangling = Output("dangling");
     std::filesystem::create_symlink(Output("nowhere/x.hex"), dangling);
-    for (const std::string& refused : {folder, fifo, dangling, Output("no-such-folder/bl.hex")}) {
+    // A name that ends in a separator names a folder, whether one is there
+    // or not, and never the file before it.
+    const std::string kept = dir_.Write("kept.hex", "kept\n");
+    for (const std::string& refused :
+         {folder, fifo, dangling, Output("no-such-folder/bl.hex"), Output("new-folder/"), folder + "/", kept + "/"}) {
         const Result r = run(refused);
         EXPECT_EQ(r.status, 3) << refused << r.err;
         EXPECT_NE(r.err.find("cannot write " + refused), std::string::npos) << r.err;
@@ -207,6 +211,8 @@ TEST_F(CliBootloader, ReplacesOnlyARegularFile) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     EXPECT_TRUE(std::filesystem::is_symlink(dangling));
     EXPECT_FALSE(std::filesystem::exists(Output("nowhere")));
+    EXPECT_FALSE(std::filesystem::exists(Output("new-folder")));
+    EXPECT_EQ(ReadBytes(kept), "kept\n");
 
     // A file the user may not write stays as it is (as root, modes don't
     // hold: the unprivileged run of this test checks it).
@@ -271,6 +277,21 @@ TEST_F(CliBootloader, WithoutACatalogueSaysWhereItLookedAndWhy) {
         EXPECT_NE(r.err.find("gpasm (package gputils)"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(Output("bl.hex")));
     }
+}
+
+// A firmware folder without its index is named as such: gpasm is not what
+// is missing there.
+TEST_F(CliBootloader, AFolderWithoutItsIndexIsNamed) {
+    const std::filesystem::path bin = dir_.Path() / "bin";
+    std::filesystem::create_directories(bin / "firmware");
+    std::filesystem::copy_file(Cli, bin / "korvane-cli");
+    const Result r = Run({"--bootloader", "list"}, (bin / "korvane-cli").string());
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("no bootloader catalogue: the folder " + (bin / "firmware").string() +
+                         " holds no index.tsv that can be read"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("gpasm"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -61,6 +61,48 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
     }
 }
 
+// An option the command does not use is refused, never passed over: the
+// caller would think it did something.
+TEST(CliOptions, AnOptionTheCommandDoesNotUseIsAUsageError) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const std::vector<std::string> bootloader{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "9600"};
+    auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    for (const Case& c : {
+             Case{{"--bootloader", "list"}, ""},
+             Case{{"--bootloader", "list", "--supply", "3.3"}, ""},
+             Case{with(bootloader, {"--supply", "5", "--output", "bl.hex"}), ""},
+             Case{with(bootloader, {"--output", "bl.hex"}), ""},
+             Case{{"--plan", "--baud", "9600", "--eeprom", "a.hex"}, ""},
+             Case{{"--plan", "--chip", "16F877A", "--eeprom", "a.hex"}, ""},
+             Case{{"--bootloader", "list", "--output", "bl.hex"},
+                  "--output goes with --bootloader CHIP, not --bootloader list"},
+             Case{{"--bootloader", "list", "--baud", "9600"},
+                  "--baud goes with a run, --plan or --bootloader CHIP, not --bootloader list"},
+             Case{with(bootloader, {"--output", "f", "--eeprom", "--port", "COM1", "--json"}),
+                  "--eeprom goes with a run or --plan, not --bootloader"},
+             Case{with(bootloader, {"--output", "f", "--json"}), "--json goes with a run, not --bootloader"},
+             Case{with(bootloader, {"--output", "f", "--search-timeout", "2"}),
+                  "--search-timeout goes with a run, not --bootloader"},
+             Case{{"--list-ports", "--port", "COM1"}, "--port goes with a run, not --list-ports"},
+             Case{{"--list-ports", "a.hex"}, "--list-ports takes no HEX file"},
+             Case{{"--plan", "--port", "COM1", "a.hex"}, "--port goes with a run, not --plan"},
+             Case{{"--plan", "--search-timeout", "2", "a.hex"}, "--search-timeout goes with a run, not --plan"},
+             Case{{"--plan", "--list-ports"}, "--plan and --list-ports: one command at a time"},
+             Case{{"--plan", "--bootloader", "list"}, "--plan and --bootloader: one command at a time"},
+         }) {
+        const auto result = cli::ParseOptions(c.args);
+        EXPECT_EQ(result.options.has_value(), std::string(c.error).empty())
+            << ::testing::PrintToString(c.args) << result.error;
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+}
+
 // The rates come from the window's list; the texts name them as they always did.
 TEST(CliOptions, HelpAndRefusalNameTheOfferedRates) {
     EXPECT_NE(cli::UsageText().find("\n  --baud RATE          2400, 4800, 9600, 19200, 38400 or 56000\n"),

@@ -386,6 +386,30 @@ TEST_F(CliRun, PlanRefusesOddAndMovedRecordsAsTheRunDoes) {
     }
 }
 
+// A usage error is its line and where to read more, not the whole help
+// after it.
+TEST_F(CliRun, UsageErrorIsItsLineAndAPointerToTheHelp) {
+    const std::string hex = dir_.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    const std::string pointer = "Try 'korvane-cli --help' for the options.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    for (const Case& c : {
+             Case{{}, "korvane-cli: no HEX file given\n"},
+             Case{{"--frobnicate", hex}, "korvane-cli: unknown option --frobnicate\n"},
+             Case{{"--plan", "--chip", "16F1", hex}, "korvane-cli: unknown chip '16F1': the catalogue has "},
+         }) {
+        auto cli = RunCli(c.args);
+        EXPECT_EQ(RunToEnd(*cli), 2) << ::testing::PrintToString(c.args);
+        const std::string err = cli->Stderr();
+        EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_TRUE(err.ends_with(pointer)) << err;
+        EXPECT_TRUE(cli->Stdout().empty()) << cli->Stdout();
+    }
+}
+
 // A file name holding a line end is refused as a usage error before the
 // port is touched, whether it names a file or not.
 TEST_F(CliRun, FileNameWithALineEndIsRefusedBeforeThePortIsTouched) {

@@ -627,4 +627,13 @@ TEST(ErrorReport, AddsAFullStopOnlyAfterCharactersAboveIt) {
     EXPECT_EQ(WithFullStop(""), "");
 }
 
+// "I/O error 32." alone does not say that another program holds the file.
+TEST(ErrorReport, SaysWhatACodeMeansWhereItsTextDoesNot) {
+    EXPECT_EQ(ErrorReportText("I/O error 32"),
+              "I/O error 32.\nAnother program holds the file open: close it there, then try again.");
+    EXPECT_EQ(ErrorReportText("I/O error 5"), "I/O error 5.");
+    EXPECT_EQ(ErrorReportText("I/O error 321"), "I/O error 321.");
+    EXPECT_EQ(ErrorReportText("File not found"), "File not found.");
+}
+
 }  // namespace
