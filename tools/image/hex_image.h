@@ -22,7 +22,8 @@ PicImage ReadHexImage(const std::string& path);
 
 // What a target should hold after being programmed from `file`: its program
 // words, its EEPROM bytes only with `eeprom`, and never a config word.
-// Erased cells (0x3FFF, 0xFF) in the target count as not written.
+// Erased cells (chips::ErasedWord, chips::ErasedEepromByte) in the target
+// count as not written.
 // Returns the differences, one line each; empty when they agree.
 std::vector<std::string> CompareProgrammed(const PicImage& file, const PicImage& target, bool eeprom);
 
