@@ -21,6 +21,18 @@ struct ProgramWrite {
 
 std::vector<ProgramWrite> ReadProgramWrites(const std::string& gpsimLog);
 
+// A write the firmware started (WR set), to program memory or to a data
+// EEPROM byte, with the simulation's cycle, so that the writes of one run
+// can be told from the next (SimulatedPic::ResetReleases).
+struct MemoryWrite {
+    std::uint64_t cycle;
+    bool eeprom;
+    std::uint32_t address;  // program word, or EEPROM byte
+    std::uint16_t value;
+};
+
+std::vector<MemoryWrite> ReadMemoryWrites(const std::string& gpsimLog);
+
 // A word whose value silicon leaves undefined: a latch that was never loaded
 // since the last commit. No 14-bit word equals it.
 inline constexpr std::uint16_t UndefinedWord = 0xFFFF;

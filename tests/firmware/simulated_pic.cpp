@@ -135,3 +135,15 @@ std::vector<std::string> LineCommands(const std::string& events) {
     }
     return commands;
 }
+
+std::vector<std::uint64_t> ResetReleases(const std::string& events) {
+    std::vector<std::uint64_t> cycles;
+    std::istringstream in(events);
+    std::string line;
+    const std::string released = " mclr high at cycle ";
+    while (std::getline(in, line)) {
+        const auto at = line.find(released);
+        if (at != std::string::npos) cycles.push_back(std::stoull(line.substr(at + released.size())));
+    }
+    return cycles;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -79,3 +80,7 @@ bool Greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected);
 // The modem-line commands the tool gave ("dtr 1", "rts 0", ...), in order,
 // from the module's log.
 std::vector<std::string> LineCommands(const std::string& events);
+
+// The simulation's cycle at each release of MCLR, in order, from the
+// module's log: where each run begins in gpsim's register write log.
+std::vector<std::uint64_t> ResetReleases(const std::string& events);

@@ -5,7 +5,8 @@
 // Everything lives in the directory named by KORVANE_SIM_DIR:
 //   pty      symlink to the pty slave, the "serial port" for the host
 //   control  named pipe: "rts 0|1", "dtr 0|1", "reset", "dump PATH", "stop"
-//   events   log of line changes, resets and bytes, with milliseconds
+//   events   log of line changes, resets (with the simulation's cycle) and
+//            bytes, with milliseconds
 //
 // RTS asserted holds the PIC in reset (MCLR low through the adapter); DTR is
 // only logged, the bootloader does not use it. Data EEPROM starts erased.
@@ -219,7 +220,8 @@ private:
         if (!cpu || hold == inReset_) return;
         inReset_ = hold;
         cpu->reset(hold ? MCLR_RESET : EXIT_RESET);
-        Log(hold ? "mclr low" : "mclr high");
+        // The cycle tells gpsim's register write log apart by run.
+        Log(std::string(hold ? "mclr low" : "mclr high") + " at cycle " + std::to_string(NowCycle()));
     }
 
     // --- host to PIC: bits on RX ------------------------------------------
