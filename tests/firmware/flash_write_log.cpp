@@ -53,10 +53,11 @@ std::vector<ProgramWrite> ReadProgramWrites(const std::string& gpsimLog) {
 
 std::vector<SiliconWrites> SiliconWritesOf(const Chip& chip) {
     switch (chip.rule) {
-        case WriteRule::OneWord: return {{WriteRule::OneWord, 1}};
-        case WriteRule::FourWordLatches: return {{WriteRule::FourWordLatches, 4}};
+        case WriteRule::OneWord: return {{WriteRule::OneWord, 1, RowErase::ByFirstBlock}};
+        case WriteRule::FourWordLatches: return {{WriteRule::FourWordLatches, 4, RowErase::ByFirstBlock}};
         case WriteRule::LatchesAndSixteenRow:
-            return {{WriteRule::LatchesAndSixteenRow, 8}, {WriteRule::LatchesAndSixteenRow, 4}};
+            return {{WriteRule::LatchesAndSixteenRow, 8, RowErase::ByFirstBlock},
+                    {WriteRule::LatchesAndSixteenRow, 4, RowErase::ByFirstBlock}};
     }
     return {};
 }
@@ -80,10 +81,11 @@ void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes, c
                 for (std::uint32_t i = 0; i < latchWords; ++i) flash[block + i] = latches[i];
                 break;
             case WriteRule::LatchesAndSixteenRow:
-                // The row's first block erases the whole row; every block then
-                // programs, which only clears bits.
-                if (block % RowWords == 0)
-                    for (std::uint32_t i = 0; i < RowWords; ++i) flash[block + i] = 0x3FFF;
+                // The row's first block (or, by the other reading, every block)
+                // erases the whole row; every block then programs, which only
+                // clears bits.
+                if (block % RowWords == 0 || silicon.erase == RowErase::ByEveryBlock)
+                    for (std::uint32_t i = 0; i < RowWords; ++i) flash[block - block % RowWords + i] = 0x3FFF;
                 for (std::uint32_t i = 0; i < latchWords; ++i) {
                     const std::uint16_t before = word(block + i);
                     flash[block + i] = latches[i] == UndefinedWord || before == UndefinedWord

@@ -37,14 +37,21 @@ std::vector<MemoryWrite> ReadMemoryWrites(const std::string& gpsimLog);
 // since the last commit. No 14-bit word equals it.
 inline constexpr std::uint16_t UndefinedWord = 0xFFFF;
 
+// Which block commit erases a 16F88x row: the datasheet says only
+// "16-word erase by 8-word write operations". The firmware assumes the
+// first block's commit erases it.
+enum class RowErase { ByFirstBlock, ByEveryBlock };
+
 // How one family of chips stores self-writes.
 struct SiliconWrites {
     WriteRule rule;
     unsigned latchWords;  // 1 for OneWord
+    RowErase erase;       // LatchesAndSixteenRow only
 };
 
 // The rules a replay is held to for a chip: the 16F88x datasheet gives
-// 8-word latches and 4-word ones for some parts, so both are checked there.
+// 8-word latches and 4-word ones for some parts, so both are checked there,
+// with the row erased by its first block's commit.
 std::vector<SiliconWrites> SiliconWritesOf(const Chip& chip);
 
 // Applies the writes to `flash` (program memory as it was before) the way

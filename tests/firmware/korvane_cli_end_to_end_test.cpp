@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -105,6 +106,29 @@ TEST(KorvaneCliWithFirmware, TheCataloguesBootloaderFor16F887TakesAProgram) {
     const WordImage dump = pic.Dump();
     EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(greeterHex), true, chip));
     EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
+}
+
+// On a 16F887 whose row erase followed the other reading of the datasheet
+// (every block's commit erasing the row), the bootloader's read-back
+// refuses the first row it writes: korvane-cli reports the failure, never
+// a success. By the reading the firmware assumes, the program goes in.
+TEST(KorvaneCliWithFirmware, ReportsARowLostToTheOtherEraseReadingAsFailed) {
+    const Chip& chip = ChipNamed("16F887");
+    const std::string greeterHex = chip.GreeterHex(20000000, 19200);
+    for (const std::string reading : {"first", "every"}) {
+        SimulatedPicOptions options{chip.BootloaderHex(20000000, 19200), false, chip.Processor()};
+        options.rowErase = reading;
+        SimulatedPic pic(options);
+        if (reading == "first") {
+            EXPECT_EQ(RunCli(pic, 19200, true, greeterHex), 0);
+            EXPECT_TRUE(HoldsProgram(pic.Dump(), ReadWordImage(greeterHex), true, chip));
+        } else {
+            EXPECT_EQ(RunCli(pic, 19200, true, greeterHex), 1);
+            std::ifstream log(pic.Dir() + "/cli.log");
+            const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            EXPECT_NE(output.find("Wrong writing !"), std::string::npos) << output;
+        }
+    }
 }
 
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};

@@ -49,6 +49,10 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   std::to_string(options.xtal),
                                   "--limit",
                                   "90"};
+    if (!options.rowErase.empty()) {
+        argv.push_back("--row-erase");
+        argv.push_back(options.rowErase);
+    }
     if (options.logFlashWrites) {
         argv.push_back("--log-flash-writes");
         argv.push_back(FlashWriteLog());

@@ -36,6 +36,10 @@ struct SimulatedPicOptions {
     bool logFlashWrites = false;
     std::string processor = "p16f877a";
     unsigned long xtal = 20000000;  // Hz
+    // 16F88x: "first" or "every" makes program memory follow write latches
+    // and the row erased by its first block's commit or by every block's;
+    // empty: gpsim's own word-at-once writes.
+    std::string rowErase = {};
 };
 
 // The runner ended before the simulation came up (gpsim.log says why).
