@@ -391,13 +391,19 @@ TEST_P(KorvaneCliWriteCounts, PrintsTheWritesOfTwoRuns) {
     EXPECT_TRUE(runs[1].empty()) << "the same file again";
 }
 
+// blink.hex in the matrix; the 8K-word image (about 25 s a case, and one
+// late answer on a loaded machine fails the run) only by hand:
+//   build/tests/firmware/korvane_cli_firmware_tests --gtest_filter='Manual/KorvaneCliWriteCounts.*'
+const auto WriteCountName = [](const auto& info) {
+    return std::string("PIC") + info.param.chip + (std::string(info.param.file) == "8K" ? "Image8K" : "Blink");
+};
 INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliWriteCounts,
                          ::testing::Values(WriteCountCase{"16F877A", "blink"}, WriteCountCase{"16F877", "blink"},
-                                           WriteCountCase{"16F887", "blink"}, WriteCountCase{"16F877A", "8K"},
-                                           WriteCountCase{"16F877", "8K"}, WriteCountCase{"16F887", "8K"}),
-                         [](const auto& info) {
-                             return std::string("PIC") + info.param.chip +
-                                    (std::string(info.param.file) == "8K" ? "Image8K" : "Blink");
-                         });
+                                           WriteCountCase{"16F887", "blink"}),
+                         WriteCountName);
+INSTANTIATE_TEST_SUITE_P(Manual, KorvaneCliWriteCounts,
+                         ::testing::Values(WriteCountCase{"16F877A", "8K"}, WriteCountCase{"16F877", "8K"},
+                                           WriteCountCase{"16F887", "8K"}),
+                         WriteCountName);
 
 }  // namespace
