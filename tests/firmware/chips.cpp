@@ -46,7 +46,7 @@ const std::vector<Chip>& AllChips() {
         std::vector<Chip> chips;
         for (const korvane::chips::Chip& chip : korvane::chips::Chips())
             chips.push_back({std::string(chip.name), chip.programWords, chip.eepromBytes, RuleOf(chip.family),
-                             chip.BootloaderFirstWord()});
+                             chip.BootloaderFirstWord(), chip.Facts().bootloaderRowWords});
         return chips;
     }();
     return Chips;

@@ -21,6 +21,7 @@ struct Chip {
     std::uint32_t eepromBytes;
     WriteRule rule;
     std::uint32_t bootloaderStart;  // the first word of the bootloader's page
+    std::uint32_t rowWords;         // the words the bootloader writes as one row
 
     std::string Processor() const;  // "p16f887"
     std::uint32_t BootloaderStart() const { return bootloaderStart; }
