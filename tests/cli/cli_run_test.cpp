@@ -293,7 +293,7 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     };
     for (const Case& c : {
              Case{{}, 2, "no HEX file given"},
-             Case{{"--baud", "57600", hex}, 2, "unsupported baud rate"},
+             Case{{"--baud", "128000", hex}, 2, "unsupported baud rate"},
              Case{{"--frobnicate", hex}, 2, "unknown option"},
              Case{{"--search-timeout", "inf", hex}, 2, "from 0.1 to 86400"},
              Case{{"--search-timeout", "0.0001", hex}, 2, "from 0.1 to 86400"},
