@@ -332,6 +332,22 @@ INSTANTIATE_TEST_SUITE_P(Settings, SaveTable, ::testing::ValuesIn(SaveCases()),
 
 // Values the Windows code page or UTF-8 paths bring, and values the reader
 // would otherwise trim or unquote: all read back byte for byte.
+// Every rate of the list, the ones after 56000 too, is stored as it stands
+// and comes back at its place in the list.
+TEST_F(SettingsTest, EveryRateIsStoredAndReadBack) {
+    for (int i = 0; i < static_cast<int>(std::size(SpeedNames)); ++i) {
+        SettingsFile s;
+        s.Load(dir_, {});
+        s.setup.speed = SpeedNames[i];
+        s.Save();
+        EXPECT_NE(ReadBytes(iniPath_).find(std::string("\r\nSpeed=") + SpeedNames[i] + "\r\n"), std::string::npos);
+        SettingsFile t;
+        t.Load(dir_, {});
+        EXPECT_EQ(t.setup.speed, SpeedNames[i]);
+        EXPECT_EQ(t.speedIndex, i);
+    }
+}
+
 TEST_F(SettingsTest, RoundTripOfAwkwardValues) {
     const std::string utf8Dir = workDir_ +
                                 "\xC5\x9F"
