@@ -35,7 +35,8 @@ std::vector<Entry> Entries() {
         for (const Supply supply : Supplies())
             for (const std::uint32_t crystal : Crystals())
                 for (const std::uint32_t rate : Rates())
-                    if (CrystalAllowed(chip.family, crystal, supply) && UsartFor(crystal, rate, chip.family).workable)
+                    if (CrystalAllowed(chip.family, crystal, supply) &&
+                        UsartFor(crystal, rate, chip.family).Buildable())
                         entries.push_back({&chip, crystal, rate, supply});
     return entries;
 }

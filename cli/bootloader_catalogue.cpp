@@ -130,6 +130,13 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
                                   std::to_string(usart.madeRate) +
                                   " baud), more than the 2 % the link allows; the nearest rates that work with it: " +
                                   RateList(catalogue::NearestWorkableRates(*crystal, rate, chip->family))};
+    if (!usart.receivable)
+        return {std::nullopt, "a " + catalogue::CrystalName(*crystal) + " crystal gives the bootloader " +
+                                  std::to_string(10ULL * *crystal / (4ULL * rate)) + " instruction cycles a byte at " +
+                                  rateText + " baud, fewer than the " +
+                                  std::to_string(catalogue::ReceiveCyclesPerByte) +
+                                  " it needs; the nearest rates that work with it: " +
+                                  RateList(catalogue::NearestWorkableRates(*crystal, rate, chip->family))};
     return {Entry{chip, *crystal, rate, supply}, ""};
 }
 

@@ -167,6 +167,29 @@ std::string RateChoices() {
     return text;
 }
 
+namespace {
+
+// The rates for the help, in lines of at most 80 columns under the option's text.
+std::string RateHelp() {
+    constexpr std::size_t Indent = 23, Width = 80;
+    std::string text, line;
+    for (std::size_t i = 0; i < std::size(SpeedNames); ++i) {
+        std::string word = SpeedNames[i];
+        if (i + 2 == std::size(SpeedNames))
+            word += " or";
+        else if (i + 1 < std::size(SpeedNames))
+            word += ",";
+        if (!line.empty() && Indent + line.size() + 1 + word.size() > Width) {
+            text += line + "\n" + std::string(Indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line;
+}
+
+}  // namespace
+
 std::uint64_t LargestSerialNumber(unsigned bytes) { return (std::uint64_t{1} << (8 * bytes)) - 1; }
 
 const std::string& UsageText() {
@@ -188,7 +211,7 @@ const std::string& UsageText() {
                                         "data record, sends the end command and restarts the target.\n"
                                         "\n"
                                         "  --port COMn|DEVICE   serial port; ") +
-                                    PortHelp + "  --baud RATE          " + RateChoices() +
+                                    PortHelp + "  --baud RATE          " + RateHelp() +
                                     "\n"
                                     "  --eeprom             write the EEPROM records too\n"
                                     "  --search-timeout S   give up when the bootloader has not answered\n"

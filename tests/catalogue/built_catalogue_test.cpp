@@ -134,20 +134,22 @@ TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
                     AssembleBootloader(KORVANE_GPASM, KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
                 const UsartSetting usart = UsartFor(crystal, rate, chip->family);
                 const bool allowed = CrystalAllowed(chip->family, crystal, supply);
-                EXPECT_EQ(assembly.assembled, usart.workable && allowed)
+                EXPECT_EQ(assembly.assembled, usart.Buildable() && allowed)
                     << FileNameOf(entry) << " (rule: " << PercentText(usart.errorPercent)
+                    << (usart.receivable ? "" : ", too fast to receive")
                     << (allowed ? "" : ", crystal too fast for the supply") << ")\n"
                     << assembly.messages;
                 built[supply] += assembly.assembled;
             }
         }
     }
-    // At 5 V 63 of the 72 pairs with the 8-bit generator; the 16F88x's
-    // 16-bit one makes 8 more. At 3.3 V the pairs of the crystals up to
-    // 10 MHz, on the 16F87x up to 4 MHz.
+    // At 5 V 86 of the 132 pairs with the 8-bit generator; the 16F88x's
+    // 16-bit one makes 25 more, less the 2 whose bytes come too fast for
+    // the bootloader (3.6864 MHz at 460800, 7.3728 MHz at 921600). At 3.3 V the pairs of the crystals up to 10 MHz, on
+    // the 16F87x up to 4 MHz.
     const bool wide = chip->family == ChipFamily::F88x;
-    EXPECT_EQ(built[Supply::FiveVolts], wide ? 71 : 63);
-    EXPECT_EQ(built[Supply::ThreePointThreeVolts], wide ? 29 : chip->family == ChipFamily::F87x ? 9 : 26);
+    EXPECT_EQ(built[Supply::FiveVolts], wide ? 109 : 86);
+    EXPECT_EQ(built[Supply::ThreePointThreeVolts], wide ? 40 : chip->family == ChipFamily::F87x ? 12 : 34);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees, ::testing::Values("16F877A", "16F876", "16F887"));

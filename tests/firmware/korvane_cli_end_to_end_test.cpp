@@ -131,6 +131,49 @@ TEST(KorvaneCliWithFirmware, ReportsARowLostToTheOtherEraseReadingAsFailed) {
     }
 }
 
+// The catalogue's files at the rates after 56000, as korvane-cli --bootloader
+// writes them, take a program at that rate.
+struct FastCase {
+    const char* chip;
+    const char* crystal;
+    unsigned long xtal;
+    unsigned baud;
+};
+void PrintTo(const FastCase& c, std::ostream* out) { *out << c.chip << " " << c.crystal << " " << c.baud << " baud"; }
+
+class CatalogueBootloaderAtFastRate : public ::testing::TestWithParam<FastCase> {};
+
+TEST_P(CatalogueBootloaderAtFastRate, TakesAProgramAndTheProgramRuns) {
+    const FastCase& c = GetParam();
+    korvane::test::TempDir work;
+    const std::string bootloaderHex = (work.Path() / "bl.hex").string();
+    korvane::test::ChildProcess writer(KORVANE_CLI, {"--bootloader", c.chip, "--crystal", c.crystal, "--baud",
+                                                     std::to_string(c.baud), "--output", bootloaderHex});
+    ASSERT_EQ(writer.Wait(30s), 0) << writer.Stderr();
+    const Chip& chip = ChipNamed(c.chip);
+    const std::string greeterHex = chip.GreeterHex(c.xtal, c.baud);
+    SimulatedPic pic({bootloaderHex, false, chip.Processor(), c.xtal});
+    ASSERT_EQ(RunCli(pic, c.baud, true, greeterHex), 0);
+    EXPECT_TRUE(Greets(pic, c.baud, {'K', 0x5A, 'K'}));
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(greeterHex), true, chip));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
+}
+
+const auto FastCaseName = [](const auto& info) {
+    return std::string(info.param.chip) + "At" + std::to_string(info.param.xtal) + "Hz" +
+           std::to_string(info.param.baud);
+};
+INSTANTIATE_TEST_SUITE_P(Ci, CatalogueBootloaderAtFastRate,
+                         ::testing::Values(FastCase{"16F877A", "18.432MHz", 18432000, 115200},
+                                           FastCase{"16F887", "20MHz", 20000000, 230400}),
+                         FastCaseName);
+INSTANTIATE_TEST_SUITE_P(Matrix, CatalogueBootloaderAtFastRate,
+                         ::testing::Values(FastCase{"16F877A", "14.7456MHz", 14745600, 921600},
+                                           FastCase{"16F887", "14.7456MHz", 14745600, 921600},
+                                           FastCase{"16F887", "20MHz", 20000000, 57600}),
+                         FastCaseName);
+
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
 
 TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
