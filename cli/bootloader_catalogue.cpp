@@ -98,9 +98,9 @@ std::vector<std::string> CatalogueFolderCandidates(const std::string& programFol
 
 BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string& crystalText,
                                   const std::string& rateText, catalogue::Supply supply) {
-    const catalogue::Chip* chip = catalogue::FindChip(chipText);
+    const chips::Chip* chip = chips::FindChip(chipText);
     if (chip == nullptr)
-        return {std::nullopt, "unknown chip '" + chipText + "': the catalogue has " + catalogue::ChipChoices()};
+        return {std::nullopt, "unknown chip '" + chipText + "': the catalogue has " + chips::ChipChoices()};
     const std::optional<std::uint32_t> crystal = catalogue::ParseFrequency(crystalText);
     if (!crystal)
         return {std::nullopt, "--crystal takes a frequency in Hz or MHz, such as 20000000, 20MHz or 11.0592MHz, not '" +

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <variant>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "settings/settings_file.h"
 
 namespace korvane::cli {
@@ -83,11 +83,11 @@ std::optional<unsigned long> PlaceFieldOf(const std::string& text) {
     return std::stoul(text);
 }
 
-// "OFFSET:BYTES", each in decimal or 0x hex, the range inside the 256
-// EEPROM bytes; else why not.
+// "OFFSET:BYTES", each in decimal or 0x hex, the range inside the EEPROM
+// bytes of the classic map; else why not.
 std::variant<SerialNumberPlace, std::string> SerialNumberPlaceOf(const std::string& text) {
-    const std::string usage =
-        "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the 256 EEPROM bytes, not '" + text + "'";
+    const std::string usage = "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the " +
+                              std::to_string(chips::ClassicMap.eepromBytes) + " EEPROM bytes, not '" + text + "'";
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) return usage;
     const std::string offsetText = text.substr(0, colon);
@@ -99,7 +99,7 @@ std::variant<SerialNumberPlace, std::string> SerialNumberPlaceOf(const std::stri
     };
     if (!offset) return notANumber("offset", offsetText);
     if (!bytes) return notANumber("byte count", bytesText);
-    if (*bytes < 1 || *bytes > 4 || *offset + *bytes > pic16::EepromBytes) return usage;
+    if (*bytes < 1 || *bytes > 4 || *offset + *bytes > chips::ClassicMap.eepromBytes) return usage;
     return SerialNumberPlace{static_cast<unsigned>(*offset), static_cast<unsigned>(*bytes)};
 }
 
