@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/help_path_check.h"
+#include "app/version_output_win32.h"
 #include "common/process_start.h"
 #include "common/standard_streams.h"
 #include "ui/form_icons.h"
@@ -21,7 +22,12 @@ int main(int argc, char* argv[]) {
     // Answered before the application object exists: it needs no display.
     const std::vector<std::string> arguments = korvane::CommandLineArguments(argc, argv);
     if (!arguments.empty() && arguments[0] == "--version") {
+#ifdef _WIN32
+        korvane::SystemVersionCalls calls;
+        korvane::ShowVersion(calls, std::string("korvane ") + KORVANE_VERSION);
+#else
         std::printf("korvane %s\n", KORVANE_VERSION);
+#endif
         return 0;
     }
 

@@ -8,7 +8,7 @@ namespace korvane::catalogue {
 namespace {
 
 constexpr std::string_view IndexHeader =
-    "file\tchip\tcrystal_hz\trate\tusart_error_percent\tbootloader_first_word\tbootloader_words";
+    "file\tchip\tsupply_volts\tcrystal_hz\trate\tusart_error_percent\tbootloader_first_word\tbootloader_words";
 
 std::vector<std::string_view> FieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -31,16 +31,19 @@ bool ParseNumber(std::string_view text, Number& value, int base = 10) {
 
 std::vector<Entry> Entries() {
     std::vector<Entry> entries;
-    for (const Chip& chip : Chips())
-        for (const std::uint32_t crystal : Crystals())
-            for (const std::uint32_t rate : Rates())
-                if (UsartFor(crystal, rate, chip.family).workable) entries.push_back({&chip, crystal, rate});
+    for (const Chip& chip : chips::Chips())
+        for (const Supply supply : Supplies())
+            for (const std::uint32_t crystal : Crystals())
+                for (const std::uint32_t rate : Rates())
+                    if (CrystalAllowed(chip.family, crystal, supply) &&
+                        UsartFor(crystal, rate, chip.family).Buildable())
+                        entries.push_back({&chip, crystal, rate, supply});
     return entries;
 }
 
 std::string FileNameOf(const Entry& entry) {
     return "korvane-bootloader-" + std::string(entry.chip->name) + "-" + CrystalName(entry.crystalHz) + "-" +
-           std::to_string(entry.rate) + ".hex";
+           std::to_string(entry.rate) + "-" + std::string(SupplyName(entry.supply)) + ".hex";
 }
 
 std::string IndexText(const std::vector<std::pair<Entry, BuiltBootloader>>& built) {
@@ -51,7 +54,8 @@ std::string IndexText(const std::vector<std::pair<Entry, BuiltBootloader>>& buil
                       static_cast<unsigned>(entry.rate),
                       UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent,
                       static_cast<unsigned>(bootloader.firstWord), static_cast<unsigned>(bootloader.words));
-        text += FileNameOf(entry) + "\t" + std::string(entry.chip->name) + numbers + "\n";
+        text += FileNameOf(entry) + "\t" + std::string(entry.chip->name) + "\t" +
+                std::string(SupplyVolts(entry.supply)) + numbers + "\n";
     }
     return text;
 }
@@ -71,8 +75,8 @@ std::optional<CatalogueIndex> ParseIndex(std::string_view text) {
         }
         const std::vector<std::string_view> fields = FieldsOf(line);
         BuiltBootloader bootloader;
-        if (fields.size() != 7 || !ParseNumber(fields[5], bootloader.firstWord, 16) ||
-            !ParseNumber(fields[6], bootloader.words))
+        if (fields.size() != 8 || !ParseNumber(fields[6], bootloader.firstWord, 16) ||
+            !ParseNumber(fields[7], bootloader.words))
             return std::nullopt;
         index.emplace(std::string(fields[0]), bootloader);
     }

@@ -1,5 +1,6 @@
-// The bootloader catalogue: one HEX file for every chip, crystal and
-// workable rate, all in one folder with an index of what each file holds.
+// The bootloader catalogue: one HEX file for every chip, supply, crystal the
+// chip allows at that supply and workable rate, all in one folder with an
+// index of what each file holds.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/chips.h"
 #include "catalogue/clocks.h"
+#include "catalogue/supplies.h"
+#include "chips/chips.h"
 
 namespace korvane::catalogue {
 
@@ -18,12 +20,15 @@ struct Entry {
     const Chip* chip = nullptr;
     std::uint32_t crystalHz = 0;
     std::uint32_t rate = 0;
+    Supply supply = Supply::FiveVolts;
 };
 
-// Every chip with every crystal at every workable rate, in the table's order.
+// Every chip at every supply with every crystal it allows there at every
+// workable rate, in the tables' order.
 std::vector<Entry> Entries();
 
-// "korvane-bootloader-16F887-20MHz-19200.hex".
+// "korvane-bootloader-16F887-20MHz-19200-5V.hex",
+// "korvane-bootloader-16F887-8MHz-19200-3.3V.hex".
 std::string FileNameOf(const Entry& entry);
 
 // The folder's index, "index.tsv": a header line, then one line per file,

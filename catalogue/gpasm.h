@@ -1,4 +1,4 @@
-// Assembling the bootloader for one chip, crystal and rate with gpasm.
+// Assembling the bootloader for one chip, supply, crystal and rate with gpasm.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ struct Assembly {
 };
 
 // Runs "gpasm -q -n -p <processor> -I <source folder> -D XTAL=.. -D BAUD=..
-// -o <workFolder>/<file name> <source>" and waits for it. gpasm's listing
+// -D SUPPLY_MV=.. -o <workFolder>/<file name> <source>" and waits for it. gpasm's listing
 // and symbol files land in workFolder beside the HEX file.
 Assembly AssembleBootloader(const std::string& gpasm, const std::string& source, const Entry& entry,
                             const std::string& workFolder);

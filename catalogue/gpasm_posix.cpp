@@ -51,6 +51,8 @@ Assembly AssembleBootloader(const std::string& gpasm, const std::string& source,
                                         "XTAL=" + std::to_string(entry.crystalHz),
                                         "-D",
                                         "BAUD=" + std::to_string(entry.rate),
+                                        "-D",
+                                        "SUPPLY_MV=" + std::to_string(SupplyMillivolts(entry.supply)),
                                         "-o",
                                         hex,
                                         source};

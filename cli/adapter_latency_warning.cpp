@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "cli/console.h"
+#include "cli/json_text.h"
 #include "loader/protocol_bytes.h"
 
 namespace korvane::cli {
@@ -75,8 +77,9 @@ std::unique_ptr<SerialPort> WithAdapterLatencyWarning(std::unique_ptr<SerialPort
 
 std::unique_ptr<SerialPort> WithAdapterLatencyWarning(std::unique_ptr<SerialPort> port, const PortLookup& lookup,
                                                       std::FILE* err) {
-    return WithAdapterLatencyWarning(std::move(port), lookup,
-                                     [err](const std::string& warning) { std::fprintf(err, "%s\n", warning.c_str()); });
+    return WithAdapterLatencyWarning(std::move(port), lookup, [err](const std::string& warning) {
+        Print(err, "%s\n", ShownEscaped(warning).c_str());
+    });
 }
 
 }  // namespace korvane::cli

@@ -1,5 +1,5 @@
 // --bootloader: the bootloader HEX files that come with korvane-cli, one for
-// each chip, crystal and workable rate, and their table.
+// each chip, supply, crystal and workable rate, and their table.
 #pragma once
 
 #include <cstdio>
@@ -17,19 +17,23 @@ namespace korvane::cli {
 // the build tree, where the build puts the catalogue it assembles).
 std::vector<std::string> CatalogueFolderCandidates(const std::string& programFolder);
 
-// The chip, crystal and rate a user asked for, or why there is no such
+// The chip, crystal, rate and supply a user asked for, or why there is no such
 // bootloader: an unknown chip lists the known ones, a crystal outside the
-// catalogue the catalogue's crystals, a rate the crystal can't make within
-// 2 % how far off it is and the nearest rates that work.
+// catalogue the catalogue's crystals, a crystal faster than the chip allows
+// at the supply the fastest it allows and the crystals of the catalogue up to
+// it, a rate the crystal can't make within 2 % how far off it is and the
+// nearest rates that work.
 struct BootloaderChoice {
     std::optional<catalogue::Entry> entry;
     std::string error;
 };
-BootloaderChoice ChooseBootloader(const std::string& chip, const std::string& crystal, const std::string& rate);
+BootloaderChoice ChooseBootloader(const std::string& chip, const std::string& crystal, const std::string& rate,
+                                  catalogue::Supply supply);
 
-// The exit status of --bootloader list: the table on out, or why it can't
-// be shown on err.
-int ListBootloaders(const std::vector<std::string>& folders, std::FILE* out, std::FILE* err);
+// The exit status of --bootloader list: the table on out (only the lines of
+// one supply when it is given), or why it can't be shown on err.
+int ListBootloaders(const std::vector<std::string>& folders, std::optional<catalogue::Supply> supply, std::FILE* out,
+                    std::FILE* err);
 
 // The exit status of --bootloader CHIP ... --output FILE. Only a regular file
 // (or a link the user owns to one) is replaced, in one step; anything else at

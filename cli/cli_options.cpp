@@ -1,12 +1,12 @@
 #include "cli/cli_options.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <variant>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "settings/settings_file.h"
 
 namespace korvane::cli {
@@ -45,8 +45,8 @@ constexpr const char* ListPortsHelp = "  --list-ports         show the serial po
 constexpr const char* InterruptHelp =
     "Ctrl-C or Ctrl-Break cancels\n"
     "the run; a second one ends the program at once, as closing the console\n"
-    "window does. A reader that goes away (korvane-cli ... | head) does not\n"
-    "stop the run.\n";
+    "window does. A reader that goes away (korvane-cli ... | more, left with\n"
+    "Q) does not stop the run.\n";
 #else
 constexpr const char* PortHelp =
     "COMn maps to a device through the\n"
@@ -61,24 +61,92 @@ constexpr const char* InterruptHelp =
     "goes away (korvane-cli ... | head) does not stop the run.\n";
 #endif
 
-// "OFFSET:BYTES" in decimal (or 0x hex for the offset), the range inside
-// the 256 EEPROM bytes.
-std::optional<SerialNumberPlace> SerialNumberPlaceOf(const std::string& text) {
+// The chip holds its new program once the end command is answered: a cancel
+// then no longer stops the run (loader/programmer.cpp).
+constexpr const char* EndAnsweredHelp =
+    "An answered end command completes the run, even when a cancel comes\n"
+    "during its exchange or the restart pulse: the chip is programmed, the\n"
+    "restart pulse is given and the exit status is 0.\n";
+
+// A field of --serial-number: decimal digits (leading zeros change nothing),
+// or hex digits after 0x.
+std::optional<unsigned long> PlaceFieldOf(const std::string& text) {
+    constexpr std::size_t MostDigits = 8;  // far above 256, far below the overflow of an unsigned long
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        const std::string digits = text.substr(2);
+        if (digits.size() > MostDigits || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return std::nullopt;
+        return std::stoul(digits, nullptr, 16);
+    }
+    if (text.empty() || text.size() > MostDigits || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoul(text);
+}
+
+// "OFFSET:BYTES", each in decimal or 0x hex, the range inside the EEPROM
+// bytes of the classic map; else why not.
+std::variant<SerialNumberPlace, std::string> SerialNumberPlaceOf(const std::string& text) {
+    const std::string usage = "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the " +
+                              std::to_string(chips::ClassicMap.eepromBytes) + " EEPROM bytes, not '" + text + "'";
     const std::size_t colon = text.find(':');
-    if (colon == std::string::npos) return std::nullopt;
+    if (colon == std::string::npos) return usage;
     const std::string offsetText = text.substr(0, colon);
     const std::string bytesText = text.substr(colon + 1);
-    auto number = [](const std::string& digits, unsigned long& out) {
-        if (digits.empty() || digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') return false;
-        char* end = nullptr;
-        errno = 0;
-        out = std::strtoul(digits.c_str(), &end, 0);
-        return errno == 0 && *end == '\0';
+    const auto offset = PlaceFieldOf(offsetText);
+    const auto bytes = PlaceFieldOf(bytesText);
+    auto notANumber = [&](const char* field, const std::string& value) {
+        return usage + ": the " + field + " '" + value + "' is not a number (decimal digits, or 0x and hex digits)";
     };
-    unsigned long offset = 0, bytes = 0;
-    if (!number(offsetText, offset) || !number(bytesText, bytes)) return std::nullopt;
-    if (bytes < 1 || bytes > 4 || offset + bytes > pic16::EepromBytes) return std::nullopt;
-    return SerialNumberPlace{static_cast<unsigned>(offset), static_cast<unsigned>(bytes)};
+    if (!offset) return notANumber("offset", offsetText);
+    if (!bytes) return notANumber("byte count", bytesText);
+    if (*bytes < 1 || *bytes > 4 || *offset + *bytes > chips::ClassicMap.eepromBytes) return usage;
+    return SerialNumberPlace{static_cast<unsigned>(*offset), static_cast<unsigned>(*bytes)};
+}
+
+// The commands an option does something for, and how a refusal names them.
+struct OptionUse {
+    const char* option;
+    bool run, plan, listPorts, bootloader, bootloaderList;
+    const char* where;
+};
+
+constexpr OptionUse OptionUses[] = {
+    {"--port", true, false, false, false, false, "a run"},
+    {"--baud", true, true, false, true, false, "a run, --plan or --bootloader CHIP"},
+    {"--eeprom", true, true, false, false, false, "a run or --plan"},
+    {"--search-timeout", true, false, false, false, false, "a run"},
+    {"--log", true, false, false, false, false, "a run"},
+    {"--json", true, false, false, false, false, "a run"},
+    {"--serial-number", true, false, false, false, false, "a run"},
+    {"--serial-counter", true, false, false, false, false, "a run"},
+    {"--serial-start", true, false, false, false, false, "a run"},
+    {"--chip", false, true, false, false, false, "--plan"},
+    {"--crystal", false, false, false, true, false, "--bootloader CHIP"},
+    {"--output", false, false, false, true, false, "--bootloader CHIP"},
+    {"--supply", false, false, false, true, true, "--bootloader"},
+};
+
+// The first of the options given that the command does not use, as a
+// refusal; empty when each of them does something.
+std::string UnusedOption(const std::vector<std::string>& given, const Options& options) {
+    const bool list = options.mode == Mode::Bootloader && *options.bootloader == "list";
+    const char* command = options.mode == Mode::Plan         ? "--plan"
+                          : options.mode == Mode::ListPorts  ? "--list-ports"
+                          : list                             ? "--bootloader list"
+                          : options.mode == Mode::Bootloader ? "--bootloader"
+                                                             : "a run";
+    for (const std::string& option : given) {
+        for (const OptionUse& use : OptionUses) {
+            if (option != use.option) continue;
+            const bool used = options.mode == Mode::Program     ? use.run
+                              : options.mode == Mode::Plan      ? use.plan
+                              : options.mode == Mode::ListPorts ? use.listPorts
+                              : list                            ? use.bootloaderList
+                                                                : use.bootloader;
+            if (!used) return option + " goes with " + use.where + ", not " + command;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -99,6 +167,29 @@ std::string RateChoices() {
     return text;
 }
 
+namespace {
+
+// The rates for the help, in lines of at most 80 columns under the option's text.
+std::string RateHelp() {
+    constexpr std::size_t Indent = 23, Width = 80;
+    std::string text, line;
+    for (std::size_t i = 0; i < std::size(SpeedNames); ++i) {
+        std::string word = SpeedNames[i];
+        if (i + 2 == std::size(SpeedNames))
+            word += " or";
+        else if (i + 1 < std::size(SpeedNames))
+            word += ",";
+        if (!line.empty() && Indent + line.size() + 1 + word.size() > Width) {
+            text += line + "\n" + std::string(Indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line;
+}
+
+}  // namespace
+
 std::uint64_t LargestSerialNumber(unsigned bytes) { return (std::uint64_t{1} << (8 * bytes)) - 1; }
 
 const std::string& UsageText() {
@@ -112,15 +203,15 @@ const std::string& UsageText() {
                                         "       korvane-cli --plan --chip CHIP [--eeprom] FILE.hex\n"
                                         "       korvane-cli --list-ports\n"
                                         "       korvane-cli --bootloader CHIP --crystal FREQ --baud RATE\n"
-                                        "                   --output FILE\n"
-                                        "       korvane-cli --bootloader list\n"
+                                        "                   [--supply 5|3.3] --output FILE\n"
+                                        "       korvane-cli --bootloader list [--supply 5|3.3]\n"
                                         "\n"
                                         "Loads an Intel HEX file into a PIC that runs the Korvane bootloader:\n"
                                         "resets the target through DTR/RTS, finds the bootloader, writes every\n"
                                         "data record, sends the end command and restarts the target.\n"
                                         "\n"
                                         "  --port COMn|DEVICE   serial port; ") +
-                                    PortHelp + "  --baud RATE          " + RateChoices() +
+                                    PortHelp + "  --baud RATE          " + RateHelp() +
                                     "\n"
                                     "  --eeprom             write the EEPROM records too\n"
                                     "  --search-timeout S   give up when the bootloader has not answered\n"
@@ -140,7 +231,8 @@ const std::string& UsageText() {
                                     "  --serial-number OFFSET:BYTES\n"
                                     "                       with --eeprom: write each board's number into the\n"
                                     "                       data EEPROM at byte OFFSET, BYTES (1..4) bytes,\n"
-                                    "                       least significant first\n"
+                                    "                       least significant first; both in decimal, or\n"
+                                    "                       in hex after 0x\n"
                                     "  --serial-counter FILE  the next number, as decimal text; locked while\n"
                                     "                       numbers are taken; a number is used up once its\n"
                                     "                       record is sent, even if that board then fails\n"
@@ -165,12 +257,16 @@ const std::string& UsageText() {
                                     "                       --crystal FREQ (20MHz, 11.0592MHz or in Hz) and\n"
                                     "                       --baud RATE to --output FILE, from the catalogue\n"
                                     "                       installed with korvane-cli; 'list' shows it\n"
+                                    "  --supply 5|3.3       with --bootloader: the board's supply in volts\n"
+                                    "                       (default 5): its brown-out reset, and at 3.3 only\n"
+                                    "                       crystals up to 10 MHz (16F87x: 4 MHz); the\n"
+                                    "                       catalogue's files end in -5V.hex or -3.3V.hex\n"
                                     "  -h, --help           this text\n"
                                     "  --version            the version of korvane-cli\n"
                                     "\n"
                                     "Port and rate default to the \"Port\" and \"Speed\" of korvane.ini in the\n"
                                     "working directory, else COM1 and 19200. " +
-                                    InterruptHelp +
+                                    InterruptHelp + EndAnsweredHelp +
                                     "\n"
                                     "Exit status:\n"
                                     "  0    programmed\n"
@@ -185,8 +281,14 @@ const std::string& UsageText() {
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     Options options;
     std::vector<std::string> files;
+    std::vector<std::string> given;     // the options, in order
+    std::vector<std::string> commands;  // --plan, --list-ports, --bootloader, each once
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg.size() > 1 && arg[0] == '-') given.push_back(arg);
+        if ((arg == "--plan" || arg == "--list-ports" || arg == "--bootloader") &&
+            std::find(commands.begin(), commands.end(), arg) == commands.end())
+            commands.push_back(arg);
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) return false;
             out = args[++i];
@@ -214,11 +316,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.log = v;
         } else if (arg == "--serial-number") {
             if (!value(v)) return {std::nullopt, "--serial-number needs OFFSET:BYTES"};
-            options.serialNumber = SerialNumberPlaceOf(v);
-            if (!options.serialNumber)
-                return {
-                    std::nullopt,
-                    "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the 256 EEPROM bytes, not '" + v + "'"};
+            auto place = SerialNumberPlaceOf(v);
+            if (const auto* error = std::get_if<std::string>(&place)) return {std::nullopt, *error};
+            options.serialNumber = std::get<SerialNumberPlace>(place);
         } else if (arg == "--serial-counter") {
             if (!value(v) || v.empty()) return {std::nullopt, "--serial-counter needs a file name"};
             options.serialCounter = v;
@@ -240,6 +340,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--crystal") {
             if (!value(v) || v.empty()) return {std::nullopt, "--crystal needs a frequency, such as 20MHz"};
             options.crystal = v;
+        } else if (arg == "--supply") {
+            if (!value(v)) return {std::nullopt, "--supply needs 5 or 3.3 (volts)"};
+            options.supply = catalogue::ParseSupply(v);
+            if (!options.supply) return {std::nullopt, "--supply takes 5 or 3.3 (volts), not '" + v + "'"};
         } else if (arg == "--output") {
             if (!value(v) || v.empty()) return {std::nullopt, "--output needs a file name"};
             options.output = v;
@@ -255,11 +359,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             files.push_back(arg);
         }
     }
-    if (options.mode == Mode::Help || options.mode == Mode::Version || options.mode == Mode::ListPorts)
-        return {options, ""};
+    if (options.mode == Mode::Help || options.mode == Mode::Version) return {options, ""};
+    if (commands.size() > 1) return {std::nullopt, commands[0] + " and " + commands[1] + ": one command at a time"};
     if (options.chip && options.mode != Mode::Plan) return {std::nullopt, "--chip goes with --plan"};
-    if (options.mode != Mode::Bootloader && (options.crystal || options.output))
-        return {std::nullopt, "--crystal and --output go with --bootloader"};
+    if (options.mode != Mode::Bootloader && (options.crystal || options.output || options.supply))
+        return {std::nullopt, "--crystal, --supply and --output go with --bootloader"};
+    if (const std::string unused = UnusedOption(given, options); !unused.empty()) return {std::nullopt, unused};
+    if (options.mode == Mode::ListPorts) {
+        if (!files.empty()) return {std::nullopt, "--list-ports takes no HEX file"};
+        return {options, ""};
+    }
     if (options.mode == Mode::Bootloader) {
         if (!files.empty()) return {std::nullopt, "--bootloader takes no HEX file"};
         if (*options.bootloader != "list" && (!options.crystal || !options.baud || !options.output))

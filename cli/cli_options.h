@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/supplies.h"
+
 namespace korvane::cli {
 
 enum class Mode { Program, Plan, ListPorts, Bootloader, Help, Version };
@@ -29,6 +31,7 @@ struct Options {
     std::optional<std::string> bootloader;          // --bootloader: a chip, or "list"
     std::optional<std::string> crystal;             // --bootloader: the crystal's frequency
     std::optional<std::string> output;              // --bootloader: the HEX file to write
+    std::optional<catalogue::Supply> supply;        // --bootloader: the board's supply (5 V when not given)
     std::optional<std::string> log;                 // --log: the CSV file a line per port is appended to
     bool json = false;                              // --json: JSON Lines on stdout instead of the progress
     std::optional<SerialNumberPlace> serialNumber;  // --serial-number
@@ -43,7 +46,7 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
-// "2400, 4800, ... or 56000": the rates the window offers.
+// "2400, 4800, ... or 921600": the rates the window offers.
 std::string RateChoices();
 
 // A number in decimal digits alone, at most 19 of them (so that it fits in

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +28,18 @@ void OnInterrupt(int sig) {
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 // A terminal takes the bytes as they are; its locale decides how they show.
+void WriteText(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+bool EnableCursorControl(std::FILE* stream) { return IsTerminal(stream); }
+
+// A terminal that does not say its width (a serial console) is taken as 80 wide.
+std::optional<std::size_t> TerminalColumns(std::FILE* stream) {
+    if (!IsTerminal(stream)) return std::nullopt;
+    struct winsize size {};
+    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
+}
+
 void PrepareTerminal() {}
 void RestoreTerminal() {}
 

@@ -38,6 +38,6 @@ void EventHost::ShowDetailedMessage(const std::string& text, const std::string& 
     Send(PortEvent::Message, ForTerminal(text) + "\n" + ForTerminal(detail));
 }
 
-void EventHost::ShowError(const std::string& text) { Send(PortEvent::Message, "Korvane: " + WithFullStop(text)); }
+void EventHost::ShowError(const std::string& text) { Send(PortEvent::Message, "Korvane: " + ErrorReportText(text)); }
 
 }  // namespace korvane::cli

@@ -1,5 +1,6 @@
 #include "cli/json_events.h"
 
+#include "cli/console.h"
 #include "cli/json_text.h"
 #include "cli/outcome_words.h"
 
@@ -38,7 +39,7 @@ void JsonEvents::Event(const PortEvent& event) {
     const std::string line = object.Text() + "\n";
     const std::lock_guard<std::mutex> lock(mutex_);
     if (std::ferror(out_)) return;
-    std::fputs(line.c_str(), out_);
+    WriteText(out_, line);
     std::fflush(out_);
 }
 

@@ -4,9 +4,6 @@
 
 namespace korvane::cli {
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], 0 if none is.
 std::size_t Utf8Length(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -33,7 +30,29 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
     return length;
 }
 
-}  // namespace
+std::string ShownEscaped(std::string_view text) {
+    std::string out;
+    auto escape = [&](unsigned char c) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        out += escaped;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8Length(text, i);
+        // U+0080..U+009F, the C1 controls (CSI among them), are C2 80..C2 9F.
+        const bool c1 = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (length == 0 || c < 0x20 || c == 0x7F || c1) {
+            const std::size_t bytes = c1 ? 2 : 1;
+            for (std::size_t k = 0; k < bytes; ++k) escape(static_cast<unsigned char>(text[i + k]));
+            i += bytes;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "cli/console.h"
+#include "cli/json_text.h"
 #include "serial/port_access.h"
 #include "serial/usb_adapter.h"
 
@@ -10,23 +12,23 @@ namespace korvane::cli {
 
 void ListPorts(const PortLookup& lookup, std::FILE* out) {
     const std::vector<std::string> devices = PresentSerialDevices(lookup.devices);
-    std::fprintf(out, "Serial devices, in the order COM names take them:\n");
-    if (devices.empty()) std::fprintf(out, "  (none)\n");
+    Print(out, "Serial devices, in the order COM names take them:\n");
+    if (devices.empty()) Print(out, "  (none)\n");
     for (const auto& d : devices) {
-        std::fprintf(out, "  %-16s %s\n", d.c_str(), AccessNote(d).c_str());
+        Print(out, "  %-16s %s\n", ShownEscaped(d).c_str(), AccessNote(d).c_str());
         if (const std::optional<UsbAdapter> adapter = AdapterOf(d, lookup.devices))
-            std::fprintf(out, "    %s\n", AdapterLine(*adapter).c_str());
+            Print(out, "    %s\n", ShownEscaped(AdapterLine(*adapter)).c_str());
     }
 
-    std::fprintf(out, "Ports:\n");
+    Print(out, "Ports:\n");
     for (const PortDevice& port : ComPorts(lookup)) {
         if (port.device.empty()) {
-            std::fprintf(out, "  %s -> (none)\n", port.name.c_str());
+            Print(out, "  %s -> (none)\n", port.name.c_str());
             continue;
         }
         const bool exists = DeviceThere(port.device, devices);
-        std::fprintf(out, "  %s -> %s%s%s\n", port.name.c_str(), port.device.c_str(), port.fromMap ? " [Ports]" : "",
-                     exists ? "" : " (missing)");
+        Print(out, "  %s -> %s%s%s\n", port.name.c_str(), port.device.c_str(), port.fromMap ? " [Ports]" : "",
+              exists ? "" : " (missing)");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/list_ports.h"
 #include "serial/port_access.h"
 #include "serial/system_ports.h"
@@ -14,12 +15,12 @@ namespace korvane::cli {
 
 void ListPorts(const PortLookup& lookup, std::FILE* out) {
     const std::vector<PortDevice> ports = SystemListedPorts();
-    std::fprintf(out, "Serial ports Windows lists as present:\n");
-    if (ports.empty()) std::fprintf(out, "  (none)\n");
+    Print(out, "Serial ports Windows lists as present:\n");
+    if (ports.empty()) Print(out, "  (none)\n");
     for (const PortDevice& port : ports) {
-        std::fprintf(out, "  %-6s %s  %s\n", port.name.c_str(), port.device.c_str(), AccessNote(port.name).c_str());
+        Print(out, "  %-6s %s  %s\n", port.name.c_str(), port.device.c_str(), AccessNote(port.name).c_str());
         if (const std::optional<UsbAdapter> adapter = AdapterOfPort(port, lookup.devices))
-            std::fprintf(out, "    %s\n", AdapterLine(*adapter).c_str());
+            Print(out, "    %s\n", AdapterLine(*adapter).c_str());
     }
 }
 

@@ -2,7 +2,9 @@
 // scripts.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -22,6 +24,7 @@
 #include "cli/port_runs.h"
 #include "cli/program_folder.h"
 #include "cli/run_log.h"
+#include "cli/same_file.h"
 #include "cli/serial_counter.h"
 #include "cli/terminal_host.h"
 #include "common/line_ends.h"
@@ -41,25 +44,38 @@ using namespace korvane::cli;
 
 namespace {
 
+// Every usage error is printed here: its line, then where the options are
+// told (the whole help would push the line out of sight).
 int UsageError(const std::string& error) {
-    std::fprintf(stderr, "korvane-cli: %s\n\n%s", error.c_str(), UsageText().c_str());
+    Print(stderr, "korvane-cli: %s\nTry 'korvane-cli --help' for the options.\n", error.c_str());
     return UsageOrPortError;
 }
 
 // A command line that is well formed but can't be carried out (a log or
 // counter that can't be used): the same exit status, without the usage.
 int Refused(const std::string& error) {
-    std::fprintf(stderr, "korvane-cli: %s\n", error.c_str());
+    Print(stderr, "korvane-cli: %s\n", error.c_str());
     return UsageOrPortError;
 }
 
+// Every file the options name: one file under two of them would be written
+// by one while the other reads or replaces it.
+std::vector<NamedFile> FilesNamedBy(const Options& options) {
+    std::vector<NamedFile> files;
+    if (options.log) files.push_back({"--log", *options.log});
+    if (options.serialCounter) files.push_back({"--serial-counter", *options.serialCounter});
+    if (options.output) files.push_back({"--output", *options.output});
+    if (options.mode == Mode::Program || options.mode == Mode::Plan) files.push_back({"the HEX file", options.file});
+    return files;
+}
+
 int PrintHelp() {
-    std::fputs(UsageText().c_str(), stdout);
+    WriteText(stdout, UsageText());
     return Programmed;
 }
 
 int PrintVersion() {
-    std::printf("korvane-cli %s\n", KORVANE_VERSION);
+    Print(stdout, "korvane-cli %s\n", KORVANE_VERSION);
     return Programmed;
 }
 
@@ -82,7 +98,7 @@ SetupValues ChosenSetup(const SettingsFile& settings, const Options& options) {
 }
 
 int ErrorExit(const std::exception& error, int code) {
-    std::fprintf(stderr, "Korvane: %s\n", WithFullStop(error.what()).c_str());
+    Print(stderr, "Korvane: %s\n", ErrorReportText(error.what()).c_str());
     return code;
 }
 
@@ -93,9 +109,9 @@ int ShowPorts() {
 
 int ShowPlan(const Options& options) {
     const SetupValues setup = ChosenSetup(StartingSettings(), options);
-    const catalogue::Chip* chip = options.chip ? catalogue::FindChip(*options.chip) : nullptr;
+    const chips::Chip* chip = options.chip ? chips::FindChip(*options.chip) : nullptr;
     if (options.chip && chip == nullptr)
-        return UsageError("unknown chip '" + *options.chip + "': the catalogue has " + catalogue::ChipChoices());
+        return UsageError("unknown chip '" + *options.chip + "': the catalogue has " + chips::ChipChoices());
     try {
         const PlanTotals totals =
             PrintPlan(setup.file, options.eeprom, static_cast<unsigned>(std::stoul(setup.speed)), stdout, stderr);
@@ -111,10 +127,11 @@ int ShowPlan(const Options& options) {
 
 int Bootloader(const Options& options) {
     const std::vector<std::string> folders = CatalogueFolderCandidates(ProgramFolder());
-    if (*options.bootloader == "list") return ListBootloaders(folders, stdout, stderr);
-    const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud);
+    if (*options.bootloader == "list") return ListBootloaders(folders, options.supply, stdout, stderr);
+    const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud,
+                                                     options.supply.value_or(catalogue::Supply::FiveVolts));
     if (!choice.entry) {
-        std::fprintf(stderr, "korvane-cli: %s\n", choice.error.c_str());
+        Print(stderr, "korvane-cli: %s\n", choice.error.c_str());
         return UsageOrPortError;
     }
     return WriteBootloader(folders, *choice.entry, *options.output, stdout, stderr);
@@ -125,7 +142,7 @@ int Bootloader(const Options& options) {
 // the texts are the run's. The exit code when it can't be read, else 0.
 int HexFileProblem(const std::string& file) {
     if (!FileExists(file)) {
-        std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
+        Print(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
         return FileProblem;
     }
     try {
@@ -174,7 +191,7 @@ int PrepareProduction(const Options& options, const std::string& file, Productio
         production.hashed = IdentityOf(file);
         const auto digest = FileSha256(file);
         if (!digest || !production.hashed || IdentityOf(file) != production.hashed) {
-            std::fprintf(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
+            Print(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
             return FileProblem;
         }
         production.sha256 = *digest;
@@ -192,7 +209,7 @@ PortTarget TargetFor(const std::string& name, const PortLookup& ports) {
 // back), as the run may then have sent other bytes.
 std::string Sha256ForRun(const std::string& file, const Production& production) {
     if (production.sha256.empty() || IdentityOf(file) == production.hashed) return production.sha256;
-    std::fprintf(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
+    Print(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
     return {};
 }
 
@@ -213,22 +230,57 @@ RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, c
             .records = result.records};
 }
 
-void WriteLogLine(const Production& production, const RunLogEntry& entry) {
-    if (!production.log || production.log->Append(CsvLine(entry))) return;
-    std::fprintf(stderr, "korvane-cli: --log: the line for %s could not be written\n", entry.port.c_str());
+// Appends the entry's line, telling through notice when it has to wait for
+// another program's lock; the text that says it was lost when it could not
+// be written, else empty.
+std::string WriteLogLine(const Production& production, const Options& options, const RunLogEntry& entry,
+                         const std::function<void(const std::string&)>& notice) {
+    std::string why;
+    if (!production.log || production.log->Append(CsvLine(entry), {.limit = LogLockWait, .notice = notice}, why))
+        return {};
+    return "the line for " + entry.port + " could not be written to --log " + *options.log + ": " + why;
 }
 
+// The log is the production record: a board programmed without its line
+// is not a success of the call.
+int WithLostLogLine(int exitStatus) { return exitStatus == Programmed ? FileProblem : exitStatus; }
+
 // Each port's log line as soon as its run has ended, so a later port that
-// hangs costs no line of those that are done.
+// hangs costs no line of those that are done. A line that can't be written
+// is told before the port's end, whose exit status then says so.
 class LoggedEvents final : public PortEvents {
 public:
     LoggedEvents(PortEvents& shown, const std::vector<PortTarget>& targets, const SetupValues& setup,
                  const Options& options, const Production& production)
-        : shown_(shown), targets_(targets), setup_(setup), options_(options), production_(production) {}
+        : shown_(shown),
+          targets_(targets),
+          setup_(setup),
+          options_(options),
+          production_(production),
+          lost_(targets.size(), false) {}
     void Event(const PortEvent& event) override {
-        shown_.Event(event);
-        if (event.kind == PortEvent::End)
-            WriteLogLine(production_, LogEntryFor(targets_[event.port], *event.result, setup_, options_, production_));
+        if (event.kind != PortEvent::End) return shown_.Event(event);
+        PortRunResult result = *event.result;
+        const std::string lost = WriteLogLine(
+            production_, options_, LogEntryFor(targets_[event.port], result, setup_, options_, production_),
+            [&](const std::string& text) {
+                shown_.Event({.kind = PortEvent::Message, .port = event.port, .text = text, .result = nullptr});
+            });
+        if (!lost.empty()) {
+            shown_.Event({.kind = PortEvent::Message, .port = event.port, .text = lost, .result = nullptr});
+            result.exitStatus = WithLostLogLine(result.exitStatus);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            lost_[event.port] = true;
+        }
+        PortEvent end = event;
+        end.result = &result;
+        shown_.Event(end);
+    }
+    // The results as the ports' ends told them.
+    void Apply(std::vector<PortRunResult>& results) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < results.size(); ++i)
+            if (lost_[i]) results[i].exitStatus = WithLostLogLine(results[i].exitStatus);
     }
 
 private:
@@ -237,6 +289,8 @@ private:
     const SetupValues& setup_;
     const Options& options_;
     const Production& production_;
+    std::mutex mutex_;
+    std::vector<bool> lost_;  // by port: its line could not be written
 };
 
 // One --port without --json: the run as it always was on a terminal.
@@ -252,10 +306,14 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
     const PortTarget target = TargetFor(setup.port, ports);
     const std::string& device = target.device;
     const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
-    std::printf("%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
+    Print(stdout, "%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
     const PortRunResult result = TimedRun(programmer, *hook, setup.file, {setup.port, setup.speed});
-    WriteLogLine(production, LogEntryFor(target, result, setup, options, production));
-    return result.exitStatus;
+    const std::string lost =
+        WriteLogLine(production, options, LogEntryFor(target, result, setup, options, production),
+                     [](const std::string& text) { Print(stderr, "korvane-cli: %s\n", text.c_str()); });
+    if (lost.empty()) return result.exitStatus;
+    Print(stderr, "korvane-cli: %s\n", lost.c_str());
+    return WithLostLogLine(result.exitStatus);
 }
 
 // Several ports, or --json: a run per port, all at once.
@@ -272,7 +330,9 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
     }
     const auto start = std::chrono::steady_clock::now();
     JsonEvents json(stdout, targets, setup.file, setup.speed, start);
-    PortBoard board(stdout, stderr, targets, IsTerminal(stdout));
+    // Without --json on a console that can't take cursor movements: a line
+    // per port as it ends, as on a pipe.
+    PortBoard board(stdout, stderr, targets, !options.json && EnableCursorControl(stdout));
     PortEvents& shown = options.json ? static_cast<PortEvents&>(json) : board;
     LoggedEvents logged(shown, targets, setup, options, production);
 
@@ -294,7 +354,8 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
                                  .serialNumber = options.serialNumber,
                                  .counter = production.counter.get(),
                                  .survey = &survey};
-    const std::vector<PortRunResult> results = RunPorts(targets, ports, request, logged);
+    std::vector<PortRunResult> results = RunPorts(targets, ports, request, logged);
+    logged.Apply(results);
     if (!options.json) board.Finish(results);
     return CombinedExitStatus(results);
 }
@@ -325,6 +386,10 @@ int main(int argc, char** argv) {
     // here as well.
     if ((options.mode == Mode::Program || options.mode == Mode::Plan) && HoldsLineEnd(options.file))
         return UsageError("the HEX file name holds a line end (LF or CR)");
+    if (options.mode != Mode::Help && options.mode != Mode::Version) {
+        if (const std::string twice = SameFileNamedTwice(FilesNamedBy(options)); !twice.empty())
+            return UsageError(twice);
+    }
     switch (options.mode) {
         case Mode::Help: return PrintHelp();
         case Mode::Version: return PrintVersion();

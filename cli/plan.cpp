@@ -1,5 +1,6 @@
 #include "cli/plan.h"
 
+#include "cli/console.h"
 #include "cli/terminal_host.h"
 #include "hexfile/hex_file.h"
 #include "hexfile/hex_record.h"
@@ -21,6 +22,12 @@ const char* FaultName(HexFault::Kind kind) {
             return "damaged record: cut short, not hex digits, wrong checksum, unknown type or an end record with data";
         case HexFault::IntoConfig: return "data record runs from program memory into the configuration words";
         case HexFault::IntoEeprom: return "data record runs from the configuration words into EEPROM";
+        case HexFault::OddCount: return "data record of an odd byte count: a frame carries whole words";
+        case HexFault::OddAddress: return "data record at an odd byte address: a frame starts at a whole word";
+        case HexFault::AboveClassic:
+            return "data record above byte address 0xFFFF: the file is for a chip with more memory than the classic "
+                   "PIC16 (an enhanced mid-range PIC16 or a PIC18)";
+        case HexFault::Shifted: return "data record moved by a segment address (type 02)";
         case HexFault::NoEndRecord: return "no end record";
         case HexFault::Changed: return "the file changed while it was read";
     }
@@ -29,14 +36,14 @@ const char* FaultName(HexFault::Kind kind) {
 
 void PrintFault(const HexFault& fault, std::FILE* out, std::FILE* err) {
     if (fault.kind == HexFault::NoEndRecord)
-        std::fprintf(out, "after line %lld: %s: the run sends nothing\n", static_cast<long long>(fault.line),
-                     FaultName(fault.kind));
+        Print(out, "after line %lld: %s: the run sends nothing\n", static_cast<long long>(fault.line),
+              FaultName(fault.kind));
     else if (fault.kind == HexFault::Changed)
-        std::fprintf(out, "%s: the run sends nothing\n", FaultName(fault.kind));
+        Print(out, "%s: the run sends nothing\n", FaultName(fault.kind));
     else
-        std::fprintf(out, "line %lld: malformed (%s): the run sends nothing\n", static_cast<long long>(fault.line),
-                     FaultName(fault.kind));
-    std::fprintf(err, "%s\n", ForTerminal(HexErrorText(fault)).c_str());
+        Print(out, "line %lld: malformed (%s): the run sends nothing\n", static_cast<long long>(fault.line),
+              FaultName(fault.kind));
+    Print(err, "%s\n", ForTerminal(HexErrorText(fault)).c_str());
 }
 
 // The plan's side of the writing pass: a line of text for each line, and the
@@ -50,30 +57,28 @@ public:
         const long number = static_cast<long>(lineNumber);
         const std::uint16_t word = WordAddressOf(line);
         switch (action) {
-            case LineAction::Stop:
-                std::fprintf(out_, "line %ld: end record: the run reads no further\n", number);
-                break;
+            case LineAction::Stop: Print(out_, "line %ld: end record: the run reads no further\n", number); break;
             case LineAction::PassOver:
-                std::fprintf(out_, "line %ld: passed over (record type %s)\n", number,
-                             line.size() >= 9 ? line.substr(7, 2).c_str() : "missing");
+                Print(out_, "line %ld: passed over (record type %s)\n", number,
+                      line.size() >= 9 ? line.substr(7, 2).c_str() : "missing");
                 break;
             case LineAction::HexError:
                 // The survey found no fault here: the file has changed since,
                 // which the pass reports.
                 break;
             case LineAction::KeepConfig:
-                std::fprintf(out_, "line %ld: passed over (config word 0x%04X)\n", number, word);
+                Print(out_, "line %ld: passed over (config word 0x%04X)\n", number, word);
                 break;
             case LineAction::KeepEeprom:
-                std::fprintf(out_, "line %ld: passed over (EEPROM without --eeprom)\n", number);
+                Print(out_, "line %ld: passed over (EEPROM without --eeprom)\n", number);
                 break;
             case LineAction::Send: {
                 const WriteFrame frame = BuildWriteFrame(line);
                 ++totals_.frames;
                 totals_.wireBytes += static_cast<long>(frame.length) + 2;
-                std::fprintf(out_, "line %ld: written (%s, word 0x%04X, %u bytes)\n", number,
-                             ClassOf(word) == AddressClass::Program ? "program" : "EEPROM", word,
-                             static_cast<unsigned>(frame.bytes[3]));
+                Print(out_, "line %ld: written (%s, word 0x%04X, %u bytes)\n", number,
+                      chips::ClassicMap.ClassOf(word) == chips::AddressClass::Program ? "program" : "EEPROM", word,
+                      static_cast<unsigned>(frame.bytes[3]));
                 break;
             }
         }
@@ -109,8 +114,8 @@ PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::F
     }
     hex.Close();
     const double seconds = baud ? totals.wireBytes * 10.0 / baud : 0;
-    std::fprintf(out, "%ld write frames, %ld bytes on the wire, %.2f s at %u baud%s\n", totals.frames, totals.wireBytes,
-                 seconds, baud, totals.malformed ? " (the run would fail)" : "");
+    Print(out, "%ld write frames, %ld bytes on the wire, %.2f s at %u baud%s\n", totals.frames, totals.wireBytes,
+          seconds, baud, totals.malformed ? " (the run would fail)" : "");
     return totals;
 }
 

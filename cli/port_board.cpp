@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/console.h"
+#include "cli/json_text.h"
 #include "cli/outcome_words.h"
 #include "loader/run_texts.h"
 
@@ -45,8 +47,6 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
-constexpr std::size_t LineWidth = 110;
-
 }  // namespace
 
 PortBoard::PortBoard(std::FILE* out, std::FILE* err, std::vector<PortTarget> targets, bool live)
@@ -58,9 +58,8 @@ std::string PortBoard::LineText(std::size_t port) const {
     std::snprintf(percent, sizeof percent, "%3d%%", line.percent);
     const PortTarget& t = targets_[port];
     const std::string device = t.device.empty() ? "(no device)" : t.device;
-    return Cut(Padded(t.name, 14) + " " + Padded(device, 20) + " " + Padded(line.phase, 8) + " " + percent + "  " +
-                   line.status,
-               LineWidth);
+    return Padded(t.name, 14) + " " + Padded(device, 20) + " " + Padded(line.phase, 8) + " " + percent + "  " +
+           line.status;
 }
 
 std::string PortBoard::EndText(std::size_t port, const PortRunResult& result) const {
@@ -78,8 +77,12 @@ std::string PortBoard::EndText(std::size_t port, const PortRunResult& result) co
 void PortBoard::Redraw() {
     if (std::ferror(out_)) return;
     // Back to the first line, then every line anew.
-    if (drawn_) std::fprintf(out_, "\x1b[%zuA", lines_.size());
-    for (std::size_t i = 0; i < lines_.size(); ++i) std::fprintf(out_, "\r\x1b[2K%s\n", LineText(i).c_str());
+    if (drawn_) Print(out_, "\x1b[%zuA", lines_.size());
+    // One column short of the width: a console moves to the next line as
+    // soon as a line fills the last column.
+    const std::size_t width = TerminalColumns(out_).value_or(80);
+    const std::size_t columns = width > 1 ? width - 1 : 1;
+    for (std::size_t i = 0; i < lines_.size(); ++i) Print(out_, "\r\x1b[2K%s\n", Cut(LineText(i), columns).c_str());
     drawn_ = true;
     std::fflush(out_);
 }
@@ -99,14 +102,14 @@ void PortBoard::Event(const PortEvent& event) {
             if (live_) {
                 line.messages.push_back(event.text);
             } else if (!std::ferror(err_)) {
-                std::fprintf(err_, "%s: %s\n", targets_[event.port].name.c_str(), OneLine(event.text).c_str());
+                Print(err_, "%s: %s\n", targets_[event.port].name.c_str(), ShownEscaped(OneLine(event.text)).c_str());
                 std::fflush(err_);
             }
             break;
         case PortEvent::End:
             line.phase = "done";
             if (!live_ && !std::ferror(out_)) {
-                std::fprintf(out_, "%s\n", EndText(event.port, *event.result).c_str());
+                Print(out_, "%s\n", EndText(event.port, *event.result).c_str());
                 std::fflush(out_);
             }
             break;
@@ -118,12 +121,13 @@ void PortBoard::Finish(const std::vector<PortRunResult>& results) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!live_) return;
     if (!std::ferror(out_)) {
-        std::fprintf(out_, "\n%s", ResultTable(targets_, results).c_str());
+        Print(out_, "\n%s", ResultTable(targets_, results).c_str());
         std::fflush(out_);
     }
     for (std::size_t i = 0; i < lines_.size(); ++i)
         for (const std::string& message : lines_[i].messages)
-            if (!std::ferror(err_)) std::fprintf(err_, "%s: %s\n", targets_[i].name.c_str(), OneLine(message).c_str());
+            if (!std::ferror(err_))
+                Print(err_, "%s: %s\n", targets_[i].name.c_str(), ShownEscaped(OneLine(message)).c_str());
     std::fflush(err_);
 }
 

@@ -15,7 +15,8 @@ namespace korvane::cli {
 
 class PortBoard final : public PortEvents {
 public:
-    // live: redraw the lines in place (out is a terminal).
+    // live: redraw the lines in place (out is a terminal that takes cursor
+    // movements, see EnableCursorControl), each cut to the terminal's width.
     PortBoard(std::FILE* out, std::FILE* err, std::vector<PortTarget> targets, bool live);
 
     void Event(const PortEvent& event) override;

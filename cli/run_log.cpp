@@ -1,7 +1,11 @@
 #include "cli/run_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <thread>
+
+#include "cli/json_text.h"
 
 namespace korvane::cli {
 
@@ -26,8 +30,17 @@ std::int64_t SecondsOf(const std::tm& t) {
 
 }  // namespace
 
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+std::string CsvField(std::string_view field) {
+    // Line ends are CSV's own, in quotes; every other control character is
+    // escaped, so that a terminal showing the log obeys none.
+    std::string text;
+    for (std::size_t start = 0; start <= field.size();) {
+        const std::size_t end = std::min(field.find_first_of("\r\n", start), field.size());
+        text += ShownEscaped(field.substr(start, end - start));
+        if (end < field.size()) text += field[end];
+        start = end + 1;
+    }
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) {
         if (c == '"') quoted += '"';
@@ -58,6 +71,44 @@ std::string CsvLine(const RunLogEntry& e) {
         line += CsvField(field);
     }
     return line + "\r\n";
+}
+
+namespace {
+
+std::string SecondsText(std::chrono::milliseconds time) {
+    if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(time.count()) / 1000);
+    return text;
+}
+
+}  // namespace
+
+bool RunLog::LockWithin(const LogLockWaiting& waiting) {
+    if (TryLock()) return true;
+    if (waiting.notice)
+        waiting.notice("--log " + path_ + ": another program holds it locked; waiting up to " +
+                       SecondsText(waiting.limit));
+    const auto deadline = std::chrono::steady_clock::now() + waiting.limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (TryLock()) return true;
+    }
+    return false;
+}
+
+bool RunLog::Append(const std::string& line, const LogLockWaiting& waiting, std::string& why) {
+    const std::lock_guard<std::mutex> inProcess(mutex_);
+    // Held only to decide on the header: the line itself is one append,
+    // which other writers can't split.
+    if (!LockWithin(waiting)) {
+        why = "another program held it locked for " + SecondsText(waiting.limit);
+        return false;
+    }
+    const bool written = WriteLine(line);
+    Unlock();
+    if (!written) why = "the write failed (a full disk?)";
+    return written;
 }
 
 std::string LocalTimeIso8601(std::chrono::system_clock::time_point when) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,13 +35,24 @@ inline constexpr std::string_view RunLogHeader =
     "time,port,device,adapter,file,sha256,eeprom,baud,serial_number,outcome,exit_status,seconds,records\r\n";
 
 // A field as CSV has it: quoted, with its quotes doubled, when it holds a
-// comma, a quote or a line end.
+// comma, a quote or a line end; any other control character escaped
+// (ShownEscaped).
 std::string CsvField(std::string_view text);
 // The entry as one CSV line, CR LF at its end.
 std::string CsvLine(const RunLogEntry& entry);
 
 // "2027-01-01T02:03:04+01:00": the local time and its offset.
 std::string LocalTimeIso8601(std::chrono::system_clock::time_point when);
+
+// How long a line waits for a log that another program holds locked
+// before it is given up as not written.
+inline constexpr std::chrono::milliseconds LogLockWait{10000};
+
+struct LogLockWaiting {
+    std::chrono::milliseconds limit = LogLockWait;
+    // Called once when the line has to wait, with the text that says so.
+    std::function<void(const std::string& text)> notice;
+};
 
 class RunLog {
 public:
@@ -53,12 +65,27 @@ public:
     RunLog& operator=(const RunLog&) = delete;
 
     // Appends the line in one write, the header before it when the file is
-    // empty (both in that one write). False when the write failed.
-    bool Append(const std::string& line);
+    // empty (both in that one write). False when the write failed, or when
+    // another program held the file locked for all of waiting.limit; why
+    // then says which.
+    bool Append(const std::string& line, const LogLockWaiting& waiting, std::string& why);
+    bool Append(const std::string& line) {
+        std::string why;
+        return Append(line, {}, why);
+    }
 
 private:
     struct Native;
-    explicit RunLog(std::unique_ptr<Native> native);
+    explicit RunLog(std::string path, std::unique_ptr<Native> native);
+    // Takes the file's lock within waiting.limit, retrying; false when
+    // another holder kept it. One per platform.
+    bool TryLock();
+    void Unlock();
+    bool LockWithin(const LogLockWaiting& waiting);
+    // The line (with the header when the file is empty), in one write.
+    bool WriteLine(const std::string& line);
+
+    const std::string path_;
     std::unique_ptr<Native> native_;
     // The file lock is the process's, not a thread's: the ports of one call
     // take turns here first.

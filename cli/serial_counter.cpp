@@ -31,8 +31,8 @@ std::variant<std::uint64_t, std::string> SerialCounter::Next(bool advance) {
     const std::lock_guard<std::mutex> inProcess(mutex_);
     const CounterFileLock lock(path_);
     if (!lock.Error().empty()) return "serial counter " + path_ + ": " + lock.Error();
-    SettingsRewrite file(path_);
-    if (!file.Opened()) return "serial counter " + path_ + ": not a regular file that can be read and written";
+    SettingsRewrite file(lock.Path());
+    if (!file.Opened()) return "serial counter " + path_ + ": " + CounterFileLock::NotARegularFile;
 
     std::uint64_t number = 0;
     if (file.Content().empty()) {

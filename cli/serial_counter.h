@@ -39,8 +39,9 @@ private:
 // empty for anything else.
 std::optional<std::uint64_t> CounterValueOf(const std::string& content);
 
-// Held while numbers are handed out: other processes wait for it. One per
-// platform (serial_counter_lock_posix.cpp, _win32.cpp).
+// Held while numbers are handed out: other processes wait for it, whatever
+// name of the file they were given (a link to it, a link to its folder).
+// One per platform (serial_counter_lock_posix.cpp, _win32.cpp).
 class CounterFileLock {
 public:
     explicit CounterFileLock(const std::string& counterPath);
@@ -49,10 +50,21 @@ public:
     CounterFileLock& operator=(const CounterFileLock&) = delete;
     // Empty when held, else why not.
     const std::string& Error() const { return error_; }
+    // While held: the counter's own path, behind its links; what is read
+    // and replaced.
+    const std::string& Path() const { return path_; }
+
+    static constexpr const char* NotARegularFile = "not a regular file that can be read and written";
+    // A second hard link would be cut off by the first replacement, and each
+    // name would then count on its own.
+    static constexpr const char* HasAnotherName =
+        "it has another name (a hard link), which would count on its own once the file is replaced: give the "
+        "counter one name, and a symbolic link where another is needed";
 
 private:
     std::intptr_t handle_ = -1;
     std::string error_;
+    std::string path_;
 };
 
 }  // namespace korvane::cli

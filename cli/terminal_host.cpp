@@ -41,14 +41,14 @@ TerminalHost::TerminalHost(std::FILE* out, std::FILE* err, bool eeprom)
 void TerminalHost::InstallInterruptHandler() { cli::InstallInterruptHandler(); }
 
 void TerminalHost::EndProgressLine() {
-    if (progressShown_ && tty_ && !Gone(out_)) std::fputc('\n', out_);
+    if (progressShown_ && tty_ && !Gone(out_)) WriteText(out_, "\n");
     progressShown_ = false;
 }
 
 void TerminalHost::SetStatus(const std::string& text) {
     EndProgressLine();
     if (Gone(out_)) return;
-    std::fprintf(out_, "%s\n", text.c_str());
+    Print(out_, "%s\n", text.c_str());
     std::fflush(out_);
 }
 
@@ -61,9 +61,9 @@ void TerminalHost::SetProgress(int position) {
         const int filled = position * BarWidth / 100;
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.append(static_cast<std::size_t>(BarWidth - filled), '.');
-        std::fprintf(out_, "\r[%s] %3d%%", bar.c_str(), position);
+        Print(out_, "\r[%s] %3d%%", bar.c_str(), position);
     } else {
-        std::fprintf(out_, "%d%%\n", position);
+        Print(out_, "%d%%\n", position);
     }
     std::fflush(out_);
 }
@@ -79,26 +79,26 @@ void TerminalHost::WaitPulse() {
 void TerminalHost::ShowMessage(const std::string& text) {
     EndProgressLine();
     if (Gone(err_)) return;
-    std::fprintf(err_, "%s\n", ForTerminal(text).c_str());
+    Print(err_, "%s\n", ForTerminal(text).c_str());
     std::fflush(err_);
 }
 
 void TerminalHost::ShowDetailedMessage(const std::string& text, const std::string& detail) {
     EndProgressLine();
     if (Gone(err_)) return;
-    std::fprintf(err_, "%s\n%s\n", ForTerminal(text).c_str(), ForTerminal(detail).c_str());
+    Print(err_, "%s\n%s\n", ForTerminal(text).c_str(), ForTerminal(detail).c_str());
     std::fflush(err_);
 }
 
 void TerminalHost::ShowError(const std::string& text) {
     EndProgressLine();
     if (Gone(err_)) return;
-    std::fprintf(err_, "Korvane: %s\n", WithFullStop(text).c_str());
+    Print(err_, "Korvane: %s\n", ErrorReportText(text).c_str());
     std::fflush(err_);
 }
 
 void TerminalHost::Beep() {
-    if (tty_ && !Gone(out_)) std::fputc('\a', out_);
+    if (tty_ && !Gone(out_)) WriteText(out_, "\a");
 }
 
 }  // namespace korvane::cli

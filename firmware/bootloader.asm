@@ -9,7 +9,8 @@
 ; Interrupts stay off throughout. A jump to 0 from a program is no reset:
 ; everything the bootloader relies on it sets itself.
 ;
-; Build:  gpasm -n -p p16f887 [-D XTAL=...] [-D BAUD=...] [-D WINDOW_MS=...] bootloader.asm
+; Build:  gpasm -n -p p16f887 [-D XTAL=...] [-D BAUD=...] [-D SUPPLY_MV=5000|3300]
+;         [-D WINDOW_MS=...] bootloader.asm
 ; The chip comes from -p alone (chip_settings.inc).
 
         errorlevel -302                 ; banks are selected by hand below
@@ -17,17 +18,18 @@
 
         #include "chip_settings.inc"
         #include "clock_settings.inc"
+        #include "supply_settings.inc"
         #include "protocol_bytes.inc"
 
         if CHIP_FAMILY == FAMILY_88X
-        __config _CONFIG1, OSC_CONFIG & _WDT_OFF & _PWRTE_ON & _MCLRE_ON & _CP_OFF & _CPD_OFF & _BOR_ON & _IESO_OFF & _FCMEN_OFF & _LVP_OFF & _DEBUG_OFF
-        __config _CONFIG2, _BOR40V & _WRT_OFF
+        __config _CONFIG1, OSC_CONFIG & _WDT_OFF & _PWRTE_ON & _MCLRE_ON & _CP_OFF & _CPD_OFF & BOR_CONFIG & _IESO_OFF & _FCMEN_OFF & _LVP_OFF & _DEBUG_OFF
+        __config _CONFIG2, BOR_CONFIG2 & _WRT_OFF
         endif
         if CHIP_FAMILY == FAMILY_87X            ; here WRT set lets the program write itself
-        __config OSC_CONFIG & _WDT_OFF & _PWRTE_ON & _BOREN_ON & _LVP_OFF & _CPD_OFF & _WRT_ON & _DEBUG_OFF & _CP_OFF
+        __config OSC_CONFIG & _WDT_OFF & _PWRTE_ON & BOR_CONFIG & _LVP_OFF & _CPD_OFF & _WRT_ON & _DEBUG_OFF & _CP_OFF
         endif
         if CHIP_FAMILY == FAMILY_87XA
-        __config OSC_CONFIG & _WDT_OFF & _PWRTE_ON & _BOREN_ON & _LVP_OFF & _CPD_OFF & _WRT_OFF & _DEBUG_OFF & _CP_OFF
+        __config OSC_CONFIG & _WDT_OFF & _PWRTE_ON & BOR_CONFIG & _LVP_OFF & _CPD_OFF & _WRT_OFF & _DEBUG_OFF & _CP_OFF
         endif
 
 BOOT_PAGE       equ     high BOOT_START ; the bootloader fills this 256-word page

@@ -21,6 +21,27 @@ FileIdentity IdentityOf(const struct stat& info) {
 }
 
 int Descriptor(std::intptr_t file) { return static_cast<int>(file); }
+
+// Whether another program has the file open for writing, as far as the
+// system can tell: Linux grants a read lease only on a file nobody has open
+// for writing. The lease is given back at once, so no writer is ever made to
+// wait for it. Where no lease can be had (another user's file without
+// CAP_LEASE, a file system without leases) the answer is no.
+bool OpenForWritingElsewhere(int fd) {
+#ifdef __linux__
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+// Windows' sharing violation: another program holds the file.
+constexpr int SharingViolationCode = 32;
 }  // namespace
 
 void HexFile::Fail(int errnoValue) const { throw FileError(FileErrorCode(errnoValue != 0 ? errnoValue : EIO, path_)); }
@@ -44,6 +65,12 @@ void HexFile::Reset() {
     if (!S_ISREG(info.st_mode)) {
         Release();
         throw FileError(AccessDeniedCode);
+    }
+    // A file still being written (a compiler at its output) is not read
+    // half-way; Windows refuses it by its share mode.
+    if (OpenForWritingElsewhere(fd)) {
+        Release();
+        throw FileError(SharingViolationCode);
     }
     StartReading();
 }

@@ -5,7 +5,6 @@
 
 #include "common/hex_digit.h"
 #include "hexfile/hex_fields.h"
-#include "hexfile/pic16_memory.h"
 
 namespace korvane {
 
@@ -14,6 +13,9 @@ namespace {
 // Intel HEX record types.
 constexpr std::uint8_t DataRecord = 0x00;
 constexpr std::uint8_t EndRecord = 0x01;
+constexpr std::uint8_t SegmentAddressRecord = 0x02;
+constexpr std::uint8_t LinearAddressRecord = 0x04;
+constexpr std::uint32_t LastClassicByte = 0xFFFF;
 constexpr std::uint8_t LastKnownType = 0x05;  // 02 to 05: addresses and start addresses
 
 // The byte at pos and pos + 1, or -1 unless both are hex digits.
@@ -41,28 +43,62 @@ bool RecordIntact(std::string_view line) {
 
 // Data byte k of a record lies in word WordAddressOf + k / 2, so its last
 // byte decides where the record ends.
-LineKind DataRecordKind(std::string_view record) {
+LineKind DataRecordKind(std::string_view record, const chips::MemoryMap& map) {
     const std::uint8_t count = PairValue(record, 1);
-    if (count == 0) return LineKind::Data;
-    const std::uint16_t first = WordAddressOf(record);
-    const auto last = static_cast<std::uint16_t>(first + (count - 1) / 2);
-    const AddressClass from = ClassOf(first);
-    const AddressClass to = ClassOf(last);
-    if (from == to) return LineKind::Data;
-    return from == AddressClass::Program ? LineKind::IntoConfig : LineKind::IntoEeprom;
+    if (count != 0) {
+        const std::uint16_t first = WordAddressOf(record);
+        const auto last = static_cast<std::uint16_t>(first + (count - 1) / 2);
+        const chips::AddressClass from = map.ClassOf(first);
+        if (from != map.ClassOf(last))
+            return from == chips::AddressClass::Program ? LineKind::IntoConfig : LineKind::IntoEeprom;
+    }
+    if (count % 2 != 0) return LineKind::OddCount;
+    if (PairValue(record, 5) % 2 != 0) return LineKind::OddAddress;
+    return LineKind::Data;
+}
+
+bool IsDataKind(LineKind kind) {
+    switch (kind) {
+        case LineKind::Data:
+        case LineKind::IntoConfig:
+        case LineKind::IntoEeprom:
+        case LineKind::OddCount:
+        case LineKind::OddAddress: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
 
-LineKind ClassifyLine(std::string_view line) {
+LineKind ClassifyLine(std::string_view line, const chips::MemoryMap& map) {
     if (line.empty()) return LineKind::Empty;
     if (line[0] != ':') return LineKind::NoColon;
     if (line.size() < 9) return LineKind::Other;
     if (!RecordIntact(line)) return LineKind::Damaged;
     const std::uint8_t type = PairValue(line, 7);
-    if (type == DataRecord) return DataRecordKind(line);
+    if (type == DataRecord) return DataRecordKind(line, map);
     if (type == EndRecord) return PairValue(line, 1) == 0 ? LineKind::EndOfFile : LineKind::Damaged;
+    if (type == SegmentAddressRecord || type == LinearAddressRecord)
+        return PairValue(line, 1) == 2 ? LineKind::Other : LineKind::Damaged;
     return type <= LastKnownType ? LineKind::Other : LineKind::Damaged;
+}
+
+LineKind LineJudge::Classify(std::string_view line) {
+    const LineKind kind = ClassifyLine(line, *map_);
+    if (kind == LineKind::Other && line.size() >= 9) {
+        const std::uint8_t type = PairValue(line, 7);
+        const std::uint32_t value = PairValue(line, 9) * 256u + PairValue(line, 11);
+        if (type == LinearAddressRecord) base_ = value << 16;
+        if (type == SegmentAddressRecord) base_ = value << 4;
+        return kind;
+    }
+    if (!IsDataKind(kind)) return kind;
+    const std::uint32_t count = PairValue(line, 1);
+    const std::uint32_t first = base_ + PairValue(line, 3) * 256u + PairValue(line, 5);
+    const std::uint32_t last = count == 0 ? first : first + count - 1;
+    if (last > LastClassicByte) return LineKind::AboveClassic;
+    if (base_ != 0) return LineKind::Shifted;
+    return kind;
 }
 
 }  // namespace korvane

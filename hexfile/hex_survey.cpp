@@ -11,6 +11,10 @@ std::optional<HexFault> LineFault(LineKind kind, std::int64_t line) {
         case LineKind::Damaged: return HexFault{HexFault::Damaged, line};
         case LineKind::IntoConfig: return HexFault{HexFault::IntoConfig, line};
         case LineKind::IntoEeprom: return HexFault{HexFault::IntoEeprom, line};
+        case LineKind::OddCount: return HexFault{HexFault::OddCount, line};
+        case LineKind::OddAddress: return HexFault{HexFault::OddAddress, line};
+        case LineKind::AboveClassic: return HexFault{HexFault::AboveClassic, line};
+        case LineKind::Shifted: return HexFault{HexFault::Shifted, line};
         case LineKind::Data:
         case LineKind::EndOfFile:
         case LineKind::Other: break;
@@ -60,6 +64,7 @@ HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {
     hex.Reset();
     survey.identity = hex.Identity();
     std::string line;
+    LineJudge judge;
     while (!survey.fault && !hex.Eof()) {
         hex.ReadLine(line);
         // A line cut by the stop is no line of the file.
@@ -71,7 +76,7 @@ HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {
         // Lines behind the end record are never read by the writing pass.
         if (survey.endRecordLine != 0) continue;
         digest.Add(line);
-        const LineKind kind = ClassifyLine(line);
+        const LineKind kind = judge.Classify(line);
         if (kind == LineKind::EndOfFile) survey.endRecordLine = number;
         survey.fault = LineFault(kind, number);
     }

@@ -17,13 +17,17 @@ namespace korvane {
 
 struct HexFault {
     enum Kind {
-        EmptyLine,    // at line
-        NoColon,      // at line
-        Damaged,      // a record at line
-        IntoConfig,   // a data record at line runs from program memory into the ID/configuration words
-        IntoEeprom,   // a data record at line runs from the ID/configuration words into the EEPROM
-        NoEndRecord,  // the file ends after line without an end record
-        Changed,      // the file is not the one counted
+        EmptyLine,     // at line
+        NoColon,       // at line
+        Damaged,       // a record at line
+        IntoConfig,    // a data record at line runs from program memory into the ID/configuration words
+        IntoEeprom,    // a data record at line runs from the ID/configuration words into the EEPROM
+        OddCount,      // a data record at line has an odd byte count
+        OddAddress,    // a data record at line starts at an odd byte address
+        AboveClassic,  // a data record at line lies above byte address 0xFFFF: a file for a larger chip
+        Shifted,       // a data record at line is moved by a segment address below 64 KiB
+        NoEndRecord,   // the file ends after line without an end record
+        Changed,       // the file is not the one counted
     };
     Kind kind;
     std::int64_t line = 0;

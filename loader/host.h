@@ -40,4 +40,9 @@ public:
 // is above that of the full stop.
 std::string WithFullStop(const std::string& text);
 
+// The error report's whole text: the text with its full stop, then, on a
+// line of its own, what the text alone does not tell the operator ("I/O
+// error 32" is another program holding the file open).
+std::string ErrorReportText(const std::string& text);
+
 }  // namespace korvane

@@ -5,18 +5,26 @@
 
 namespace korvane {
 
-LineAction ActionFor(std::string_view line, bool eepromTicked) {
-    switch (ClassifyLine(line)) {
+LineAction ActionFor(std::string_view line, bool eepromTicked, const chips::MemoryMap& map) {
+    return ActionFor(ClassifyLine(line, map), line, eepromTicked, map);
+}
+
+LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked, const chips::MemoryMap& map) {
+    switch (kind) {
         case LineKind::Empty:
         case LineKind::NoColon:
         case LineKind::Damaged:
         case LineKind::IntoConfig:
-        case LineKind::IntoEeprom: return LineAction::HexError;
+        case LineKind::IntoEeprom:
+        case LineKind::OddCount:
+        case LineKind::OddAddress:
+        case LineKind::AboveClassic:
+        case LineKind::Shifted: return LineAction::HexError;
         case LineKind::EndOfFile: return LineAction::Stop;
         case LineKind::Other: return LineAction::PassOver;
         case LineKind::Data: break;
     }
-    switch (RouteOf(line, eepromTicked)) {
+    switch (RouteOf(line, eepromTicked, map)) {
         case RecordRoute::ConfigKeptBack: return LineAction::KeepConfig;
         case RecordRoute::EepromKeptBack: return LineAction::KeepEeprom;
         case RecordRoute::Sent: break;

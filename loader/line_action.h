@@ -3,18 +3,24 @@
 
 #include <string_view>
 
+#include "hexfile/hex_record.h"
+
 namespace korvane {
 
 // What the writing pass does with a line while the "EEPROM" box is ticked or
 // not. The run and --plan both decide here, so a plan can't drift from a run.
 enum class LineAction {
-    HexError,    // empty, no colon, damaged or across two areas: the run stops with a HEX error
+    HexError,    // empty, no colon, damaged, across two areas, odd or moved: the run stops with a HEX error
     Send,        // a data record written to the target
     KeepConfig,  // configuration words: never sent
     KeepEeprom,  // EEPROM data while the box isn't ticked
     PassOver,    // a record of another type
     Stop,        // the end record: the pass reads no further
 };
-LineAction ActionFor(std::string_view line, bool eepromTicked);
+// The areas are those of map: the classic map unless a chip of another is named.
+LineAction ActionFor(std::string_view line, bool eepromTicked, const chips::MemoryMap& map = chips::ClassicMap);
+// The same for a line already judged in file order (LineJudge).
+LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked,
+                     const chips::MemoryMap& map = chips::ClassicMap);
 
 }  // namespace korvane

@@ -307,6 +307,14 @@ void Programmer::WritingPhase(HexFile& hex) {
 void Programmer::ProgramTarget(const std::string& fileName, const PortChoice& port, std::optional<HexFile>& hex) {
     host_.SetProgress(0);
     hex.emplace(fileName);
+    // The caller's count of the file was stopped by the operator (Ctrl-C
+    // while several ports wait for it): the run ends before any port is
+    // opened or any board reset.
+    if (options_.survey != nullptr && options_.survey->stopped) {
+        host_.SetStatus(texts::WritingCancelled);
+        outcome_ = RunOutcome::WritingCancelled;
+        return;
+    }
     if (!OpenCom(port)) {
         outcome_ = RunOutcome::PortNotOpened;
         return;

@@ -31,6 +31,18 @@ inline constexpr const char* DamagedRecordTail = " bozuk kayıt !";
 inline constexpr const char* CrossingRecordHead = "Hex dosya hatası !\n\rSatır numarası ";
 inline constexpr const char* IntoConfigTail = " program belleğinden yapılandırma alanına taşan kayıt !";
 inline constexpr const char* IntoEepromTail = " yapılandırma alanından EEPROM alanına taşan kayıt !";
+// A data record that no write frame can carry whole: an odd byte count or
+// an odd byte address.
+inline constexpr const char* OddRecordHead = "Hex dosya hatası !\n\rSatır numarası ";
+inline constexpr const char* OddCountTail = " tek sayıda bayt taşıyan kayıt !";
+inline constexpr const char* OddAddressTail = " tek bayt adresinde başlayan kayıt !";
+// A data record that an extended address record moves: above 64 KiB, where
+// only a larger chip has memory, or elsewhere below it.
+inline constexpr const char* MovedRecordHead = "Hex dosya hatası !\n\rSatır numarası ";
+inline constexpr const char* AboveClassicTail =
+    " 64 KB sınırının üstüne düşen kayıt: dosya klasik PIC16'dan çok belleği olan bir yonga (gelişmiş orta sınıf "
+    "PIC16 ya da PIC18) için !";
+inline constexpr const char* ShiftedTail = " kesim adresiyle (tip 02) kaydırılmış kayıt !";
 inline constexpr const char* NoEndRecord = "Hex dosya hatası !\n\rDosya sonu kaydı eksik !";
 inline constexpr const char* FileChanged = "Hex dosya hatası !\n\rDosya yükleme sırasında değişti !";
 inline constexpr const char* WritingError = "Writing error !";

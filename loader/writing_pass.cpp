@@ -10,12 +10,13 @@ WritingPassEnd WalkWritingPass(HexFile& hex, const HexSurvey& survey, WritingPas
     std::int64_t number = 0;
     std::string line;
     LineDigest digest;
+    LineJudge judge;
     while (!hex.Eof()) {
         const bool stop = visitor.StopAfterNextLine();
         hex.ReadLine(line);
         ++number;
         digest.Add(line);
-        const LineAction action = ActionFor(line, visitor.SendsEeprom());
+        const LineAction action = ActionFor(judge.Classify(line), line, visitor.SendsEeprom());
         const bool goOn = visitor.OnLine(number, line, action);
         // The count found no fault here: the file has changed since.
         if (action == LineAction::HexError) return {WritingPassEnd::Changed, number};

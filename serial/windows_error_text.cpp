@@ -2,16 +2,22 @@
 
 #include <windows.h>
 
+#include "common/windows_paths.h"
+
 namespace korvane {
 
+// Through the wide call, into UTF-8 like every text of the program: the
+// ANSI call gives the system's words in the ANSI code page (1254 on a
+// Turkish Windows), which a UTF-8 reader shows garbled.
 std::string WindowsErrorText(unsigned long code) {
-    char* text = nullptr;
+    wchar_t* text = nullptr;
     const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string words = length != 0 && text != nullptr ? std::string(text, length) : std::string();
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = length != 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
     if (text != nullptr) ::LocalFree(text);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
+    const std::string words = Utf8FromWide(wide);
     const std::string number = "error " + std::to_string(code);
     return words.empty() ? number : words + " (" + number + ")";
 }

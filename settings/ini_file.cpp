@@ -48,9 +48,15 @@ bool IniFile::UseUnnamedTemporaries() const { return true; }
 bool IniFile::Exists() const { return IsSettingsFile(fileName_); }
 
 IniValues IniFile::ReadSectionValues(const std::string& section) const {
-    std::string content;
-    if (!ReadSettingsFile(fileName_, content)) return {};
-    return SectionValues(content, section);
+    IniEncoding encoding = IniEncoding::Bytes;
+    return ReadSectionValues(section, encoding);
+}
+
+IniValues IniFile::ReadSectionValues(const std::string& section, IniEncoding& encoding) const {
+    encoding = IniEncoding::Bytes;
+    std::string content, text;
+    if (!ReadSettingsFile(fileName_, content) || !DecodeIniFile(content, encoding, text)) return {};
+    return SectionValues(text, section);
 }
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
@@ -64,17 +70,30 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
 }
 
 void IniFile::WriteStrings(const std::string& section, const IniValues& keyValues) {
+    WriteStrings(section, [&keyValues](IniEncoding) { return keyValues; });
+}
+
+void IniFile::WriteStrings(const std::string& section, const std::function<IniValues(IniEncoding)>& keyValuesFor) {
     const std::string error = "Unable to write to " + fileName_;
-    CheckWrite(section, keyValues, error);
     // The file the writes go to: a link that may be followed leads to it, and
     // stays a link. It is opened for writing even though it is replaced,
     // because the directory's permission alone would allow the rename.
-    // Rewriting a file we can't read whole would lose its other lines.
+    // Rewriting a file we can't read whole would lose its other lines, and
+    // so would rewriting one we can't convert back as it was.
     SettingsRewrite file(fileName_);
-    if (!file.Opened()) throw IniWriteError(error);
-    const std::string newContent = WithKeys(file.Content(), section, keyValues);
+    IniEncoding encoding = IniEncoding::Bytes;
+    std::string text;
+    const bool readable = file.Opened() && DecodeIniFile(file.Content(), encoding, text);
+    const IniValues keyValues = keyValuesFor(encoding);
+    CheckWrite(section, keyValues, error);
+    if (!readable) throw IniWriteError(error);
+    std::string newContent;
+    if (!EncodeIniFile(WithKeys(text, section, keyValues), encoding, newContent)) throw IniWriteError(error);
     if (newContent.size() > MaxSettingsFileSize) throw IniWriteError(error);
-    if (!Replace(file, newContent)) throw IniWriteError(error);
+    if (!Replace(file, newContent)) {
+        if (!file.KeptAs().empty()) throw IniWriteError(error + "; the settings are kept in " + file.KeptAs());
+        throw IniWriteError(error);
+    }
 }
 
 bool IniFile::Replace(SettingsRewrite& file, const std::string& newContent) {

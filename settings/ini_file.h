@@ -7,7 +7,9 @@
 // whose first non-blank character is ';' are comments; only the first
 // section of a name counts, and in it the first occurrence of a key wins; a
 // missing file, section or key gives the empty text. Values are bytes taken
-// as they stand. LF-only and CR LF line ends are both read.
+// as they stand. LF-only and CR LF line ends are both read. A file that
+// starts with a byte order mark is read as UTF-8 or UTF-16 LE, and written
+// back so (ini_encoding.h).
 //
 // Writing: an existing key's line is replaced in place, a missing key is
 // added after the last key line of its section, a missing section is added
@@ -29,12 +31,17 @@
 // (file_replacement.h). A file the saving user may not write
 // (its mode, a read-only file system) fails the write, even though the
 // directory would allow a rename. A failed write throws IniWriteError with
-// "Unable to write to <path>" and leaves the old file as it was.
+// "Unable to write to <path>" and leaves the old file as it was; should the
+// system have removed the old file all the same, and the new one can't be
+// put in its place, the message ends "; the settings are kept in <name>"
+// with the name the new content has.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "settings/ini_encoding.h"
 #include "settings/ini_text.h"
 
 namespace korvane {
@@ -66,6 +73,8 @@ public:
     // order, each key once (its first occurrence). An unreadable or missing
     // file or a missing section gives an empty list.
     IniValues ReadSectionValues(const std::string& section) const;
+    // The same, and the file's encoding (Bytes when there is no file).
+    IniValues ReadSectionValues(const std::string& section, IniEncoding& encoding) const;
 
     // A regular file that may be read and written is at the path (itself, or
     // behind symbolic links that may be followed).
@@ -82,6 +91,9 @@ public:
     // WriteString calls would, but in one atomic replacement of the file:
     // afterwards the file holds all of them or, after a failure, none.
     void WriteStrings(const std::string& section, const IniValues& keyValues);
+    // The same with the values made for the encoding of the file as the
+    // save finds it (Bytes for a new file).
+    void WriteStrings(const std::string& section, const std::function<IniValues(IniEncoding)>& keyValuesFor);
 
 protected:
     // Seams for tests. Return false to make the write fail there (the

@@ -59,7 +59,9 @@ std::string BaseNameOf(const std::string& path) {
 
 LocatedFile LocateRegularFile(const std::string& path) {
     LocatedFile found;
-    if (path.empty()) return found;
+    // A name that ends in a slash names a folder, never a file: not the one
+    // before the slash, nor a new one by that name.
+    if (path.empty() || path.back() == '/') return found;
     std::deque<std::string> names;
     if (path.front() != '/') {
         // The current directory as the kernel names it: its real path, free of links.

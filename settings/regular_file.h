@@ -9,8 +9,8 @@
 // path could send the file elsewhere. A regular file reached through a link
 // at its own name must belong to the effective user too. Anything else (a
 // directory, a device, a FIFO, a socket, a dangling link, someone else's link
-// or file behind a link) is refused without being opened, so it can't block,
-// grow memory or be replaced.
+// or file behind a link, a name that ends in a slash) is refused without
+// being opened, so it can't block, grow memory or be replaced.
 #pragma once
 
 #include <sys/stat.h>

@@ -82,8 +82,9 @@ void SettingsFile::Load(const std::string& currentDir, const std::optional<std::
     ini = std::make_unique<IniFile>(settingsPath);
     // Only a regular file counts; anything else there reads as no file.
     if (ini->Exists()) {
-        const IniValues values = ini->ReadSectionValues(Section);
-        setup.file = PathFromFileValue(IniValue(values, "File"));
+        IniEncoding encoding = IniEncoding::Bytes;
+        const IniValues values = ini->ReadSectionValues(Section, encoding);
+        setup.file = PathFromFileValue(IniValue(values, "File"), encoding);
         setup.port = IniValue(values, "Port");
         setup.speed = IniValue(values, "Speed");
         setup.eeprom = EepromValue(IniValue(values, "Eeprom"));
@@ -118,10 +119,14 @@ void SettingsFile::Save() {
     // After a completed save (a second close request) write through a fresh object.
     if (!ini) ini = std::make_unique<IniFile>(settingsPath);
     try {
-        ini->WriteStrings(Section, {{"File", FileValueFromPath(setup.file)},
-                                    {"Port", setup.port},
-                                    {"Speed", setup.speed},
-                                    {"Eeprom", std::to_string(setup.eeprom)}});
+        // File as the file being written holds it: its encoding may have
+        // changed since the load.
+        ini->WriteStrings(Section, [this](IniEncoding encoding) {
+            return IniValues{{"File", FileValueFromPath(setup.file, encoding)},
+                             {"Port", setup.port},
+                             {"Speed", setup.speed},
+                             {"Eeprom", std::to_string(setup.eeprom)}};
+        });
     } catch (const IniWriteError& e) {
         throw SettingsWriteError(e.what());  // Ini stays for the next attempt
     }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/ini_encoding.h"
+
 namespace korvane {
 
 // The largest settings file that is read, and that a save writes.
@@ -36,11 +38,13 @@ bool IsPathSeparator(char c);
 // is there.
 bool FileExists(const std::string& path);
 
-// korvane.ini's File value and the path it stands for. On POSIX hosts the
-// bytes as they stand; on Windows the ANSI code page when it holds the
-// path, else UTF-8 behind a marker (settings_storage_win32.cpp).
-std::string PathFromFileValue(const std::string& value);
-std::string FileValueFromPath(const std::string& path);
+// korvane.ini's File value and the path it stands for, in a file of that
+// encoding. On POSIX hosts the bytes as they stand; on Windows, in a file
+// without a mark, the ANSI code page when it holds the path, else UTF-8
+// behind a marker, and in a UTF-8 or UTF-16 file the path itself
+// (settings_storage_win32.cpp).
+std::string PathFromFileValue(const std::string& value, IniEncoding encoding);
+std::string FileValueFromPath(const std::string& path, IniEncoding encoding);
 
 // A regular file is at path (behind links that may be followed).
 bool IsSettingsFile(const std::string& path);
@@ -64,8 +68,12 @@ public:
     // The old content; empty when there was no file.
     const std::string& Content() const;
     // Makes newContent the file; false when it can't, and the file is then
-    // as it was.
+    // as it was, or else (KeptAs) the new content is kept beside it.
     bool Replace(std::string_view newContent, const ReplaceOptions& options);
+    // After a failed Replace that lost the old file all the same (Windows'
+    // ReplaceFileW may), the name the new content is kept under, when it
+    // couldn't be moved into place either; empty otherwise.
+    const std::string& KeptAs() const;
 
 private:
     struct State;

@@ -19,8 +19,8 @@ bool FileExists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-std::string PathFromFileValue(const std::string& value) { return value; }
-std::string FileValueFromPath(const std::string& path) { return path; }
+std::string PathFromFileValue(const std::string& value, IniEncoding /*encoding*/) { return value; }
+std::string FileValueFromPath(const std::string& path, IniEncoding /*encoding*/) { return path; }
 
 bool IsSettingsFile(const std::string& path) { return LocateRegularFile(path).state == FileState::Regular; }
 
@@ -34,6 +34,7 @@ struct SettingsRewrite::State {
     UniqueFd fd;  // the old file, open for reading and writing
     std::string content;
     bool opened = false;
+    std::string keptAs;  // always empty: a failed replacement leaves the old file
 };
 
 SettingsRewrite::SettingsRewrite(const std::string& path) : state_(std::make_unique<State>()) {
@@ -52,6 +53,8 @@ SettingsRewrite::~SettingsRewrite() = default;
 bool SettingsRewrite::Opened() const { return state_->opened; }
 
 const std::string& SettingsRewrite::Content() const { return state_->content; }
+
+const std::string& SettingsRewrite::KeptAs() const { return state_->keptAs; }
 
 bool SettingsRewrite::Replace(std::string_view newContent, const ReplaceOptions& options) {
     State& s = *state_;

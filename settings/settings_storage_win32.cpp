@@ -6,13 +6,17 @@
 // point is followed only into a regular file, which is then written, and
 // the link stays. A save writes a temporary file beside the file, flushes
 // it, and puts it in place with ReplaceFileW (which keeps the old file's
-// attributes and security), or MoveFileExW when there was no file yet.
+// attributes and security), or MoveFileExW when there was no file yet. The
+// temporary file is removed after a failure only while the old file is
+// still there.
 //
 // File in korvane.ini is text in the ANSI code page, as older versions
 // wrote it, whenever the code page holds the path; otherwise it is UTF-8
 // behind the UTF-8 byte order mark (EF BB BF), which no ANSI path starts
 // with. An older version reads such a value as a file that isn't there and
-// writes it back unchanged.
+// writes it back unchanged. In a file that is UTF-8 or UTF-16 as a whole
+// (behind its own mark) File is the path itself; the marker, should a
+// value there start with it, means the same as elsewhere.
 #include <windows.h>
 
 #include <atomic>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "common/windows_paths.h"
+#include "settings/replace_file_win32.h"
 #include "settings/settings_storage.h"
 
 namespace korvane {
@@ -127,6 +132,8 @@ std::atomic<unsigned> serial{0};
 
 }  // namespace
 
+ReplaceFileCall replaceFileCall = ::ReplaceFileW;
+
 const char PathSeparator = '\\';
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -138,16 +145,20 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string PathFromFileValue(const std::string& value) {
+std::string PathFromFileValue(const std::string& value, IniEncoding encoding) {
     if (value.rfind(Utf8Marker, 0) == 0) return value.substr(Utf8Marker.size());
-    if (value.empty()) return {};
+    if (value.empty() || encoding != IniEncoding::Bytes) return value;
     const int length = ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()), wide.data(), length);
     return Utf8FromWide(wide);
 }
 
-std::string FileValueFromPath(const std::string& path) {
+std::string FileValueFromPath(const std::string& path, IniEncoding encoding) {
+    if (encoding != IniEncoding::Bytes) {
+        // A path that starts with the marker's letter keeps it behind the marker.
+        return path.rfind(Utf8Marker, 0) == 0 ? std::string(Utf8Marker) + path : path;
+    }
     const std::wstring wide = Wide(path);
     if (wide.empty()) return {};
     // Without a best fit: a letter the code page lacks must not turn into
@@ -163,7 +174,9 @@ std::string FileValueFromPath(const std::string& path) {
                           ansi.data(), length, nullptr, utf8 ? nullptr : &lossy);
     // Read back as the load reads it: only a path that comes back whole is
     // kept in the code page.
-    if (length > 0 && !lossy && ansi.rfind(Utf8Marker, 0) != 0 && PathFromFileValue(ansi) == path) return ansi;
+    if (length > 0 && !lossy && ansi.rfind(Utf8Marker, 0) != 0 && PathFromFileValue(ansi, encoding) == path) {
+        return ansi;
+    }
     return std::string(Utf8Marker) + path;
 }
 
@@ -182,6 +195,7 @@ struct SettingsRewrite::State {
     bool existed = false;
     std::string content;
     bool opened = false;
+    std::string keptAs;  // the new content's name after a replacement that lost the old file
 };
 
 SettingsRewrite::SettingsRewrite(const std::string& path) : state_(std::make_unique<State>()) {
@@ -222,18 +236,39 @@ bool SettingsRewrite::Replace(std::string_view newContent, const ReplaceOptions&
         }
     }
     const std::string tempName = Utf8FromWide(temp);
+    const std::wstring target = ForFileCalls(s.path);
+    const std::wstring replacement = ForFileCalls(temp);
     const auto step = [&](ReplaceStep at) { return !options.atStep || options.atStep(at, tempName); };
-    bool done = step(ReplaceStep::Written) && step(ReplaceStep::Renaming);
-    if (done) {
-        const std::wstring target = ForFileCalls(s.path);
-        const std::wstring replacement = ForFileCalls(temp);
-        done = s.existed ? ::ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                          nullptr, nullptr) != 0
-                         : ::MoveFileExW(replacement.c_str(), target.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!step(ReplaceStep::Written) || !step(ReplaceStep::Renaming)) {
+        ::DeleteFileW(replacement.c_str());
+        return false;
     }
-    if (!done) ::DeleteFileW(ForFileCalls(temp).c_str());
-    return done;
+    if (!s.existed) {
+        if (::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        ::DeleteFileW(replacement.c_str());
+        return false;
+    }
+    if (replaceFileCall(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                        nullptr)) {
+        return true;
+    }
+    // After ERROR_UNABLE_TO_MOVE_REPLACEMENT (and no backup name) the old
+    // file is gone already, and the new one is the only copy of the
+    // settings: it is moved into place, never over anything that has taken
+    // the name meanwhile, and failing that kept under its temporary name,
+    // which the error then gives. The same wherever the old file is gone.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        s.keptAs = tempName;
+        return false;
+    }
+    ::DeleteFileW(replacement.c_str());
+    return false;
 }
+
+const std::string& SettingsRewrite::KeptAs() const { return state_->keptAs; }
 
 }  // namespace korvane

@@ -41,7 +41,7 @@ void MainWindow::ShowDetailedMessage(const std::string& text, const std::string&
 
 void MainWindow::ShowError(const std::string& text) {
     if (closed_) return;
-    ui_->showErrorReport(this, QString::fromStdString(WithFullStop(text)));
+    ui_->showErrorReport(this, QString::fromStdString(ErrorReportText(text)));
 }
 
 void MainWindow::Beep() { ui_->beep(); }

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/gpasm.h"
-#include "hexfile/pic16_memory.h"
+#include "chips/chips.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/pic16_words.h"
@@ -18,8 +19,28 @@
 namespace korvane::catalogue {
 namespace {
 
+using chips::FindChip;
+
 const std::filesystem::path Folder = KORVANE_CATALOGUE_DIR;
-constexpr std::uint32_t ResetWords = 4;
+
+// The brown-out reset a file's configuration words set: "off", "4.0 V" or
+// "2.1 V" (the 16F88x's BOR4V in its second word), or what is wrong.
+std::string BrownOutOf(const intel_hex::WordImage& image, ChipFamily family) {
+    const std::span<const chips::ConfigWord> words = chips::FamilyFacts(family).configWords;
+    const auto config = image.find(words[0].wordAddress);
+    if (config == image.end()) return "no configuration word";
+    const std::uint16_t boren = words[0].Field("BOREN").mask;
+    if (family != ChipFamily::F88x) return (config->second & boren) != 0 ? "4.0 V" : "off";
+    const auto config2 = image.find(words[1].wordAddress);
+    if (config2 == image.end()) return "no second configuration word";
+    if ((config->second & boren) != boren) return "not always on";  // BOREN<1:0> = 11
+    return (config2->second & words[1].Field("BOR4V").mask) != 0 ? "4.0 V" : "2.1 V";
+}
+
+std::string ExpectedBrownOut(const Entry& entry) {
+    if (entry.supply == Supply::FiveVolts) return "4.0 V";
+    return entry.chip->family == ChipFamily::F88x ? "2.1 V" : "off";
+}
 
 // Every entry of the table has its file, readable, measured as the index says;
 // the folder holds no other bootloader.
@@ -31,16 +52,18 @@ TEST(BuiltCatalogue, HoldsEveryEntryAsTheIndexDescribesIt) {
         const std::string name = FileNameOf(entry);
         expected.insert(name);
         const intel_hex::WordImage image = intel_hex::ReadWordImage((Folder / name).string());
+        const chips::MemoryMap& map = entry.chip->Map();
         std::uint32_t first = 0, words = 0;
         for (const auto& [word, value] : image) {
-            if (word < ResetWords || word >= pic16::ConfigFirstWord) continue;
+            if (word < entry.chip->Facts().relocatedWords || word >= map.configFirstWord) continue;
             if (words++ == 0) first = word;
         }
         const auto listed = index->find(name);
         ASSERT_NE(listed, index->end()) << name;
         EXPECT_EQ(listed->second.firstWord, first) << name;
         EXPECT_EQ(listed->second.words, words) << name;
-        EXPECT_TRUE(image.contains(pic16::ConfigWord)) << name << " carries no configuration word";
+        EXPECT_TRUE(image.contains(map.configWord)) << name << " carries no configuration word";
+        EXPECT_EQ(BrownOutOf(image, entry.chip->family), ExpectedBrownOut(entry)) << name;
         EXPECT_TRUE(image.contains(0)) << name << " does not start at the reset vector";
     }
     EXPECT_EQ(index->size(), expected.size());
@@ -59,11 +82,13 @@ std::vector<std::string> WordsOutside(std::uint16_t fewerWords, const std::set<s
         if (!chips.empty() && !chips.contains(std::string(entry.chip->name))) continue;
         const std::string name = FileNameOf(entry);
         const std::uint32_t lowest = entry.chip->BootloaderFirstWord() + fewerWords;
+        const chips::MemoryMap& map = entry.chip->Map();
         for (const auto& [word, value] : intel_hex::ReadWordImage((Folder / name).string())) {
-            const bool program = word < pic16::ConfigFirstWord;
-            const bool eeprom = word >= pic16::EepromFirstWord;
-            if ((program && word >= ResetWords && (word < lowest || word >= entry.chip->programWords)) ||
-                (eeprom && word - pic16::EepromFirstWord >= entry.chip->eepromBytes)) {
+            const bool program = map.ClassOf(word) == chips::AddressClass::Program;
+            const bool eeprom = map.ClassOf(word) == chips::AddressClass::Eeprom;
+            if ((program && word >= entry.chip->Facts().relocatedWords &&
+                 (word < lowest || word >= entry.chip->programWords)) ||
+                (eeprom && word - map.eepromFirstWord >= entry.chip->eepromBytes)) {
                 char text[32];
                 std::snprintf(text, sizeof text, ": word 0x%04X", static_cast<unsigned>(word));
                 faults.push_back(name + text);
@@ -78,41 +103,61 @@ std::vector<std::string> WordsOutside(std::uint16_t fewerWords, const std::set<s
 // chip: the top 256 words on the 16F87x(A), 512 on the 16F88x; the check
 // finds the bootloaders that start their area when it is 16 words smaller.
 TEST(BuiltCatalogue, EveryBootloaderFitsTheAreaOfItsChip) {
+    EXPECT_EQ(chips::FamilyFacts(ChipFamily::F87xA).bootloaderWords, 256u);
+    EXPECT_EQ(chips::FamilyFacts(ChipFamily::F87x).bootloaderWords, 256u);
+    EXPECT_EQ(chips::FamilyFacts(ChipFamily::F88x).bootloaderWords, 512u);
     const std::vector<std::string> faults = WordsOutside(0, {});
     EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
     EXPECT_FALSE(WordsOutside(16, {"16F882"}).empty());
     EXPECT_FALSE(WordsOutside(16, {"16F873A"}).empty());
-    EXPECT_EQ(FindChip("16F877A")->BootloaderWords(), 256);
-    EXPECT_EQ(FindChip("16F882")->BootloaderWords(), 512);
 }
 
-// gpasm builds exactly the pairs the rule calls workable, on one chip of
-// each family.
+// The 5 V files are the bootloader as gpasm builds it when no supply is
+// given, byte for byte: what the catalogue held before it knew supplies.
+TEST(BuiltCatalogue, FiveVoltFilesAreTheBuildWithoutASupply) {
+    const std::string plain = test::ReadBytes(KORVANE_BOOTLOADER_PLAIN_HEX);  // 16F877A, 20 MHz, 19200
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == test::ReadBytes(Folder / "korvane-bootloader-16F877A-20MHz-19200-5V.hex"));
+    EXPECT_FALSE(plain == test::ReadBytes(Folder / "korvane-bootloader-16F877A-10MHz-19200-3.3V.hex"));
+}
+
+// gpasm builds exactly the pairs the rule calls workable with the crystals
+// the chip allows at each supply, on one chip of each family.
 class GpasmAgrees : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRate) {
+TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
     const Chip* chip = FindChip(GetParam());
     ASSERT_NE(chip, nullptr);
     test::TempDir work;
-    int built = 0;
-    for (const std::uint32_t crystal : Crystals()) {
-        for (const std::uint32_t rate : Rates()) {
-            const Entry entry{chip, crystal, rate};
-            const Assembly assembly = AssembleBootloader(KORVANE_GPASM, KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
-            const bool workable = UsartFor(crystal, rate, chip->family).workable;
-            EXPECT_EQ(assembly.assembled, workable)
-                << FileNameOf(entry) << " (rule: " << PercentText(UsartFor(crystal, rate, chip->family).errorPercent)
-                << ")\n"
-                << assembly.messages;
-            built += assembly.assembled;
+    std::map<Supply, int> built;
+    for (const Supply supply : Supplies()) {
+        for (const std::uint32_t crystal : Crystals()) {
+            for (const std::uint32_t rate : Rates()) {
+                const Entry entry{chip, crystal, rate, supply};
+                const Assembly assembly =
+                    AssembleBootloader(KORVANE_GPASM, KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
+                const UsartSetting usart = UsartFor(crystal, rate, chip->family);
+                const bool allowed = CrystalAllowed(chip->family, crystal, supply);
+                EXPECT_EQ(assembly.assembled, usart.Buildable() && allowed)
+                    << FileNameOf(entry) << " (rule: " << PercentText(usart.errorPercent)
+                    << (usart.receivable ? "" : ", too fast to receive")
+                    << (allowed ? "" : ", crystal too fast for the supply") << ")\n"
+                    << assembly.messages;
+                built[supply] += assembly.assembled;
+            }
         }
     }
-    // 63 of the 72 pairs with the 8-bit generator; the 16F88x's 16-bit one
-    // makes 8 more.
-    EXPECT_EQ(built, chip->family == ChipFamily::F88x ? 71 : 63);
+    // At 5 V 86 of the 132 pairs with the 8-bit generator; the 16F88x's
+    // 16-bit one makes 25 more, less the 2 whose bytes come too fast for
+    // the bootloader (3.6864 MHz at 460800, 7.3728 MHz at 921600). At 3.3 V the pairs of the crystals up to 10 MHz, on
+    // the 16F87x up to 4 MHz.
+    const bool wide = chip->family == ChipFamily::F88x;
+    EXPECT_EQ(built[Supply::FiveVolts], wide ? 109 : 86);
+    EXPECT_EQ(built[Supply::ThreePointThreeVolts], wide ? 40 : chip->family == ChipFamily::F87x ? 12 : 34);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees, ::testing::Values("16F877A", "16F876", "16F887"));
+
 
 }  // namespace
 }  // namespace korvane::catalogue

@@ -10,50 +10,7 @@
 namespace korvane::catalogue {
 namespace {
 
-TEST(Chips, NamesAreFoundInAnyCaseWithOrWithoutPic) {
-    struct Case {
-        const char* text;
-        const char* found;  // nullptr: no such chip
-    };
-    const Case cases[] = {
-        {"16F877A", "16F877A"}, {"pic16f877a", "16F877A"}, {"PIC16F887", "16F887"},
-        {"16f873", "16F873"},   {"Pic16F882", "16F882"},   {"16F87", nullptr},
-        {"16F877AA", nullptr},  {"18F452", nullptr},       {"PIC", nullptr},
-        {"", nullptr},          {" 16F877A", nullptr},     {"16F1877", nullptr},
-    };
-    for (const Case& c : cases) {
-        const Chip* chip = FindChip(c.text);
-        if (c.found == nullptr) {
-            EXPECT_EQ(chip, nullptr) << c.text;
-        } else {
-            ASSERT_NE(chip, nullptr) << c.text;
-            EXPECT_EQ(chip->name, c.found);
-        }
-    }
-}
-
-TEST(Chips, TheBootloaderTakesTheTopPageOrOn16F88xTheTopTwoPagesOfEachMemorySize) {
-    struct Case {
-        const char* chip;
-        std::uint16_t firstWord;
-        std::uint16_t eepromBytes;
-        ChipFamily family;
-    };
-    const Case cases[] = {
-        {"16F882", 0x0600, 128, ChipFamily::F88x},   {"16F883", 0x0E00, 256, ChipFamily::F88x},
-        {"16F873A", 0x0F00, 128, ChipFamily::F87xA}, {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
-        {"16F876", 0x1F00, 256, ChipFamily::F87x},   {"16F887", 0x1E00, 256, ChipFamily::F88x},
-    };
-    for (const Case& c : cases) {
-        const Chip* chip = FindChip(c.chip);
-        ASSERT_NE(chip, nullptr) << c.chip;
-        EXPECT_EQ(chip->BootloaderFirstWord(), c.firstWord) << c.chip;
-        EXPECT_EQ(chip->eepromBytes, c.eepromBytes) << c.chip;
-        EXPECT_EQ(chip->family, c.family) << c.chip;
-    }
-    EXPECT_EQ(Chips().size(), 13u);
-    EXPECT_EQ(FindChip("16F886")->ProcessorName(), "p16f886");
-}
+using chips::FindChip;
 
 TEST(Usart, DivisorRateAndErrorAsTheFirmwareComputesThem) {
     struct Case {
@@ -95,14 +52,66 @@ TEST(Usart, DivisorRateAndErrorAsTheFirmwareComputesThem) {
     }
 }
 
+TEST(Usart, TheLinkRunsUpTo921600) {
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(Rates().begin(), Rates().end()),
+        (std::vector<std::uint32_t>{2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200, 230400, 460800, 921600}));
+}
+
+// The fast rates: where a crystal makes them within 2 %, and whether the
+// bootloader takes a frame's bytes as fast as they come (26 instruction
+// cycles a byte, a byte lasting 10 bits).
+TEST(Usart, FastRatesNeedTheCrystalAndTheCyclesForThem) {
+    struct Case {
+        std::uint32_t crystal, rate;
+        ChipFamily family;
+        bool sixteenBit;
+        std::uint32_t divisor;
+        double errorPercent;
+        bool workable, receivable;
+    };
+    const ChipFamily a = ChipFamily::F87xA, x = ChipFamily::F87x, e = ChipFamily::F88x;
+    const Case cases[] = {
+        {20000000, 57600, a, false, 22, -1.36, true, true},
+        {20000000, 115200, a, false, 11, -1.36, true, true},
+        {18432000, 115200, x, false, 10, 0.0, true, true},
+        {20000000, 230400, a, false, 5, 8.51, false, true},
+        {20000000, 230400, e, true, 22, -1.36, true, true},
+        {3686400, 230400, a, false, 1, 0.0, true, true},    // 40 cycles a byte
+        {7372800, 460800, a, false, 1, 0.0, true, true},    // 40
+        {3686400, 460800, e, true, 2, 0.0, true, false},    // 20: too few
+        {14745600, 921600, a, false, 1, 0.0, true, true},   // 40
+        {11059200, 921600, e, true, 3, 0.0, true, true},    // 30
+        {7372800, 921600, e, true, 2, 0.0, true, false},    // 20
+        {3686400, 921600, e, false, 0, 0.0, false, false},  // no divisor with BRGH, so no BRG16 either
+        {20000000, 921600, e, true, 5, 8.51, false, true},
+    };
+    for (const Case& c : cases) {
+        const UsartSetting s = UsartFor(c.crystal, c.rate, c.family);
+        SCOPED_TRACE(CrystalName(c.crystal) + " " + std::to_string(c.rate) + " " + std::string(FamilyName(c.family)));
+        EXPECT_EQ(s.sixteenBit, c.sixteenBit);
+        EXPECT_EQ(s.divisor, c.divisor);
+        EXPECT_NEAR(s.errorPercent, c.errorPercent, 0.005);
+        EXPECT_EQ(s.workable, c.workable);
+        EXPECT_EQ(s.receivable, c.receivable);
+        EXPECT_EQ(s.Buildable(), c.workable && c.receivable);
+    }
+    // The edge: 26 cycles of a byte exactly are enough, one Hz less is not.
+    EXPECT_TRUE(UsartFor(9584640, 921600, e).receivable);
+    EXPECT_FALSE(UsartFor(9584639, 921600, e).receivable);
+}
+
 TEST(Usart, NearestWorkableRatesComeClosestFirst) {
     const ChipFamily a = ChipFamily::F87xA;
     EXPECT_EQ(NearestWorkableRates(4000000, 56000, a), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
-    EXPECT_EQ(NearestWorkableRates(12000000, 38400, a), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
+    EXPECT_EQ(NearestWorkableRates(12000000, 38400, a), (std::vector<std::uint32_t>{57600, 19200, 9600, 4800, 2400}));
     EXPECT_EQ(NearestWorkableRates(12000000, 38400, ChipFamily::F88x),
-              (std::vector<std::uint32_t>{38400, 56000, 19200, 9600, 4800, 2400}));
+              (std::vector<std::uint32_t>{38400, 56000, 57600, 19200, 115200, 9600, 230400, 4800, 2400}));
     EXPECT_EQ(NearestWorkableRates(20000000, 9600, a),
-              (std::vector<std::uint32_t>{9600, 19200, 4800, 38400, 2400, 56000}));
+              (std::vector<std::uint32_t>{9600, 19200, 4800, 38400, 2400, 56000, 57600, 115200}));
+    // Within 2 % but too fast for the bootloader at 3.6864 MHz: 460800, 921600.
+    EXPECT_EQ(NearestWorkableRates(3686400, 921600, ChipFamily::F88x),
+              (std::vector<std::uint32_t>{230400, 115200, 57600, 38400, 19200, 9600, 4800, 2400}));
 }
 
 TEST(Clocks, FrequenciesInHzOrMegahertz) {
@@ -141,30 +150,100 @@ TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
     const auto named = [&](const std::string& name) {
         return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return FileNameOf(e) == name; });
     };
-    EXPECT_TRUE(named("korvane-bootloader-16F887-20MHz-19200.hex"));
-    EXPECT_TRUE(named("korvane-bootloader-16F873-11.0592MHz-38400.hex"));
-    EXPECT_TRUE(named("korvane-bootloader-16F882-3.6864MHz-2400.hex"));
-    EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000.hex"));
-    EXPECT_FALSE(named("korvane-bootloader-16F877A-11.0592MHz-56000.hex"));
-    EXPECT_FALSE(named("korvane-bootloader-16F877A-18.432MHz-56000.hex"));  // -2.04 %
-    EXPECT_TRUE(named("korvane-bootloader-16F887-11.0592MHz-56000.hex"));   // BRG16: +0.76 %
-    EXPECT_TRUE(named("korvane-bootloader-16F882-4MHz-56000.hex"));
-    // 63 workable crystal and rate pairs for each of the eight 16F87x(A), 71
-    // for each of the five 16F88x.
-    EXPECT_EQ(entries.size(), 8u * 63u + 5u * 71u);
+    EXPECT_TRUE(named("korvane-bootloader-16F887-20MHz-19200-5V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F873-11.0592MHz-38400-5V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F882-3.6864MHz-2400-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-11.0592MHz-56000-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-18.432MHz-56000-5V.hex"));  // -2.04 %
+    EXPECT_TRUE(named("korvane-bootloader-16F887-11.0592MHz-56000-5V.hex"));   // BRG16: +0.76 %
+    EXPECT_TRUE(named("korvane-bootloader-16F882-4MHz-56000-5V.hex"));
+    // At 3.3 V: crystals up to 10 MHz, on the 16F87x up to 4 MHz.
+    EXPECT_TRUE(named("korvane-bootloader-16F887-10MHz-56000-3.3V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F877A-10MHz-19200-3.3V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F877-4MHz-19200-3.3V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F874-3.6864MHz-38400-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F887-11.0592MHz-19200-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-20MHz-19200-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877-7.3728MHz-9600-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000-3.3V.hex"));  // the USART rule holds as at 5 V
+    EXPECT_FALSE(named("korvane-bootloader-16F887-20MHz-19200.hex"));       // every name carries its supply
+    // At 5 V 86 workable crystal and rate pairs for each of the eight
+    // 16F87x(A), 109 for each of the five 16F88x; at 3.3 V 34 for each
+    // 16F87xA and 40 for each 16F88x (3.6864 to 10 MHz), 12 for each 16F87x
+    // (3.6864 and 4 MHz).
+    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 109u + 4u * 34u + 5u * 40u + 4u * 12u);
+    // Each chip's 5 V files first, as before, then its 3.3 V files.
+    EXPECT_EQ(entries.front().supply, Supply::FiveVolts);
+    EXPECT_EQ(FileNameOf(entries[86]), "korvane-bootloader-16F873A-3.6864MHz-2400-3.3V.hex");
+}
+
+TEST(Supplies, CrystalsTheChipAllowsAtEachSupply) {
+    struct Case {
+        ChipFamily family;
+        Supply supply;
+        std::uint32_t crystal;
+        bool allowed;
+    };
+    const ChipFamily a = ChipFamily::F87xA, x = ChipFamily::F87x, e = ChipFamily::F88x;
+    const Supply five = Supply::FiveVolts, low = Supply::ThreePointThreeVolts;
+    const Case cases[] = {
+        {a, five, 20000000, true}, {x, five, 20000000, true}, {e, five, 20000000, true}, {a, low, 10000000, true},
+        {a, low, 11059200, false}, {a, low, 20000000, false}, {e, low, 10000000, true},  {e, low, 11059200, false},
+        {e, low, 3686400, true},   {x, low, 4000000, true},   {x, low, 7372800, false},  {x, low, 3686400, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CrystalAllowed(c.family, c.crystal, c.supply), c.allowed)
+            << FamilyName(c.family) << " " << SupplyText(c.supply) << " " << CrystalName(c.crystal);
+    EXPECT_EQ(LowVoltagePart(*FindChip("16F877A"), low), "PIC16LF877A");
+    EXPECT_EQ(LowVoltagePart(*FindChip("16F873"), low), "PIC16LF873");
+    EXPECT_EQ(LowVoltagePart(*FindChip("16F887"), low), "");
+    EXPECT_EQ(LowVoltagePart(*FindChip("16F877A"), five), "");
+}
+
+TEST(Supplies, AreReadInVoltsWithOrWithoutV) {
+    struct Case {
+        const char* text;
+        std::optional<Supply> supply;
+    };
+    const Case cases[] = {
+        {"5", Supply::FiveVolts},
+        {"5V", Supply::FiveVolts},
+        {"3.3", Supply::ThreePointThreeVolts},
+        {"3.3v", Supply::ThreePointThreeVolts},
+        {"", std::nullopt},
+        {"V", std::nullopt},
+        {"3", std::nullopt},
+        {"3.30", std::nullopt},
+        {"5.0", std::nullopt},
+        {" 5", std::nullopt},
+        {"12", std::nullopt},
+        {"3V3", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseSupply(c.text), c.supply) << c.text;
+    EXPECT_EQ(SupplyName(Supply::ThreePointThreeVolts), "3.3V");
+    EXPECT_EQ(SupplyMillivolts(Supply::ThreePointThreeVolts), 3300u);
+    EXPECT_EQ(SupplyMillivolts(Supply::FiveVolts), 5000u);
 }
 
 TEST(Catalogue, TheIndexReadsBackWhatWasWritten) {
     const Entry entry{FindChip("16F887"), 20000000, 19200};
-    const std::string text = IndexText({{entry, BuiltBootloader{0x1F00, 231}}});
-    EXPECT_NE(text.find("korvane-bootloader-16F887-20MHz-19200.hex\t16F887\t20000000\t19200\t0.16\t0x1F00\t231\n"),
-              std::string::npos)
+    const Entry low{FindChip("16F877"), 4000000, 9600, Supply::ThreePointThreeVolts};
+    const std::string text = IndexText({{entry, BuiltBootloader{0x1F00, 231}}, {low, BuiltBootloader{0x1F02, 243}}});
+    EXPECT_NE(
+        text.find("korvane-bootloader-16F887-20MHz-19200-5V.hex\t16F887\t5\t20000000\t19200\t0.16\t0x1F00\t231\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find("korvane-bootloader-16F877-4MHz-9600-3.3V.hex\t16F877\t3.3\t4000000\t9600\t0.16\t0x1F02\t243\n"),
+        std::string::npos)
         << text;
     const auto index = ParseIndex(text);
     ASSERT_TRUE(index);
-    ASSERT_EQ(index->size(), 1u);
-    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200.hex").firstWord, 0x1F00);
-    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200.hex").words, 231);
+    ASSERT_EQ(index->size(), 2u);
+    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200-5V.hex").firstWord, 0x1F00);
+    EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200-5V.hex").words, 231);
+    EXPECT_EQ(index->at("korvane-bootloader-16F877-4MHz-9600-3.3V.hex").firstWord, 0x1F02);
 
     const std::string damaged[] = {
         "",
@@ -172,6 +251,9 @@ TEST(Catalogue, TheIndexReadsBackWhatWasWritten) {
         text.substr(text.find('\n') + 1),  // no header
         text.substr(0, text.find("0x1F00")) + "0x1G00\t231\n",
         text.substr(0, text.find("\t231")) + "\t231\textra\n",
+        // An index from before the supply column.
+        "file\tchip\tcrystal_hz\trate\tusart_error_percent\tbootloader_first_word\tbootloader_words\n"
+        "korvane-bootloader-16F887-20MHz-19200.hex\t16F887\t20000000\t19200\t0.16\t0x1F00\t231\n",
     };
     for (const std::string& bad : damaged) EXPECT_FALSE(ParseIndex(bad)) << bad;
 }

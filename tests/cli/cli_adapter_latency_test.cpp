@@ -28,6 +28,9 @@ struct WarningCase {
     const char* name;
     const char* latency;  // the driver's latency_timer; "" none; nullptr: no USB adapter
     bool warned;
+    // The adapter's product name, which anyone can reprogram.
+    const char* product = "FT232R USB UART";
+    const char* shownProduct = "FT232R USB UART";
 };
 void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
 
@@ -37,7 +40,7 @@ TEST_P(AdapterLatencyRun, WarnsOnceAtTheEndOfARunThroughASlowAdapter) {
     const WarningCase& c = GetParam();
     test::FakeDeviceTree fake;
     fake.Add("ttyUSB0");
-    if (c.latency) fake.AddUsbAdapter("ttyUSB0", "0403", "6001", "FT232R USB UART", "A1", c.latency);
+    if (c.latency) fake.AddUsbAdapter("ttyUSB0", "0403", "6001", c.product, "A1", c.latency);
     const PortLookup lookup{{}, fake.Tree()};
     test::TempDir dir;
     std::string text;
@@ -64,7 +67,8 @@ TEST_P(AdapterLatencyRun, WarnsOnceAtTheEndOfARunThroughASlowAdapter) {
         return;
     }
     EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one line: " << warning;
-    EXPECT_NE(warning.find("0403:6001 FT232R USB UART"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(std::string("0403:6001 ") + c.shownProduct + " holds"), std::string::npos) << warning;
+    EXPECT_EQ(warning.find_first_of("\x1b\x07"), std::string::npos) << "raw control characters: " << warning;
     EXPECT_NE(warning.find("about 0.1 s (6 records x 15 ms)"), std::string::npos) << warning;
     EXPECT_NE(warning.find("echo 1 | sudo tee " + fake.Sysfs() + "/bus/usb-serial/devices/ttyUSB0/latency_timer"),
               std::string::npos)
@@ -78,7 +82,10 @@ TEST_P(AdapterLatencyRun, WarnsOnceAtTheEndOfARunThroughASlowAdapter) {
 INSTANTIATE_TEST_SUITE_P(Cli, AdapterLatencyRun,
                          ::testing::Values(WarningCase{"DefaultTimer", "16", true},
                                            WarningCase{"LowLatency", "1", false}, WarningCase{"NoTimer", "", false},
-                                           WarningCase{"NoAdapter", nullptr, false}),
+                                           WarningCase{"NoAdapter", nullptr, false},
+                                           WarningCase{"EscapesInTheProductName", "16", true,
+                                                       "FT232R\x1b]0;owned\x07\x1b[2J",
+                                                       "FT232R\\x1b]0;owned\\x07\\x1b[2J"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AdapterLatencyWarning, EstimatesRecordsTimesTheTimerBeyondOneMillisecond) {
@@ -125,6 +132,24 @@ TEST(ListPorts, ShowsTheAdapterBehindEachDevice) {
 }  // namespace
 
 namespace {
+
+// An adapter's strings with escape sequences (they set the terminal's title
+// and clear the screen) are listed and logged escaped.
+TEST(ListPorts, ShowsAnAdaptersStringsEscaped) {
+    test::FakeDeviceTree fake;
+    fake.Add("ttyUSB0");
+    fake.AddUsbAdapter("ttyUSB0", "0403", "6001", "UART\x1b]0;owned\x07", "A1\x1b[2J", "1");
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    cli::ListPorts(PortLookup{{}, fake.Tree()}, out);
+    const std::string text = test::StreamBytes(out);
+    std::fclose(out);
+    EXPECT_NE(text.find("\n    USB 0403:6001 UART\\x1b]0;owned\\x07, serial A1\\x1b[2J, latency timer 1 ms\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
+    EXPECT_EQ(cli::LoggedAdapter(fake.Node("ttyUSB0"), fake.Tree()), "A1\\x1b[2J");
+}
 
 // The log's adapter column: the USB serial number, else the by-id name,
 // else nothing.

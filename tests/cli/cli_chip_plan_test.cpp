@@ -106,6 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {},
                  {"refused"}},
+        // The bootloader holds 32 data bytes a frame: a longer record is
+        // refused whole, wherever it lies, EEPROM too.
+        PlanCase{"record_too_long",
+                 {"--eeprom", "--chip", "16F877A"},
+                 Start + HexRecord(0x0100, 0, std::vector<std::uint8_t>(32, 0x01)) +
+                     HexRecord(0x0200, 0, std::vector<std::uint8_t>(34, 0x01)) +
+                     HexRecord(0x4200, 0, std::vector<std::uint8_t>(34, 0x01)) + End,
+                 1,
+                 {"line 3: refused: 34 data bytes, more than the 32 a frame of the bootloader holds",
+                  "line 4: refused: 34 data bytes", "the bootloader refuses line 3"},
+                 {"line 2: refused", "takes every record"}},
         // The configuration words with their values: never sent.
         PlanCase{"configuration_words",
                  {"--chip", "16F887"},

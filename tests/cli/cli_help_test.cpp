@@ -33,6 +33,12 @@ const HelpLine PlatformLines[] = {
     {"Ctrl-C or Ctrl-Break cancels\nthe run", false, true},
     {"as closing the console\nwindow does", false, true},
     {"a second one ends the program at once", true, true},
+    // A cancel that comes too late to stop the end command.
+    {"An answered end command completes the run, even when a cancel comes\nduring its exchange or the restart pulse",
+     true, true},
+    // A reader that goes away: a command of the platform's own.
+    {"korvane-cli ... | head", true, false},
+    {"korvane-cli ... | more, left with\nQ)", false, true},
 };
 
 TEST(CliHelp, SaysWhatHoldsOnThisPlatform) {

@@ -38,7 +38,8 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
                   true,
                   ""},
              Case{{"--list-ports"}, true, ""},
-             Case{{"--baud", "57600", "a.hex"}, false, "unsupported baud rate '57600'"},
+             Case{{"--baud", "115200", "a.hex"}, true, ""},
+             Case{{"--baud", "128000", "a.hex"}, false, "unsupported baud rate '128000'"},
              Case{{"--baud"}, false, "--baud needs a rate"},
              Case{{"a.hex", "b.hex"}, false, "more than one HEX file"},
              Case{{"--eeprom"}, false, "no HEX file given"},
@@ -61,13 +62,57 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
     }
 }
 
+// An option the command does not use is refused, never passed over: the
+// caller would think it did something.
+TEST(CliOptions, AnOptionTheCommandDoesNotUseIsAUsageError) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const std::vector<std::string> bootloader{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "9600"};
+    auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    for (const Case& c : {
+             Case{{"--bootloader", "list"}, ""},
+             Case{{"--bootloader", "list", "--supply", "3.3"}, ""},
+             Case{with(bootloader, {"--supply", "5", "--output", "bl.hex"}), ""},
+             Case{with(bootloader, {"--output", "bl.hex"}), ""},
+             Case{{"--plan", "--baud", "9600", "--eeprom", "a.hex"}, ""},
+             Case{{"--plan", "--chip", "16F877A", "--eeprom", "a.hex"}, ""},
+             Case{{"--bootloader", "list", "--output", "bl.hex"},
+                  "--output goes with --bootloader CHIP, not --bootloader list"},
+             Case{{"--bootloader", "list", "--baud", "9600"},
+                  "--baud goes with a run, --plan or --bootloader CHIP, not --bootloader list"},
+             Case{with(bootloader, {"--output", "f", "--eeprom", "--port", "COM1", "--json"}),
+                  "--eeprom goes with a run or --plan, not --bootloader"},
+             Case{with(bootloader, {"--output", "f", "--json"}), "--json goes with a run, not --bootloader"},
+             Case{with(bootloader, {"--output", "f", "--search-timeout", "2"}),
+                  "--search-timeout goes with a run, not --bootloader"},
+             Case{{"--list-ports", "--port", "COM1"}, "--port goes with a run, not --list-ports"},
+             Case{{"--list-ports", "a.hex"}, "--list-ports takes no HEX file"},
+             Case{{"--plan", "--port", "COM1", "a.hex"}, "--port goes with a run, not --plan"},
+             Case{{"--plan", "--search-timeout", "2", "a.hex"}, "--search-timeout goes with a run, not --plan"},
+             Case{{"--plan", "--list-ports"}, "--plan and --list-ports: one command at a time"},
+             Case{{"--plan", "--bootloader", "list"}, "--plan and --bootloader: one command at a time"},
+         }) {
+        const auto result = cli::ParseOptions(c.args);
+        EXPECT_EQ(result.options.has_value(), std::string(c.error).empty())
+            << ::testing::PrintToString(c.args) << result.error;
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+}
+
 // The rates come from the window's list; the texts name them as they always did.
 TEST(CliOptions, HelpAndRefusalNameTheOfferedRates) {
-    EXPECT_NE(cli::UsageText().find("\n  --baud RATE          2400, 4800, 9600, 19200, 38400 or 56000\n"),
+    EXPECT_NE(cli::UsageText().find("\n  --baud RATE          2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200,\n"
+                                    "                       230400, 460800 or 921600\n"),
               std::string::npos)
         << cli::UsageText();
-    EXPECT_EQ(cli::ParseOptions({"--baud", "115200", "a.hex"}).error,
-              "unsupported baud rate '115200': use 2400, 4800, 9600, 19200, 38400 or 56000");
+    EXPECT_EQ(cli::ParseOptions({"--baud", "128000", "a.hex"}).error,
+              "unsupported baud rate '128000': use 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200, 230400, "
+              "460800 or 921600");
     for (const char* rate : SpeedNames) EXPECT_TRUE(cli::ParseOptions({"--baud", rate, "a.hex"}).options) << rate;
 }
 
@@ -201,7 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanCase{"empty_line", ":04001000831603133D\r\n\r\n:00000001FF\r\n", false},
                     PlanCase{"no_colon", "04001000831603133D\r\n:00000001FF\r\n", false},
                     PlanCase{"no_end_record", ":04001000831603133D\r\n", false},
-                    PlanCase{"garbage_behind_the_end", ":04001000831603133D\r\n:00000001FF\r\nzz\r\n\r\n", false}),
+                    PlanCase{"garbage_behind_the_end", ":04001000831603133D\r\n:00000001FF\r\nzz\r\n\r\n", false},
+                    PlanCase{"odd_count_eeprom", ":04001000831603133D\r\n:03420000AA00BB56\r\n:00000001FF\r\n", true},
+                    PlanCase{"odd_address", ":020011000102EA\r\n:00000001FF\r\n", false},
+                    PlanCase{"above_64k",
+                             ":04001000831603133D\r\n:020000040001F9\r\n:02000E00E43FCD\r\n:00000001FF\r\n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalHost, MessageLineEndsBecomeOneNewline) {

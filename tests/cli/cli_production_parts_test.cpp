@@ -1,7 +1,10 @@
 // The pieces of korvane-cli's production runs on their own: SHA-256, the
 // CSV log, JSON strings, the serial number's records and its counter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "cli/cli_options.h"
 #include "cli/file_digest.h"
 #include "cli/json_text.h"
+#include "cli/port_board.h"
 #include "cli/run_log.h"
 #include "cli/serial_counter.h"
 #include "cli/serial_number_records.h"
@@ -77,6 +81,9 @@ TEST(RunLog, QuotesOnlyTheFieldsThatNeedIt) {
     EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
     EXPECT_EQ(CsvField("cr\r"), "\"cr\r\"");
+    // Any other control character, such as an adapter's strings may hold, is
+    // escaped: a terminal that shows the log obeys none.
+    EXPECT_EQ(CsvField("FT\x1b]0;x\x07,\r\n\x1b[2J"), "\"FT\\x1b]0;x\\x07,\r\n\\x1b[2J\"");
     RunLogEntry entry;
     entry.time = "2027-01-01T00:00:00+00:00";
     entry.port = "/dev/ttyUSB0";
@@ -120,6 +127,35 @@ TEST(RunLog, WritesTheHeaderOnceAndAppendsALinePerCall) {
     EXPECT_EQ(test::ReadBytes(empty), std::string(RunLogHeader) + "c\r\n");
 }
 
+// A log another holder keeps locked: the line waits the limit, says so once,
+// and is not written; once the lock is gone it is.
+TEST(RunLog, WaitsForALockedFileABoundedTime) {
+    test::TempDir dir;
+    const std::string path = dir.Write("runs.csv", "kept\r\n");
+    std::string error;
+    auto log = RunLog::Open(path, error);
+    ASSERT_TRUE(log) << error;
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::vector<std::string> notices;
+    std::string why;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(log->Append(
+        "a\r\n", {std::chrono::milliseconds(300), [&](const std::string& text) { notices.push_back(text); }}, why));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+    EXPECT_EQ(notices,
+              std::vector<std::string>{"--log " + path + ": another program holds it locked; waiting up to 0.3 s"});
+    EXPECT_EQ(why, "another program held it locked for 0.3 s");
+    EXPECT_EQ(test::ReadBytes(path), "kept\r\n");
+    ::close(holder);
+    notices.clear();
+    EXPECT_TRUE(log->Append(
+        "b\r\n", {std::chrono::milliseconds(300), [&](const std::string& text) { notices.push_back(text); }}, why));
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(test::ReadBytes(path), "kept\r\nb\r\n");
+}
+
 // A FIFO without a reader would block a plain open; a device or a folder is
 // no log either. Each is refused without waiting.
 TEST(RunLog, RefusesAnythingButARegularFile) {
@@ -133,6 +169,80 @@ TEST(RunLog, RefusesAnythingButARegularFile) {
         EXPECT_FALSE(RunLog::Open(path, error)) << path;
         EXPECT_NE(error.find(path), std::string::npos) << error;
     }
+}
+
+// The log is reached as korvane.ini is: through the user's own links only.
+// A link someone else planted in a shared folder (here given to nobody by
+// root) could send the line into any file the user may write; a link that
+// leads nowhere would create a file wherever its author chose.
+TEST(RunLog, FollowsOnlyTheUsersOwnLinksIntoARegularFile) {
+    test::TempDir dir;
+    const std::string real = dir.Write("real.csv", "");
+    const std::string mine = (dir.Path() / "mine.csv").string();
+    std::filesystem::create_symlink(real, mine);
+    {
+        std::string error;
+        auto log = RunLog::Open(mine, error);
+        ASSERT_TRUE(log) << error;
+        EXPECT_TRUE(log->Append("a\r\n"));
+    }
+    EXPECT_EQ(test::ReadBytes(real), std::string(RunLogHeader) + "a\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(mine));
+
+    const std::string dangling = (dir.Path() / "dangling.csv").string();
+    std::filesystem::create_symlink(dir.Path() / "made-here.csv", dangling);
+    std::string error;
+    EXPECT_FALSE(RunLog::Open(dangling, error));
+    EXPECT_NE(error.find(dangling + ": not a regular file"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "made-here.csv"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    const std::string secret = dir.Write("secret", "kept\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string planted = (dir.Path() / "planted.csv").string();
+    std::filesystem::create_symlink(secret, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(RunLog::Open(planted, error));
+    EXPECT_NE(error.find(planted + ": not a regular file"), std::string::npos) << error;
+    EXPECT_EQ(test::ReadBytes(secret), "kept\n");
+}
+
+// What a terminal would obey is shown as \xNN: C0 and DEL, the C1 controls
+// as UTF-8 (C2 9B is CSI), and bytes that are no UTF-8 (a lone 9B is CSI
+// to a terminal that takes 8-bit controls). UTF-8 text stays as it is.
+TEST(ShownEscaped, EscapesWhatATerminalWouldObey) {
+    struct Case {
+        std::string text, shown;
+    };
+    for (const Case& c : {
+             Case{"FT232R USB UART", "FT232R USB UART"},
+             Case{"yükleme tamam ! ĞŞİ", "yükleme tamam ! ĞŞİ"},
+             Case{"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+             Case{"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
+             Case{std::string("\0\x7f", 2), "\\x00\\x7f"},
+             Case{"\xc2\x9b"
+                  "2J",
+                  "\\xc2\\x9b2J"},
+             Case{"\x9b"
+                  "2J",
+                  "\\x9b2J"},
+             Case{"\xc2\xa0", "\xc2\xa0"},  // U+00A0 is no control
+             Case{"\xc3", "\\xc3"},
+         })
+        EXPECT_EQ(ShownEscaped(c.text), c.shown) << c.text;
+}
+
+// Several ports without a terminal: a message (the latency warning names
+// the adapter by its strings) reaches stderr escaped.
+TEST(PortBoard, ShowsAMessageEscaped) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    PortBoard board(out, err, {PortTarget{"COM1", "/dev/ttyUSB0", ""}}, false);
+    board.Event({.kind = PortEvent::Message, .port = 0, .text = "adapter \x1b]0;owned\x07\nnext", .result = nullptr});
+    EXPECT_EQ(test::StreamBytes(err), "COM1: adapter \\x1b]0;owned\\x07 next\n");
+    std::fclose(out);
+    std::fclose(err);
 }
 
 TEST(JsonText, EscapesWhatJsonRequiresAndKeepsUtf8) {
@@ -171,6 +281,11 @@ TEST(SerialNumberOption, TakesOffsetAndBytesInsideTheEeprom) {
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "256"}, "does not fit in 1 bytes"},
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "255"}, ""},
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-start", "x"}, "decimal number"},
+             // A field is read as it is written, never with a base of its own.
+             Case{{"--eeprom", "--serial-number", "1x:2"}, "the offset '1x' is not a number"},
+             Case{{"--eeprom", "--serial-number", "0:two"}, "the byte count 'two' is not a number"},
+             Case{{"--eeprom", "--serial-number", "0x:2"}, "the offset '0x' is not a number"},
+             Case{{"--eeprom", "--serial-number", " 1:2"}, "the offset ' 1' is not a number"},
          }) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), counter.begin(), counter.end());
@@ -178,6 +293,20 @@ TEST(SerialNumberOption, TakesOffsetAndBytesInsideTheEeprom) {
         const ParseResult result = ParseOptions(args);
         EXPECT_EQ(result.options.has_value(), std::string(c.error).empty()) << ::testing::PrintToString(args);
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+    // Leading zeros keep a number decimal, as the help says: a station that
+    // pads its numbers gets them where it asked.
+    struct Place {
+        const char* text;
+        unsigned offset, bytes;
+    };
+    for (const Place& p : {Place{"010:2", 10, 2}, Place{"08:02", 8, 2}, Place{"0x10:2", 16, 2},
+                           Place{"0X1f:0x1", 31, 1}, Place{"0:4", 0, 4}}) {
+        const ParseResult result =
+            ParseOptions({"--eeprom", "--serial-number", p.text, "--serial-counter", "n", "a.hex"});
+        ASSERT_TRUE(result.options) << p.text << ": " << result.error;
+        EXPECT_EQ(result.options->serialNumber->offset, p.offset) << p.text;
+        EXPECT_EQ(result.options->serialNumber->bytes, p.bytes) << p.text;
     }
     EXPECT_NE(ParseOptions({"--eeprom", "--serial-number", "0:2", "a.hex"}).error.find("--serial-counter"),
               std::string::npos);
@@ -215,6 +344,16 @@ TEST(SerialNumberRecords, ReplacesTheFilesBytesAndAddsTheRest) {
     // Gaps make a record each.
     EXPECT_EQ(SerialNumberRecordsFor({0, 3}, 0x030201, {false, true, false}),
               (std::vector<std::string>{":024200000100BB", ":024204000300B5"}));
+}
+
+// A frame carries N / 2 whole words: the last byte of an odd count is never
+// sent, so the number's byte there is no more covered than if it were absent.
+TEST(SerialNumberRecords, ABytePastTheLastWholeWordIsNotCovered) {
+    std::vector<bool> covered(2, false);
+    const std::string patched = WithSerialNumber(":03420000AA00BB56", {0, 2}, 1000, covered);
+    EXPECT_EQ(patched.substr(0, 15), ":03420000E800BB");
+    EXPECT_EQ(covered, (std::vector<bool>{true, false}));
+    EXPECT_EQ(SerialNumberRecordsFor({0, 2}, 1000, covered), (std::vector<std::string>{":024202000300B7"}));
 }
 
 TEST(SerialNumberRecords, TakesTheNumberOnlyForARecordThatCarriesIt) {
@@ -291,6 +430,70 @@ TEST_F(Counter, CountersOnOneFileNeverHandOutANumberTwice) {
     EXPECT_EQ(*all.begin(), 1000u);
     EXPECT_EQ(*all.rbegin(), 1000u + Takers * Each - 1);
     EXPECT_EQ(test::ReadBytes(path_), std::to_string(1000 + Takers * Each) + "\n");
+}
+
+// Two stations, one reaching the counter through a link in a folder of its
+// own: processes of their own, each taking numbers as fast as it can. Every
+// name of the file takes the one lock, so no number is handed out twice.
+TEST_F(Counter, ProcessesReachingTheFileThroughALinkNeverHandOutANumberTwice) {
+    std::filesystem::create_directory(dir_.Path() / "station");
+    const std::string link = (dir_.Path() / "station" / "next.txt").string();
+    std::filesystem::create_symlink(path_, link);
+    dir_.Write("next.txt", "1000\n");
+    constexpr int Each = 60;
+    struct Child {
+        pid_t pid;
+        int fd;
+    };
+    std::vector<Child> children;
+    for (const std::string& name : {path_, link, path_, link}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            SerialCounter counter(name, 0xFFFFFFFF, std::nullopt);
+            for (int i = 0; i < Each; ++i) {
+                const auto taken = counter.Take();
+                const std::uint64_t number = std::holds_alternative<std::uint64_t>(taken) ? std::get<0>(taken) : 0;
+                if (::write(fds[1], &number, sizeof number) != sizeof number) ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        children.push_back({pid, fds[0]});
+    }
+    std::multiset<std::uint64_t> all;
+    for (const Child& child : children) {
+        std::uint64_t number = 0;
+        while (::read(child.fd, &number, sizeof number) == sizeof number) all.insert(number);
+        ::close(child.fd);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(all.size(), 4u * Each);
+    EXPECT_EQ(all.count(0), 0u) << "a take failed";
+    std::set<std::uint64_t> distinct(all.begin(), all.end());
+    EXPECT_EQ(distinct.size(), all.size()) << "numbers handed out twice: " << all.size() - distinct.size();
+    EXPECT_EQ(test::ReadBytes(path_), std::to_string(1000 + 4 * Each) + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// A second hard link would be cut off by the first replacement, and each
+// name would then count on its own: refused, and the file left as it is.
+TEST_F(Counter, ACounterWithASecondHardLinkIsRefused) {
+    dir_.Write("next.txt", "41\n");
+    const std::string other = (dir_.Path() / "other.txt").string();
+    ASSERT_EQ(::link(path_.c_str(), other.c_str()), 0);
+    for (const std::string& name : {path_, other}) {
+        SerialCounter counter(name, 0xFFFF, std::nullopt);
+        EXPECT_NE(counter.Problem().find("has another name (a hard link)"), std::string::npos) << counter.Problem();
+        EXPECT_TRUE(std::holds_alternative<std::string>(counter.Take()));
+    }
+    EXPECT_EQ(test::ReadBytes(path_), "41\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(path_), 2u);
 }
 
 }  // namespace

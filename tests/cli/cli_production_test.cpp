@@ -1,11 +1,15 @@
 // korvane-cli programming several korvane-targets at once over real
 // pseudo-terminals: the log, the serial numbers, the JSON events and the
 // exit status of the whole call.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -257,6 +261,8 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string garbage = dir_.Write("garbage.txt", "12 boards\n");
     const std::string full = dir_.Write("full.txt", "256\n");
+    const std::string linked = dir_.Write("linked.txt", "17\n");
+    ASSERT_EQ(link(linked.c_str(), (dir_.Path() / "second-name.txt").c_str()), 0);
     struct Case {
         std::vector<std::string> args;
         std::string error;
@@ -272,6 +278,8 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
              Case{{"--eeprom", "--serial-number", "0:1", "--serial-counter", (dir_.Path() / "new.txt").string()},
                   "give --serial-start N"},
              Case{{"--serial-number", "0:1", "--serial-counter", full}, "it needs --eeprom"},
+             Case{{"--eeprom", "--serial-number", "0:1", "--serial-counter", linked},
+                  "serial counter " + linked + ": it has another name (a hard link)"},
              Case{{"--eeprom", "--serial-number", "255:2", "--serial-counter", full}, "inside the 256 EEPROM bytes"},
          }) {
         std::vector<std::string> args = c.args;
@@ -283,6 +291,155 @@ TEST_F(CliProduction, UnusableLogOrCounterIsAUsageErrorBeforeAnythingIsSent) {
     }
     EXPECT_EQ(test::ReadBytes(garbage), "12 boards\n");
     EXPECT_EQ(test::ReadBytes(full), "256\n");
+    EXPECT_EQ(test::ReadBytes(linked), "17\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.txt"));
+    EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
+}
+
+// The log is the production record: a line that can't be written (a full
+// disk) makes a programmed port's exit status 3, and --json says so in a
+// message event before the port's end. The disk is a 16 KiB tmpfs filled
+// up where the test may mount one (as root), else the log is past a file
+// size limit, which the kernel refuses the same way (EFBIG, not ENOSPC).
+TEST_F(CliProduction, ALogLineThatCanNotBeWrittenFailsTheCall) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 60, 0, 0), 16));
+    const std::filesystem::path disk = dir_.Path() / "disk";
+    std::filesystem::create_directory(disk);
+    const bool mounted =
+        ::geteuid() == 0 &&
+        std::system(("mount -t tmpfs -o size=16k korvane-test " + disk.string() + " 2>/dev/null").c_str()) == 0;
+    struct Unmount {
+        bool mounted;
+        std::string path;
+        ~Unmount() {
+            if (mounted) {
+                EXPECT_EQ(std::system(("umount " + path).c_str()), 0);
+            }
+        }
+    } unmount{mounted, disk.string()};
+    const std::string log = (disk / "runs.csv").string();
+    {
+        std::ofstream kept(log, std::ios::binary);
+        // Whole pages, of which tmpfs gives no more; past the 1024 bytes
+        // of the size limit too.
+        kept << std::string(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) - 2, 'k') << "\r\n";
+    }
+    if (mounted) {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(512, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {}
+    }
+    // Run by a shell that sets the limit (in 512 or 1024 byte blocks), the
+    // signal for going past it ignored, as a full disk gives none->
+    auto command = [&](std::vector<std::string> args) {
+        if (mounted) return std::make_unique<ChildProcess>(Cli, args, dir_.Path().string());
+        args.insert(args.begin(), {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$@\"", "sh", Cli});
+        return std::make_unique<ChildProcess>("/bin/sh", args, dir_.Path().string());
+    };
+    const std::string before = test::ReadBytes(log);
+
+    Board a = StartTarget("a", {"--exit-after-end"});
+    Board b = StartTarget("b", {"--exit-after-end"});
+    const auto json = command({"--port", a.pty, "--port", b.pty, "--json", "--log", log, hex});
+    EXPECT_EQ(json->Wait(60s), 3) << json->Stdout() << json->Stderr();
+    for (const Board* board : {&a, &b}) {
+        const std::string port = "\"port\":" + std::string("\"") + board->pty + "\"";
+        const std::size_t message = json->Stdout().find("{\"event\":\"message\"," + port);
+        const std::size_t end = json->Stdout().find("{\"event\":\"end\"," + port);
+        ASSERT_NE(message, std::string::npos) << json->Stdout();
+        ASSERT_NE(end, std::string::npos) << json->Stdout();
+        EXPECT_LT(message, end);
+        EXPECT_NE(json->Stdout().find("the line for " + board->pty + " could not be written to --log " + log, message),
+                  std::string::npos)
+            << json->Stdout();
+        EXPECT_NE(json->Stdout().find("\"outcome\":\"programmed\",\"exit_status\":3", end), std::string::npos)
+            << json->Stdout();
+    }
+    EXPECT_EQ(test::ReadBytes(log), before);
+
+    Board c = StartTarget("c", {"--exit-after-end"});
+    const auto one = command({"--port", c.pty, "--log", log, hex});
+    EXPECT_EQ(one->Wait(60s), 3) << one->Stdout() << one->Stderr();
+    EXPECT_NE(one->Stderr().find("the line for " + c.pty + " could not be written to --log " + log), std::string::npos)
+        << one->Stderr();
+    EXPECT_NE(one->Stdout().find("yükleme tamam !"), std::string::npos) << one->Stdout();
+    EXPECT_EQ(test::ReadBytes(log), before);
+}
+
+// A log another program holds locked (here the test, with flock) makes the
+// line wait a bounded time, with a message, and then fails the call as a
+// line that can't be written does: the board is programmed, the call ends.
+TEST_F(CliProduction, ALogLockedByAnotherProgramIsWaitedForABoundedTime) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 60, 0, 0), 16));
+    const std::string log = dir_.Write("runs.csv", "kept\r\n");
+    const int holder = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    Board a = StartTarget("a", {"--exit-after-end"});
+    ChildProcess cli(Cli, {"--port", a.pty, "--log", log, hex}, dir_.Path().string());
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<int> status = cli.Wait(40s);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ::close(holder);
+    if (!status) cli.End();
+    EXPECT_EQ(status, 3) << cli.Stdout() << cli.Stderr();
+    EXPECT_GE(waited, 9s);
+    EXPECT_NE(cli.Stdout().find("yükleme tamam !"), std::string::npos) << cli.Stdout();
+    EXPECT_NE(
+        cli.Stderr().find("korvane-cli: --log " + log + ": another program holds it locked; waiting up to 10 s\n"),
+        std::string::npos)
+        << cli.Stderr();
+    EXPECT_NE(cli.Stderr().find("the line for " + a.pty + " could not be written to --log " + log +
+                                ": another program held it locked for 10 s"),
+              std::string::npos)
+        << cli.Stderr();
+    EXPECT_EQ(test::ReadBytes(log), "kept\r\n");
+}
+
+// Two options naming one file would corrupt it or lose lines without a word
+// (a log line appended to the counter is dropped at its next replacement; a
+// line appended to the HEX file breaks the runs that still read it). The
+// same file under any of its names is a usage error before anything is
+// opened.
+TEST_F(CliProduction, TwoOptionsNamingOneFileAreAUsageError) {
+    test::PtyPair target;  // the test plays the target
+    const std::string hexText = ":0400000001020304F2\r\n:00000001FF\r\n";
+    const std::string hex = dir_.Write("p.hex", hexText);
+    const std::string counter = dir_.Write("next.txt", "41\n");
+    std::filesystem::create_symlink(counter, dir_.Path() / "counter-link.txt");
+    std::filesystem::create_hard_link(hex, dir_.Path() / "p-too.hex");
+    const std::string dir = dir_.Path().string();
+    const std::vector<std::string> serial{"--eeprom", "--serial-number", "0:1", "--serial-counter"};
+    auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> args;  // the HEX file is p.hex
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{with(serial, {counter, "--log", counter}), "--log and --serial-counter name the same file"},
+             Case{with(serial, {counter, "--log", dir + "/counter-link.txt"}),
+                  "--log and --serial-counter name the same file"},
+             Case{{"--log", hex}, "--log and the HEX file name the same file"},
+             Case{{"--log", dir + "/p-too.hex"}, "--log and the HEX file name the same file"},
+             Case{{"--log", "./p.hex"}, "--log and the HEX file name the same file"},
+             Case{with(serial, {dir + "/p-too.hex"}), "--serial-counter and the HEX file name the same file"},
+             // Neither is there yet: the names decide.
+             Case{with(serial, {"new.txt", "--serial-start", "1", "--log", dir + "/sub/../new.txt"}),
+                  "--log and --serial-counter name the same file"},
+         }) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--port", target.SlavePath(), "--search-timeout", "1", "p.hex"});
+        std::filesystem::create_directory(dir_.Path() / "sub");
+        ChildProcess cli(Cli, args, dir);
+        EXPECT_EQ(cli.Wait(20s), 2) << ::testing::PrintToString(args) << cli.Stderr();
+        EXPECT_NE(cli.Stderr().find("korvane-cli: " + c.error), std::string::npos) << cli.Stderr();
+        EXPECT_EQ(cli.Stdout(), "");
+    }
+    EXPECT_EQ(test::ReadBytes(hex), hexText);
+    EXPECT_EQ(test::ReadBytes(counter), "41\n");
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "new.txt"));
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
 }
@@ -365,6 +522,28 @@ TEST_F(CliProduction, OnATerminalLiveLinesThenTheTable) {
         const std::size_t outcome = out.find_first_not_of(' ', row + 1 + board->pty.size());
         EXPECT_EQ(out.compare(outcome, 10, "programmed"), 0) << out;
     }
+}
+
+// The live lines fit the terminal's width, so none wraps and the redraw
+// finds each where it was.
+TEST_F(CliProduction, LiveLinesFitTheTerminalsWidth) {
+    const std::string hex = dir_.Write("image.hex", intel_hex::HexText(test::RandomPic16Bytes(random_, 40, 0, 0), 16));
+    Board a = StartTarget("a", {"--exit-after-end"});
+    Board b = StartTarget("b", {"--exit-after-end"});
+    constexpr std::size_t Width = 48;
+    const std::string command = "stty cols " + std::to_string(Width) + " && exec '" + Cli + "' --port " + a.pty +
+                                " --port " + b.pty + " '" + hex + "'";
+    ChildProcess cli("/usr/bin/script", {"-qec", command, "/dev/null"}, dir_.Path().string());
+    ASSERT_EQ(cli.Wait(60s), 0) << cli.Stdout() << cli.Stderr();
+    const std::string& out = cli.Stdout();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = out.find("\r\x1b[2K", at)) != std::string::npos; ++lines) {
+        at += 5;
+        const std::string line = out.substr(at, out.find_first_of("\r\n", at) - at);
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+        EXPECT_LT(static_cast<std::size_t>(columns), Width) << "'" << line << "'";
+    }
+    EXPECT_GE(lines, 4u) << out;
 }
 
 // The board fails on the very record that carries its number: the number is

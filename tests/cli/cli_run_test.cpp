@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "loader/protocol.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/child_process.h"
@@ -93,6 +93,22 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageRoundTrip,
                                            RoundTrip{"records_of_16", 1024, 16, true},
                                            RoundTrip{"records_of_32_no_eeprom", 2048, 32, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rates after 56000, the target paced at the same rate.
+class FastRateRoundTrip : public CliRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FastRateRoundTrip, TargetHoldsTheExampleProgram) {
+    const std::string dump = (dir_.Path() / "dump.hex").string();
+    const std::string pty = StartTarget({"--dump", dump, "--exit-after-end", "--baud", GetParam()});
+    auto cli = RunCli({"--port", pty, "--baud", GetParam(), "--eeprom", Example});
+    ASSERT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
+    EXPECT_NE(cli->Stdout().find(std::string(" at ") + GetParam() + " baud, "), std::string::npos) << cli->Stdout();
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+    EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(Example), image::ReadHexImage(dump), true).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FastRateRoundTrip, ::testing::Values("57600", "115200", "230400", "460800", "921600"),
+                         [](const auto& info) { return std::string("Baud") + info.param; });
 
 TEST_F(CliRun, ExampleProgramRoundTrip) {
     const std::string dump = (dir_.Path() / "dump.hex").string();
@@ -293,7 +309,7 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     };
     for (const Case& c : {
              Case{{}, 2, "no HEX file given"},
-             Case{{"--baud", "57600", hex}, 2, "unsupported baud rate"},
+             Case{{"--baud", "128000", hex}, 2, "unsupported baud rate"},
              Case{{"--frobnicate", hex}, 2, "unknown option"},
              Case{{"--search-timeout", "inf", hex}, 2, "from 0.1 to 86400"},
              Case{{"--search-timeout", "0.0001", hex}, 2, "from 0.1 to 86400"},
@@ -315,6 +331,98 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
         auto cli = RunCli(c.args);
         EXPECT_EQ(RunToEnd(*cli), c.exitCode) << ::testing::PrintToString(c.args) << cli->Stderr();
         EXPECT_NE(cli->Stderr().find(c.stderrText), std::string::npos) << cli->Stderr();
+    }
+}
+
+// With several ports the file is counted once before any run begins; Ctrl-C
+// then ends the program with no port opened and no board reset.
+TEST_F(CliRun, InterruptDuringTheSharedCountOpensNoPort) {
+    const std::string hex = dir_.Write("huge.hex", intel_hex::HexRecord(0, 0, {1, 2, 3, 4}));
+    std::filesystem::resize_file(hex, std::uintmax_t{64} << 30);
+    const std::string first = StartTarget({"--log"});
+    ChildProcess second(Target, {"--log"});
+    const std::string other = second.ReadLine();
+    ASSERT_FALSE(other.empty()) << second.Stderr();
+    auto cli = RunCli({"--port", first, "--port", other, hex});
+    // The count of 64 GiB takes a minute; nothing is printed while it lasts.
+    std::this_thread::sleep_for(500ms);
+    cli->Signal(SIGINT);
+    const auto status = cli->Wait(10s);
+    ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the count";
+    EXPECT_EQ(*status, 130) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(cli->Stderr().find("Hex dosya hatası !"), std::string::npos) << cli->Stderr();
+    for (ChildProcess* target : {target_.get(), &second}) {
+        target->Kill(SIGTERM);
+        ASSERT_TRUE(target->Wait(10s).has_value());
+        EXPECT_EQ(target->Stderr().find("host opened the port"), std::string::npos) << target->Stderr();
+    }
+}
+
+// Records the bootloader refuses are refused by the virtual target too, as
+// E7 EE: the run fails there and never says "yükleme tamam !".
+TEST_F(CliRun, RecordsTheBootloaderRefusesFailTheRun) {
+    const std::string start = intel_hex::HexRecord(0, 0, {1, 2, 3, 4});
+    for (const std::string& refused : {intel_hex::HexRecord(0x0100, 0, std::vector<std::uint8_t>(34, 0x01)),
+                                       intel_hex::HexRecord(0x4400, 0, {0x11, 0x00})}) {
+        const std::string hex = dir_.Write("p.hex", start + refused + ":00000001FF\r\n");
+        const std::string pty = StartTarget({"--exit-after-end"});
+        auto cli = RunCli({"--port", pty, "--eeprom", "--search-timeout", "2", hex});
+        EXPECT_EQ(RunToEnd(*cli), 1) << refused << cli->Stdout() << cli->Stderr();
+        EXPECT_NE(cli->Stdout().find("Wrong writing !"), std::string::npos) << cli->Stdout();
+        EXPECT_EQ(cli->Stdout().find("yükleme tamam !"), std::string::npos) << cli->Stdout();
+        target_->Kill(SIGTERM);
+        ASSERT_TRUE(target_->Wait(10s).has_value());
+    }
+}
+
+// --plan's verdict on records no frame can carry as they stand: the line,
+// why, and that the run sends nothing.
+TEST_F(CliRun, PlanRefusesOddAndMovedRecordsAsTheRunDoes) {
+    struct Case {
+        const char* text;
+        std::string out;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{":0400000001020304F2\r\n:03420000AA00BB56\r\n:00000001FF\r\n",
+                  "line 2: malformed (data record of an odd byte count",
+                  "Satır numarası 2 tek sayıda bayt taşıyan kayıt !"},
+             Case{":020011000102EA\r\n:00000001FF\r\n", "line 1: malformed (data record at an odd byte address",
+                  "Satır numarası 1 tek bayt adresinde başlayan kayıt !"},
+             Case{":020000040000FA\r\n:0400000001020304F2\r\n:020000040001F9\r\n:02000E00E43FCD\r\n:00000001FF\r\n",
+                  "line 4: malformed (data record above byte address 0xFFFF: the file is for a chip with more memory "
+                  "than the classic PIC16 (an enhanced mid-range PIC16 or a PIC18)): the run sends nothing",
+                  "Satır numarası 4 64 KB sınırının üstüne düşen kayıt"},
+         }) {
+        auto cli = RunCli({"--plan", "--eeprom", dir_.Write("p.hex", c.text)});
+        EXPECT_EQ(RunToEnd(*cli), 1) << c.text;
+        EXPECT_NE(cli->Stdout().find(c.out), std::string::npos) << cli->Stdout();
+        EXPECT_EQ(cli->Stdout().find("written"), std::string::npos) << cli->Stdout();
+        EXPECT_NE(cli->Stderr().find(c.err), std::string::npos) << cli->Stderr();
+    }
+}
+
+// A usage error is its line and where to read more, not the whole help
+// after it.
+TEST_F(CliRun, UsageErrorIsItsLineAndAPointerToTheHelp) {
+    const std::string hex = dir_.Write("p.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+    const std::string pointer = "Try 'korvane-cli --help' for the options.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    for (const Case& c : {
+             Case{{}, "korvane-cli: no HEX file given\n"},
+             Case{{"--frobnicate", hex}, "korvane-cli: unknown option --frobnicate\n"},
+             Case{{"--plan", "--chip", "16F1", hex}, "korvane-cli: unknown chip '16F1': the catalogue has "},
+         }) {
+        auto cli = RunCli(c.args);
+        EXPECT_EQ(RunToEnd(*cli), 2) << ::testing::PrintToString(c.args);
+        const std::string err = cli->Stderr();
+        EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_TRUE(err.ends_with(pointer)) << err;
+        EXPECT_TRUE(cli->Stdout().empty()) << cli->Stdout();
     }
 }
 

@@ -49,6 +49,10 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   std::to_string(options.xtal),
                                   "--limit",
                                   "90"};
+    if (!options.rowErase.empty()) {
+        argv.push_back("--row-erase");
+        argv.push_back(options.rowErase);
+    }
     if (options.logFlashWrites) {
         argv.push_back("--log-flash-writes");
         argv.push_back(FlashWriteLog());
@@ -134,4 +138,16 @@ std::vector<std::string> LineCommands(const std::string& events) {
             commands.push_back(rest.substr(1));
     }
     return commands;
+}
+
+std::vector<std::uint64_t> ResetReleases(const std::string& events) {
+    std::vector<std::uint64_t> cycles;
+    std::istringstream in(events);
+    std::string line;
+    const std::string released = " mclr high at cycle ";
+    while (std::getline(in, line)) {
+        const auto at = line.find(released);
+        if (at != std::string::npos) cycles.push_back(std::stoull(line.substr(at + released.size())));
+    }
+    return cycles;
 }

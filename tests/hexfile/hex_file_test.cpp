@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,43 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "File access denied", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef __linux__
+// Another program writing the file (a compiler still at its output) would be
+// read half-written: a file open for writing anywhere is refused, as Windows
+// refuses it by its share mode ("another program holds the file").
+TEST(HexFileWriters, AFileOpenForWritingIsRefused) {
+    test::TempDir dir;
+    const std::string path = Plain(dir.Path());
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    HexFile file(path);
+    int code = 0;
+    try {
+        file.Reset();
+    } catch (const FileError& e) {
+        code = e.Code();
+    }
+    EXPECT_EQ(code, 32);
+    EXPECT_FALSE(file.IsOpen());
+    ::close(writer);
+    file.Reset();
+    EXPECT_TRUE(file.IsOpen());
+}
+
+// What tells a writer is given back at once: a writer that comes after the
+// open neither waits nor is turned away.
+TEST(HexFileWriters, AWriterAfterTheOpenIsNotKeptWaiting) {
+    test::TempDir dir;
+    const std::string path = Plain(dir.Path());
+    HexFile file(path);
+    file.Reset();
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(writer, 0) << std::strerror(errno);
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(LinesOf(file), std::vector<std::string>{":00000001FF"});
+}
+#endif
 
 TEST(FileErrorCode, OtherFailuresShowTheirNumber) {
     EXPECT_EQ(FileErrorText(FileErrorCode(EIO, "/x")), "I/O error 1117");

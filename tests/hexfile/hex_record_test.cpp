@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"end_record", ":00000001FF", LineKind::EndOfFile},
         LineCase{"data", ":04001000831603133D", LineKind::Data},
         LineCase{"lower_case_digits", ":04001000831603133d", LineKind::Data},
-        LineCase{"zero_count", ":0000000000", LineKind::Data}, LineCase{"longest_record", Longest(), LineKind::Data},
+        LineCase{"zero_count", ":0000000000", LineKind::Data},
+        // Whole but of an odd count: see the whole-word cases below.
+        LineCase{"longest_record", Longest(), LineKind::OddCount},
+        LineCase{"longest_even_record", Record(0x0100, 0, std::vector<std::uint8_t>(254, 0x3F)), LineKind::Data},
         LineCase{"characters_after_the_checksum", ":04001000831603133D ; led", LineKind::Data},
         LineCase{"cut_before_checksum", ":0400100083160313", LineKind::Damaged},
         LineCase{"longest_record_cut_by_one", Longest().substr(0, LongestRecordText - 1), LineKind::Damaged},
@@ -90,11 +93,74 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"last_program_words", Record(0x3FF0, 0, std::vector<std::uint8_t>(16, 1)), LineKind::Data},
         LineCase{"program_into_config", Record(0x3FF0, 0, std::vector<std::uint8_t>(32, 1)), LineKind::IntoConfig},
         LineCase{"odd_count_last_byte_in_config", Record(0x3FFE, 0, {1, 2, 3}), LineKind::IntoConfig},
-        LineCase{"odd_byte_address_stays_in_its_word", Record(0x3FFF, 0, {1, 2}), LineKind::Data},
+        // A frame carries whole words: a data record of an odd count would
+        // lose its last byte, one at an odd address would be written a byte
+        // off. Whatever the area, even one never sent.
+        LineCase{"odd_count", Record(0x4200, 0, {0xAA, 0x00, 0xBB}), LineKind::OddCount},
+        LineCase{"odd_count_of_one", Record(0x0010, 0, {0x3F}), LineKind::OddCount},
+        LineCase{"odd_count_in_config", Record(0x400E, 0, {0xF2, 0x3F, 0x00}), LineKind::OddCount},
+        LineCase{"odd_byte_address", Record(0x3FFF, 0, {1, 2}), LineKind::OddAddress},
+        LineCase{"odd_byte_address_no_data", Record(0x0011, 0, {}), LineKind::OddAddress},
+        LineCase{"odd_count_at_odd_address", Record(0x0011, 0, {1, 2, 3}), LineKind::OddCount},
+        // An extended address record carries its two bytes and no more.
+        LineCase{"type_04_one_byte", Record(0, 4, {0x00}), LineKind::Damaged},
+        LineCase{"type_02_three_bytes", Record(0, 2, {0x00, 0x00, 0x00}), LineKind::Damaged},
         LineCase{"last_config_words", Record(0x41F0, 0, std::vector<std::uint8_t>(16, 1)), LineKind::Data},
         LineCase{"config_into_eeprom", Record(0x41F0, 0, std::vector<std::uint8_t>(32, 1)), LineKind::IntoEeprom},
         LineCase{"damage_comes_before_crossing",
                  ":203FF00000000100020003000400050006000700080009000A000B000C000D000E000F0038", LineKind::Damaged}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Lines judged in file order: an extended address record moves the data
+// records after it, and a classic PIC16 has no memory above byte 0xFFFF.
+struct JudgeCase {
+    const char* name;
+    std::vector<std::string> lines;
+    LineKind last;  // what the last line is
+    friend std::ostream& operator<<(std::ostream& out, const JudgeCase& c) { return out << c.name; }
+};
+
+class LineJudgeTest : public testing::TestWithParam<JudgeCase> {};
+
+TEST_P(LineJudgeTest, JudgesEachLineWithTheAddressBeforeIt) {
+    LineJudge judge;
+    LineKind kind = LineKind::Empty;
+    for (const std::string& line : GetParam().lines) kind = judge.Classify(line);
+    EXPECT_EQ(kind, GetParam().last);
+}
+
+const std::string Data0010 = Record(0x0010, 0, {0x83, 0x16, 0x03, 0x13});
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineJudgeTest,
+    testing::Values(
+        JudgeCase{"data_alone", {Data0010}, LineKind::Data},
+        JudgeCase{"linear_zero_as_gpasm_writes", {":020000040000FA", Data0010}, LineKind::Data},
+        JudgeCase{"segment_zero", {Record(0, 2, {0x00, 0x00}), Data0010}, LineKind::Data},
+        // An enhanced mid-range PIC16's configuration words (byte 0x1000E).
+        JudgeCase{"linear_one", {":020000040001F9", Record(0x000E, 0, {0xE4, 0x3F})}, LineKind::AboveClassic},
+        // A PIC18's configuration bytes (0x300000).
+        JudgeCase{"linear_pic18_config", {":020000040030CA", Record(0, 0, {0x00, 0x22})}, LineKind::AboveClassic},
+        JudgeCase{"segment_above_64k", {Record(0, 2, {0x10, 0x00}), Data0010}, LineKind::AboveClassic},
+        JudgeCase{"segment_record_runs_past_64k",
+                  {Record(0, 2, {0x0F, 0xFF}), Record(0x000C, 0, {1, 2, 3, 4, 5, 6})},
+                  LineKind::AboveClassic},
+        JudgeCase{"record_runs_past_64k_without_extended_address",
+                  {Record(0xFFFC, 0, {1, 2, 3, 4, 5, 6})},
+                  LineKind::AboveClassic},
+        // Within 64 KiB but not where its own address says.
+        JudgeCase{"segment_moves_within_64k", {Record(0, 2, {0x01, 0x00}), Data0010}, LineKind::Shifted},
+        // Odd records behind a moving address: the address speaks first.
+        JudgeCase{"odd_count_above_64k", {":020000040001F9", Record(0x4200, 0, {1, 2, 3})}, LineKind::AboveClassic},
+        JudgeCase{"back_to_zero", {":020000040001F9", ":020000040000FA", Data0010}, LineKind::Data},
+        JudgeCase{"other_records_stay_passed_over",
+                  {":020000040001F9", Record(0, 5, {0x00, 0x00, 0x01, 0x00})},
+                  LineKind::Other},
+        JudgeCase{"end_record_above_64k", {":020000040001F9", ":00000001FF"}, LineKind::EndOfFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

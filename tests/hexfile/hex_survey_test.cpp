@@ -57,7 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
                    2},
         SurveyCase{"file_cut_mid_record", std::string(Data) + ":0400100083", 2, 0, HexFault::Damaged, 2},
         SurveyCase{"no_end_record", std::string(Data) + Data, 2, 0, HexFault::NoEndRecord, 2},
-        SurveyCase{"nothing", "", 0, 0, HexFault::NoEndRecord, 0}),
+        SurveyCase{"nothing", "", 0, 0, HexFault::NoEndRecord, 0},
+        // A whole-word rule: the EEPROM record of three bytes, one at an odd address.
+        SurveyCase{"odd_count", std::string(Data) + ":03420000AA00BB56\r\n" + End, 2, 0, HexFault::OddCount, 2},
+        SurveyCase{"odd_address", std::string(Data) + ":020011000102EA\r\n" + End, 2, 0, HexFault::OddAddress, 2},
+        // An enhanced mid-range PIC16's file: gpasm's zero address passes,
+        // the configuration words behind the address 0001 do not.
+        SurveyCase{"above_64k",
+                   ":020000040000FA\r\n" + std::string(Data) + ":020000040001F9\r\n" + ":02000E00E43FCD\r\n" + End, 4,
+                   0, HexFault::AboveClassic, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexSurvey, AFileRebuiltAfterTheCountIsNotTheOneCounted) {

@@ -182,6 +182,23 @@ INSTANTIATE_TEST_SUITE_P(
         HexErrorCase{"config_record_into_eeprom",
                      {Code1, ":0441FE0001000200BA", End},
                      "Hex dosya hatası !\n\rSatır numarası 2 yapılandırma alanından EEPROM alanına taşan kayıt !"},
+        // A frame carries whole words: the last byte of an odd count would
+        // never be sent, a record at an odd address would land a byte off.
+        HexErrorCase{"odd_count_eeprom_record",
+                     {Code1, ":03420000AA00BB56", End},
+                     "Hex dosya hatası !\n\rSatır numarası 2 tek sayıda bayt taşıyan kayıt !"},
+        HexErrorCase{"odd_byte_address",
+                     {Code1, Code2, ":020011000102EA", End},
+                     "Hex dosya hatası !\n\rSatır numarası 3 tek bayt adresinde başlayan kayıt !"},
+        // A file for a chip with memory above 64 KiB: its configuration
+        // words would land on program word 7.
+        HexErrorCase{"enhanced_pic16_configuration",
+                     {":020000040000FA", Code1, ":020000040001F9", ":02000E00E43FCD", End},
+                     "Hex dosya hatası !\n\rSatır numarası 4 64 KB sınırının üstüne düşen kayıt: dosya klasik "
+                     "PIC16'dan çok belleği olan bir yonga (gelişmiş orta sınıf PIC16 ya da PIC18) için !"},
+        HexErrorCase{"segment_address_within_64k",
+                     {":020000020100FB", Code1, End},
+                     "Hex dosya hatası !\n\rSatır numarası 2 kesim adresiyle (tip 02) kaydırılmış kayıt !"},
         HexErrorCase{"no_end_record", {Code1, Code2}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
         HexErrorCase{"empty_file", {}, "Hex dosya hatası !\n\rDosya sonu kaydı eksik !"},
         HexErrorCase{
@@ -289,7 +306,10 @@ TEST_F(RunTest, ANonRegularFileIsRefusedWithoutWaitingOnIt) {
 }
 
 TEST_F(RunTest, OtherRecordTypesArePassedOverSilently) {
-    Run(Lines({":020000040000FA", ":0400000500000000F7", ":020000021000EC", ":0000", Code1, End}));
+    // Extended addresses of zero and the start addresses; a non-zero
+    // extended address moves the records after it (a HEX error).
+    Run(Lines(
+        {":020000040000FA", ":0400000500000000F7", ":020000020000FC", ":0400000300000000F9", ":0000", Code1, End}));
     EXPECT_THAT(host_.boxes, IsEmpty());
     EXPECT_EQ(port_.frames.size(), 1u);
     EXPECT_EQ(host_.statuses.back(), texts::Done);
@@ -605,6 +625,15 @@ TEST(ErrorReport, AddsAFullStopOnlyAfterCharactersAboveIt) {
     EXPECT_EQ(WithFullStop("what !"), "what !");
     EXPECT_EQ(WithFullStop("dosya hatası"), "dosya hatası.");  // UTF-8 byte above '.'
     EXPECT_EQ(WithFullStop(""), "");
+}
+
+// "I/O error 32." alone does not say that another program holds the file.
+TEST(ErrorReport, SaysWhatACodeMeansWhereItsTextDoesNot) {
+    EXPECT_EQ(ErrorReportText("I/O error 32"),
+              "I/O error 32.\nAnother program holds the file open: close it there, then try again.");
+    EXPECT_EQ(ErrorReportText("I/O error 5"), "I/O error 5.");
+    EXPECT_EQ(ErrorReportText("I/O error 321"), "I/O error 321.");
+    EXPECT_EQ(ErrorReportText("File not found"), "File not found.");
 }
 
 }  // namespace

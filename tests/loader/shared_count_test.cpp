@@ -8,6 +8,7 @@
 
 #include "hexfile/hex_file.h"
 #include "hexfile/hex_survey.h"
+#include "loader/run_texts.h"
 #include "tests/loader/run_fixture.h"
 
 using namespace korvane;
@@ -50,6 +51,26 @@ TEST_F(CountedBeforeTheRun, RefusesAFileReplacedSinceTheCount) {
     EXPECT_EQ(programmer_->LastOutcome(), RunOutcome::Failed);
     EXPECT_TRUE(port_.frames.empty());
     EXPECT_EQ(port_.ends, 0);
+}
+
+// Ctrl-C during the count of several ports: no port is opened, no board is
+// reset, and the run ends cancelled, as it does when the count it makes
+// itself is stopped.
+TEST_F(CountedBeforeTheRun, ACountThatWasStoppedOpensNoPort) {
+    file_ = dir_.Write("prog.hex", Lines({Code1, Code2, End}));
+    survey_.stopped = true;
+    RunOptions options;
+    options.survey = &survey_;
+    programmer_.emplace(host_, port_, options);
+    programmer_->Run(file_, setup_);
+    EXPECT_EQ(programmer_->LastOutcome(), RunOutcome::WritingCancelled);
+    EXPECT_TRUE(port_.opened.empty());
+    EXPECT_TRUE(LogOf({"RTS", "DTR"}).empty());
+    EXPECT_EQ(port_.searches, 0);
+    EXPECT_FALSE(programmer_->IsBusy());
+    ASSERT_FALSE(host_.statuses.empty());
+    EXPECT_EQ(host_.statuses.back(), texts::WritingCancelled);
+    EXPECT_TRUE(host_.boxes.empty());
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ firmware="$scratch/root/usr/share/korvane/firmware"
 if [[ -d "$firmware" ]]; then
   wrote=$(cd "$work" && "$bin/korvane-cli" --bootloader pic16f877a --crystal 20MHz --baud 19200 --output bl.hex) ||
     problem "korvane-cli --bootloader exited with $?"
-  cmp -s "$work/bl.hex" "$firmware/korvane-bootloader-16F877A-20MHz-19200.hex" ||
+  cmp -s "$work/bl.hex" "$firmware/korvane-bootloader-16F877A-20MHz-19200-5V.hex" ||
     problem "korvane-cli --bootloader did not write the package's file: $wrote"
-  [[ "$wrote" == *"$scratch/root/usr/share/korvane/firmware/korvane-bootloader-16F877A-20MHz-19200.hex"* ]] ||
+  [[ "$wrote" == *"$scratch/root/usr/share/korvane/firmware/korvane-bootloader-16F877A-20MHz-19200-5V.hex"* ]] ||
     problem "korvane-cli --bootloader took its file from elsewhere: $wrote"
   rm -f "$work/bl.hex"
 fi

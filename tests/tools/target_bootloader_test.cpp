@@ -93,7 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
         // N=1: no whole word, checksum 0, one filler byte.
         ProtocolCase{"CountOneIsASixByteFrame", {0xE3, 0x00, 0x00, 0x01, 0x00, 0x00, 0xEA}, {0xE7, 0xE4, 0xEB}},
         ProtocolCase{"OddCountEndsInFiller", Join({Frame(0x10, {0x1234}, true), {0xEA}}), {0xE7, 0xE4, 0xEB}},
-        ProtocolCase{"LargestCount", Frame(0x100, std::vector<std::uint16_t>(127, 0x2ABC), true), {0xE7, 0xE4}},
+        // The bootloader holds 32 data bytes: a longer frame is refused whole.
+        ProtocolCase{"ThirtyTwoBytes", Frame(0x100, std::vector<std::uint16_t>(16, 0x2ABC)), {0xE7, 0xE4}},
+        ProtocolCase{
+            "ThirtyThreeBytesRefused", Frame(0x100, std::vector<std::uint16_t>(16, 0x2ABC), true), {0xE7, 0xEE}},
+        ProtocolCase{"ThirtyFourBytesRefused", Frame(0x100, std::vector<std::uint16_t>(17, 0x2ABC)), {0xE7, 0xEE}},
+        ProtocolCase{"LargestCountRefused", Frame(0x100, std::vector<std::uint16_t>(127, 0x2ABC), true), {0xE7, 0xEE}},
+        // Its 256 EEPROM bytes end at word 0x21FF.
+        ProtocolCase{"LastEepromByte", Frame(0x21FF, {0x0001}), {0xE7, 0xE4}},
+        ProtocolCase{"EepromFrameRunningPastItsEndRefused", Frame(0x21FF, {1, 2}), {0xE7, 0xEE}},
+        ProtocolCase{"BeyondTheEepromRefused", Frame(0x2200, {0x0001}), {0xE7, 0xEE}},
+        ProtocolCase{"FarBeyondRefused", Frame(0xFF00, {0x0001}), {0xE7, 0xEE}},
         ProtocolCase{"OtherBytesIgnoredWhenIdle", {0x00, 0xEB, 0xE7, 0xE4, 0x55, 0xFF, 0xEA}, {0xEB}},
         // Command bytes inside a frame are data.
         ProtocolCase{"CommandBytesAsData", Frame(0x0, {0xEAED}), {0xE7, 0xE4}},
@@ -135,6 +145,20 @@ TEST(TargetBootloader, RefusedFrameWritesNoWordAtAll) {
     EXPECT_FALSE(memory.ProgramWritten(0x1FFE));
     EXPECT_FALSE(memory.ProgramWritten(0x1FFF));
     EXPECT_FALSE(memory.AnyConfigWritten());
+}
+
+TEST(TargetBootloader, FramesBeyondTheEepromOrTooLongWriteNothing) {
+    Driver driver;
+    driver.Feed(Frame(0x21FE, {0x0011, 0x0022, 0x0033}));
+    driver.Feed(Frame(0x0040, std::vector<std::uint16_t>(17, 0x0123)));
+    ASSERT_EQ(driver.exchanges.size(), 2u);
+    EXPECT_EQ(driver.exchanges[0].note, "refused: beyond the 256 EEPROM bytes");
+    EXPECT_EQ(driver.exchanges[1].note, "refused: more than 32 data bytes");
+    const TargetMemory& memory = driver.bootloader.Memory();
+    EXPECT_FALSE(memory.EepromWritten(0xFE));
+    EXPECT_FALSE(memory.EepromWritten(0xFF));
+    EXPECT_EQ(memory.OutsideWrites(), 0u);
+    EXPECT_FALSE(memory.ProgramWritten(0x40));
 }
 
 TEST(TargetBootloader, FrameWithWrongChecksumIsNotProgrammed) {

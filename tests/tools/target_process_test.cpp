@@ -265,8 +265,8 @@ TEST_P(AnswerTiming, AnswerBytesComeNoSooner) {
     ASSERT_TRUE(target.Started());
     Port port(target.FirstLine());
     ASSERT_TRUE(port.Open());
-    Bytes frame{0xE3, 0x00, 0x00, 36, 0x00};
-    frame.resize(41, 0x00);  // 18 words of zero, checksum 0
+    Bytes frame{0xE3, 0x00, 0x00, 32, 0x00};
+    frame.resize(37, 0x00);  // 16 words of zero, the most a frame holds; checksum 0
     const Clock::time_point sent = Clock::now();
     port.Send(frame);
     EXPECT_EQ(port.Receive(1), Bytes{0xE7});
@@ -278,13 +278,13 @@ TEST_P(AnswerTiming, AnswerBytesComeNoSooner) {
 
 INSTANTIATE_TEST_SUITE_P(Target, AnswerTiming,
                          ::testing::Values(
-                             // 42 bytes at 2400 baud are 175 ms on the wire, one more byte 4.2 ms.
-                             TimingCase{"Paced", {"--baud", "2400"}, 170ms, 4ms},
+                             // 38 bytes at 2400 baud are 158 ms on the wire, one more byte 4.2 ms.
+                             TimingCase{"Paced", {"--baud", "2400"}, 153ms, 4ms},
                              TimingCase{"WriteLatency", {"--write-ms", "150"}, 150ms, 0ms},
                              TimingCase{"LateSecondByte", {"--late-second-byte", "120"}, 0ms, 120ms},
                              TimingCase{"AdapterLatency", {"--adapter-latency", "150"}, 150ms, 0ms},
                              TimingCase{
-                                 "PacedBehindAdapter", {"--baud", "2400", "--adapter-latency", "100"}, 270ms, 0ms}),
+                                 "PacedBehindAdapter", {"--baud", "2400", "--adapter-latency", "100"}, 253ms, 0ms}),
                          [](const auto& info) { return info.param.name; });
 
 // The adapter hands the whole answer over at once: its second byte is

@@ -123,6 +123,15 @@ private slots:
         QVERIFY(!fixture.Busy());
     }
 
+    // "I/O error 32." alone does not say that another program holds the file.
+    void errorReportSaysThatAnotherProgramHoldsTheFile() {
+        WindowFixture fixture;
+        MainWindow& window = fixture.Open();
+        window.ShowError("I/O error 32");
+        QCOMPARE(QStringList(fixture.Ui().errors.begin(), fixture.Ui().errors.end()),
+                 QStringList{"I/O error 32.\nAnother program holds the file open: close it there, then try again."});
+    }
+
     // A file that can't be opened any more when the run is started gives the
     // run's error report at once: the target is not reset and waits in its
     // bootloader for nothing, and the status line says nothing of a writing.

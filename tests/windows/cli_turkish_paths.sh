@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cli_turkish_paths.sh CLI_EXE TARGET IMAGE_CHECK EXAMPLE_HEX
+# cli_turkish_paths.sh CLI_EXE TARGET IMAGE_CHECK EXAMPLE_HEX CATALOGUE_DIR
 #
 # korvane-cli.exe under wine started in a folder with Turkish letters, and
 # in one with Cyrillic letters, each with a korvane.ini that gives the port
@@ -8,10 +8,12 @@
 # with-turkish-locale.sh): the Cyrillic folder lies outside its code page.
 # COM5 (korvane.ini's Port is one of COM1 to COM6) is mapped to a link of
 # our own that each target points at its terminal. WINE and WINESERVER name
-# the programs.
+# the programs. Then --bootloader from a copy of korvane-cli.exe in a folder
+# with Turkish letters, with the catalogue (CATALOGUE_DIR, the Linux build's)
+# as the package's firmware folder beside it, and without it.
 set -euo pipefail
 
-cli=$1 target=$2 image_check=$3 example=$4
+cli=$1 target=$2 image_check=$3 example=$4 catalogue=$5
 . "$(dirname "$0")/wine_ports.sh"
 
 com=COM5
@@ -66,6 +68,39 @@ for folder in 'Türkçe ğüşıöç İĞŞ' 'Прошивка'; do
   target_pid=""
   "$image_check" "$example" "$work/image.hex" --eeprom || fail "the dump differs from the file"
 done
+
+# The catalogue beside the program, in a folder that names the user.
+case_name=bootloader_beside_the_program
+program_dir="$work/Ayşe Ğİ ış/korvane"
+mkdir -p "$program_dir"
+cp "$cli" "$program_dir/korvane-cli.exe"
+cp -r "$catalogue" "$program_dir/firmware"
+rc=0
+(cd "$work" && "$wine" "$program_dir/korvane-cli.exe" --bootloader list) >"$work/out" 2>"$work/err" || rc=$?
+echo "$case_name: exit $rc"
+[ "$rc" = 0 ] || fail "--bootloader list: exit $rc: $(cat "$work/err")"
+grep -qF "Ayşe Ğİ ış\korvane\firmware:" "$work/out" || fail "not the folder beside it: $(head -n 3 "$work/out")"
+rc=0
+(cd "$work" && "$wine" "$program_dir/korvane-cli.exe" --bootloader 16F877A --crystal 20MHz --baud 19200 \
+  --output bl.hex) >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 0 ] || fail "--bootloader 16F877A: exit $rc: $(cat "$work/err")"
+cmp -s "$work/bl.hex" "$catalogue/korvane-bootloader-16F877A-20MHz-19200-5V.hex" || fail "bl.hex is not the catalogue's"
+# One kind of separator in the names it prints.
+grep -qF "Ayşe Ğİ ış\korvane\firmware\korvane-bootloader-16F877A-20MHz-19200-5V.hex)" "$work/out" ||
+  fail "the source is not named with backslashes: $(cat "$work/out")"
+
+# Without the folder: where it looked, and no word of gpasm.
+case_name=bootloader_without_its_folder
+rm -rf "$program_dir/firmware"
+rc=0
+(cd "$work" && "$wine" "$program_dir/korvane-cli.exe" --bootloader list) >"$work/out" 2>"$work/err" || rc=$?
+echo "$case_name: exit $rc"
+[ "$rc" = 3 ] || fail "exit $rc, expected 3: $(cat "$work/err")"
+grep -qF "looked in " "$work/err" || fail "does not say where it looked: $(cat "$work/err")"
+grep -qF "Ayşe Ğİ ış\korvane\firmware and " "$work/err" || fail "not the folder beside it: $(cat "$work/err")"
+grep -qF "firmware folder that comes with korvane-cli.exe belongs beside it" "$work/err" ||
+  fail "does not say what is missing: $(cat "$work/err")"
+if grep -qi gpasm "$work/err"; then fail "blames gpasm: $(cat "$work/err")"; fi
 
 [ "$failures" = 0 ] || { echo "$failures case(s) failed" >&2; exit 1; }
 echo "all cases passed"

@@ -84,6 +84,8 @@ TEST(HexFileSharing, AFileAnotherProgramWritesFailsWithCode32) {
         EXPECT_EQ(error.Code(), 32);
         EXPECT_STREQ(error.what(), "I/O error 32");
         EXPECT_EQ(WithFullStop(error.what()), "I/O error 32.");
+        EXPECT_EQ(ErrorReportText(error.what()),
+                  "I/O error 32.\nAnother program holds the file open: close it there, then try again.");
     }
     ::CloseHandle(writer);
     EXPECT_EQ(OpenReport(path), "");  // the writer is gone: it opens

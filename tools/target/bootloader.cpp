@@ -1,6 +1,8 @@
 #include "tools/target/bootloader.h"
 
-#include "hexfile/pic16_memory.h"
+#include <string>
+
+#include "chips/memory_map.h"
 #include "loader/protocol_bytes.h"
 
 namespace korvane::target {
@@ -46,6 +48,18 @@ Exchange Bootloader::End() {
     return exchange;
 }
 
+const char* Bootloader::Refusal(const ReceivedFrame& frame) {
+    if (frame.count > MaxFrameDataBytes) return "refused: more than 32 data bytes";
+    if (frame.wordCount == 0) return nullptr;
+    const std::size_t first = frame.wordAddress;
+    const std::size_t last = first + frame.wordCount - 1;
+    const chips::MemoryMap& map = chips::ClassicMap;
+    static const std::string BeyondEeprom = "refused: beyond the " + std::to_string(map.eepromBytes) + " EEPROM bytes";
+    if (first <= map.ConfigLastWord() && last >= map.configFirstWord) return "refused: ID or configuration words";
+    if (last >= map.EepromEndWord()) return BeyondEeprom.c_str();
+    return nullptr;
+}
+
 Exchange Bootloader::Write(const ReceivedFrame& frame) {
     const FaultPlan& faults = settings_.faults;
     Exchange exchange;
@@ -62,16 +76,14 @@ Exchange Bootloader::Write(const ReceivedFrame& frame) {
         exchange.note = "checksum wrong";
         return exchange;
     }
-    // As the bootloader itself: a frame with a word among the ID and
-    // configuration words is refused whole and nothing of it is written.
-    if (frame.wordCount > 0) {
-        const std::size_t first = frame.wordAddress;
-        const std::size_t last = first + frame.wordCount - 1;
-        if (first <= pic16::ConfigLastWord && last >= pic16::ConfigFirstWord) {
-            exchange.note = "refused: ID or configuration words";
-            Answer(exchange, {BOOT_WRITTEN, BOOT_REFUSED});
-            return exchange;
-        }
+    // As the bootloader itself, in its order: a frame longer than its
+    // buffer, or with a word among the ID and configuration words or past
+    // the EEPROM, is refused whole and nothing of it is written; a frame
+    // without a whole word writes nothing and is answered.
+    if (const char* refusal = Refusal(frame)) {
+        exchange.note = refusal;
+        Answer(exchange, {BOOT_WRITTEN, BOOT_REFUSED});
+        return exchange;
     }
     for (std::size_t j = 0; j < frame.wordCount; ++j) {
         memory_.Write(static_cast<std::uint16_t>(frame.wordAddress + j), frame.words[j]);

@@ -21,6 +21,9 @@ namespace korvane::target {
 // that it refuses and writes nothing of.
 inline constexpr std::uint8_t BOOT_REFUSED = 0xEE;
 
+// The most data bytes a frame may carry: the bootloader's frame buffer.
+inline constexpr std::size_t MaxFrameDataBytes = 32;
+
 // Surplus bytes must not look like any answer, so a host that forgets to
 // purge them fails visibly.
 inline constexpr std::uint8_t SurplusByte = 0x55;
@@ -63,6 +66,8 @@ private:
     Exchange Search();
     Exchange End();
     Exchange Write(const ReceivedFrame& frame);
+    // Why the bootloader refuses a frame whose checksum holds; nullptr when it doesn't.
+    static const char* Refusal(const ReceivedFrame& frame);
     void Answer(Exchange& exchange, std::initializer_list<std::uint8_t> correct) const;
 
     BootloaderSettings settings_;

@@ -1,8 +1,9 @@
 // Any bytes as a HEX file, through the run's reader, checks and frame
 // building against a scripted bootloader port, and through --plan. What
 // comes out is compared with a model of the run written here on its own:
-// the frames, each exactly N + 5 bytes, or, for a bad file, nothing sent
-// and the HEX error of the right line.
+// the frames, each exactly N + 5 bytes of whole words, or, for a bad file,
+// nothing sent and the HEX error of the right line.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "chips/memory_map.h"
 #include "cli/plan.h"
 #include "common/hex_digit.h"
-#include "hexfile/pic16_memory.h"
 #include "loader/programmer.h"
 #include "loader/run_texts.h"
 #include "tests/loader/recording_host.h"
@@ -25,7 +26,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace texts = korvane::texts;
-namespace pic16 = korvane::pic16;
+namespace chips = korvane::chips;
 
 void Check(bool holds, const char* what) {
     if (holds) return;
@@ -70,6 +71,8 @@ struct Model {
 
 Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
     Model model;
+    // The extended address (02 segment, 04 linear) the records after it lie at.
+    long base = 0;
     auto fail = [&](std::string box) {
         model.frames.clear();
         model.box = std::move(box);
@@ -100,19 +103,34 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
         }
         if (sum % 256 != 0) return fail(damaged);
         if (type > 5 || (type == 1 && count != 0)) return fail(damaged);
+        if ((type == 2 || type == 4) && count != 2) return fail(damaged);
         if (type == 1) return model;
+        if (type == 2) base = (data[0] * 256L + data[1]) * 16;
+        if (type == 4) base = (data[0] * 256L + data[1]) * 65536;
         if (type != 0) continue;  // 02 to 05: passed over
+
+        // A classic PIC16 has nothing above byte 0xFFFF, and the frame takes
+        // the record's own address: a record an extended address moves is refused.
+        const long at = base + high * 256 + low;
+        const std::string moved = texts::MovedRecordHead + n;
+        if (at + (count > 0 ? count - 1 : 0) > 0xFFFF) return fail(moved + texts::AboveClassicTail);
+        if (base != 0) return fail(moved + texts::ShiftedTail);
 
         // Data byte k lies in word word + k / 2: a record whose first and
         // last bytes lie in two areas is refused.
         const unsigned word = static_cast<unsigned>(high * 256 + low) / 2;
-        auto area = [](unsigned w) { return w < pic16::ConfigFirstWord ? 0 : w <= pic16::ConfigLastWord ? 1 : 2; };
+        auto area = [](unsigned w) {
+            return w < chips::ClassicMap.configFirstWord ? 0 : w <= chips::ClassicMap.ConfigLastWord() ? 1 : 2;
+        };
         if (count > 0 && area(word) != area(word + static_cast<unsigned>(count - 1) / 2)) {
             return fail(texts::CrossingRecordHead + n +
                         (area(word) == 0 ? texts::IntoConfigTail : texts::IntoEepromTail));
         }
+        // A frame carries whole words from a word's start.
+        if (count % 2 == 1) return fail(texts::OddRecordHead + n + texts::OddCountTail);
+        if (low % 2 == 1) return fail(texts::OddRecordHead + n + texts::OddAddressTail);
         if (area(word) == 1) continue;  // configuration words: never sent
-        if (word >= pic16::EepromFirstWord && !eeprom) continue;
+        if (word >= chips::ClassicMap.eepromFirstWord && !eeprom) continue;
 
         Bytes frame{0xE3, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF),
                     static_cast<std::uint8_t>(count), 0};
@@ -122,7 +140,6 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
             frame.push_back(static_cast<std::uint8_t>(data[j]));
             checksum += data[j + 1] + data[j];
         }
-        if (count % 2 == 1) frame.push_back(0);
         frame[4] = static_cast<std::uint8_t>(checksum);
         model.frames.push_back(frame);
     }
@@ -130,25 +147,29 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
 }
 
 // The input as a file the run opens by name: a memory file, so that millions
-// of rewrites never wait on a disk. It is a regular file like any other.
+// of rewrites never wait on a disk. It is a regular file like any other, and
+// nobody holds it open for writing while the run reads it (the run refuses
+// such a file): each input gets a new one, kept by a read-only descriptor.
 class ScratchFile {
 public:
-    ScratchFile() : fd_(memfd_create("korvane-hex-fuzz", MFD_CLOEXEC)) {
-        Check(fd_ >= 0, "no memory file");
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
     const std::string& Path() const { return path_; }
     void Write(const std::uint8_t* data, std::size_t size) {
-        Check(ftruncate(fd_, 0) == 0, "memory file won't empty");
+        if (fd_ >= 0) close(fd_);
+        const int writable = memfd_create("korvane-hex-fuzz", MFD_CLOEXEC);
+        Check(writable >= 0, "no memory file");
         for (std::size_t done = 0; done < size;) {
-            const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            const ssize_t n = pwrite(writable, data + done, size - done, static_cast<off_t>(done));
             Check(n > 0, "memory file won't take the input");
             done += static_cast<std::size_t>(n);
         }
+        fd_ = open(("/proc/self/fd/" + std::to_string(writable)).c_str(), O_RDONLY | O_CLOEXEC);
+        Check(fd_ >= 0, "memory file won't open for reading");
+        close(writable);
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
     std::string path_;
 };
 

@@ -2,8 +2,11 @@
 // the file is loaded again. Besides not crashing: the saved values read back,
 // and every line that isn't one of the four key lines stays byte for byte
 // (the last line may only gain the line end it lacked, and a missing [Setup]
-// header may be appended). A save may fail only for a value holding a line
-// break, and then leaves the file as it was.
+// header may be appended). A file behind the UTF-8 mark (EF BB BF) or the
+// UTF-16 LE one (FF FE) keeps its mark, and its lines are compared in its
+// own code units. A save may fail only for a value holding a line break, a
+// file too large or one of UTF-16 with an odd number of bytes, and then
+// leaves the file as it was.
 //
 // The work folder is made under TMPDIR; a tmpfs there keeps the saves' flushes
 // cheap.
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/regular_file.h"
@@ -61,16 +65,58 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
-// Each line with its line end (LF).
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const auto lf = text.find('\n', start);
-        const auto end = lf == std::string::npos ? text.size() : lf + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
+// The file's mark, the size of its code units and what follows the mark.
+struct Encoded {
+    std::string mark;
+    std::size_t unit = 1;
+    std::string body;
+};
+
+Encoded Split(const std::string& bytes) {
+    for (const auto& [mark, unit] : {std::pair<std::string_view, std::size_t>{"\xEF\xBB\xBF", 1}, {"\xFF\xFE", 2}}) {
+        if (bytes.starts_with(mark)) return {std::string(mark), unit, bytes.substr(mark.size())};
     }
+    return {{}, 1, bytes};
+}
+
+// The code unit at i: a byte, or two as UTF-16 LE.
+unsigned UnitAt(const std::string& body, std::size_t unit, std::size_t i) {
+    const auto byte = [&body](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(body[at])); };
+    return unit == 1 ? byte(i) : byte(i) | (byte(i + 1) << 8);
+}
+
+// Each line with its line end (LF), as the file's bytes.
+std::vector<std::string> Lines(const std::string& body, std::size_t unit) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i + unit <= body.size(); i += unit) {
+        if (UnitAt(body, unit, i) != '\n') continue;
+        lines.push_back(body.substr(start, i + unit - start));
+        start = i + unit;
+    }
+    if (start < body.size()) lines.push_back(body.substr(start));
     return lines;
+}
+
+// A line's ASCII letters as they are, every other code unit as 0x80: enough
+// to find section headers and the four keys, whose names are ASCII.
+std::string Ascii(const std::string& line, std::size_t unit) {
+    std::string ascii;
+    for (std::size_t i = 0; i + unit <= line.size(); i += unit) {
+        const unsigned code = UnitAt(line, unit, i);
+        ascii += code < 0x80 ? static_cast<char>(code) : '\x80';
+    }
+    return ascii;
+}
+
+// CR and LF in the file's code units.
+std::string InUnits(std::string_view ascii, std::size_t unit) {
+    std::string bytes;
+    for (const char c : ascii) {
+        bytes += c;
+        if (unit == 2) bytes += '\0';
+    }
+    return bytes;
 }
 
 // The file format, as the operator's documentation gives it.
@@ -115,13 +161,14 @@ constexpr std::array<std::string_view, 4> Keys = {"File", "Port", "Speed", "Eepr
 
 // The lines without the four key lines that count (the first of each key
 // in the first [Setup] section); whether that section is there.
-std::vector<std::string> OtherLines(const std::vector<std::string>& lines, bool& hasSetup) {
+std::vector<std::string> OtherLines(const std::vector<std::string>& lines, std::size_t unit, bool& hasSetup) {
     std::vector<std::string> rest;
     std::array<bool, Keys.size()> seen{};
     hasSetup = false;
     bool inSetup = false;
     for (const auto& line : lines) {
-        const auto text = Content(line);
+        const std::string ascii = Ascii(line, unit);
+        const auto text = Content(ascii);
         std::string_view name;
         if (SectionName(text, name)) {
             inSetup = !hasSetup && SameName(name, "Setup");
@@ -163,11 +210,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         s.Save();
     } catch (const SettingsWriteError&) {
-        Require(HasLineBreak(s.setup.file) || input.size() > MaxSettingsFileSize / 2, "a save failed without a reason");
+        const Encoded in = Split(input);
+        Require(HasLineBreak(s.setup.file) || input.size() > MaxSettingsFileSize / 2 || in.body.size() % in.unit != 0,
+                "a save failed without a reason");
         Require(ReadBytes(iniPath) == input, "a failed save changed the file");
         return 0;
     }
     const std::string output = ReadBytes(iniPath);
+    const Encoded in = Split(input), out = Split(output);
+    Require(in.mark == out.mark, "the save changed the file's mark");
+    Require(in.body.size() % in.unit == 0, "a UTF-16 file of an odd number of bytes was rewritten");
 
     SettingsFile t;
     t.Load(workDir, {});
@@ -178,16 +230,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(LoadPortMap(iniPath) == portsBefore, "the port map changed");
 
     bool inputHasSetup = false, outputHasSetup = false;
-    auto expected = OtherLines(Lines(input), inputHasSetup);
-    const auto actual = OtherLines(Lines(output), outputHasSetup);
+    const std::size_t unit = in.unit;
+    auto expected = OtherLines(Lines(in.body, unit), unit, inputHasSetup);
+    const auto actual = OtherLines(Lines(out.body, unit), unit, outputHasSetup);
     Require(outputHasSetup, "no [Setup] section after a save");
-    if (!inputHasSetup) expected.push_back("[Setup]\r\n");
+    if (!inputHasSetup) expected.push_back(InUnits("[Setup]\r\n", unit));
     Require(actual.size() == expected.size(), "lines were added or lost");
     for (std::size_t i = 0; i < actual.size(); ++i) {
         if (actual[i] == expected[i]) continue;
         // Only the input's last line, the one line without an LF, may gain the end it lacked.
-        const bool unended = expected[i].back() != '\n';
-        const std::string ended = expected[i] + (expected[i].back() == '\r' ? "\n" : "\r\n");
+        const std::string ascii = Ascii(expected[i], unit);
+        const bool unended = ascii.back() != '\n';
+        const std::string ended = expected[i] + InUnits(ascii.back() == '\r' ? "\n" : "\r\n", unit);
         Require(unended && actual[i] == ended, "a line that wasn't saved changed");
     }
     return 0;
