@@ -251,6 +251,7 @@ TEST(JsonText, EscapesWhatJsonRequiresAndKeepsUtf8) {
     EXPECT_EQ(JsonString("\n\r\t"), "\"\\n\\r\\t\"");
     EXPECT_EQ(JsonString(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001f\\u007f\"");
     EXPECT_EQ(JsonString(std::string("\0", 1)), "\"\\u0000\"");
+    EXPECT_EQ(JsonString("\b\f"), "\"\\u0008\\u000c\"");
     EXPECT_EQ(JsonString("yükleme tamam !"), "\"yükleme tamam !\"");
     // Bytes that are no UTF-8 (Latin-1, a cut sequence, a surrogate, an
     // overlong form) become U+FFFD.
@@ -258,6 +259,9 @@ TEST(JsonText, EscapesWhatJsonRequiresAndKeepsUtf8) {
     EXPECT_EQ(JsonString("\xc3"), "\"\xEF\xBF\xBD\"");
     EXPECT_EQ(JsonString("\xed\xa0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
     EXPECT_EQ(JsonString("\xc0\xaf"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");
+    // Each byte of a sequence cut short is a U+FFFD of its own, as ShownEscaped
+    // shows each as \xNN.
+    EXPECT_EQ(JsonString("\xe2\x82!"), "\"\xEF\xBF\xBD\xEF\xBF\xBD!\"");
     EXPECT_EQ(JsonObject().Add("event", "end").Add("exit_status", 4).AddNull("serial_number").Text(),
               "{\"event\":\"end\",\"exit_status\":4,\"serial_number\":null}");
 }
