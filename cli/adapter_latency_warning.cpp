@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "cli/json_text.h"
 #include "cli/console.h"
+#include "cli/json_text.h"
 #include "loader/protocol_bytes.h"
 
 namespace korvane::cli {

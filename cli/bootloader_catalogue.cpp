@@ -139,7 +139,7 @@ int ListBootloaders(const std::vector<std::string>& folders, std::optional<catal
     if (!found) return FileProblem;
     Print(out, "Bootloaders in %s:\n", found->folder.c_str());
     Print(out, "%-8s  %-6s  %-10s  %5s  %11s  %16s  %s\n", "chip", "supply", "crystal", "rate", "USART error",
-                 "bootloader words", "words left to the program");
+          "bootloader words", "words left to the program");
     for (const Entry& entry : catalogue::Entries()) {
         if (supply && entry.supply != *supply) continue;
         const auto built = found->index.find(catalogue::FileNameOf(entry));
@@ -155,13 +155,12 @@ int ListBootloaders(const std::vector<std::string>& folders, std::optional<catal
                        ? "none: it does not fit the chip's program memory"
                        : text;
         }
-        Print(
-            out, "%-8s  %-6s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
-            std::string(catalogue::SupplyText(entry.supply)).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
-            static_cast<unsigned>(entry.rate),
-            catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
-                .c_str(),
-            words.c_str(), left.c_str());
+        Print(out, "%-8s  %-6s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
+              std::string(catalogue::SupplyText(entry.supply)).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
+              static_cast<unsigned>(entry.rate),
+              catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
+                  .c_str(),
+              words.c_str(), left.c_str());
     }
     return Programmed;
 }
@@ -183,14 +182,14 @@ int WriteBootloader(const std::vector<std::string>& folders, const Entry& entry,
     SettingsRewrite rewrite(output);
     if (namesAFolder || !rewrite.Opened() || !rewrite.Replace(content, {})) {
         Print(err,
-                     "korvane-cli: cannot write %s: only a regular file is replaced, one that can be read and "
-                     "written, of at most 1 MiB\n",
-                     output.c_str());
+              "korvane-cli: cannot write %s: only a regular file is replaced, one that can be read and "
+              "written, of at most 1 MiB\n",
+              output.c_str());
         return FileProblem;
     }
     Print(out, "%s: the bootloader for the %s at %s with a %s crystal at %u baud (%s)\n", output.c_str(),
-                 std::string(entry.chip->name).c_str(), std::string(catalogue::SupplyText(entry.supply)).c_str(),
-                 catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate), source.c_str());
+          std::string(entry.chip->name).c_str(), std::string(catalogue::SupplyText(entry.supply)).c_str(),
+          catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate), source.c_str());
     return Programmed;
 }
 

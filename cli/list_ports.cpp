@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "cli/json_text.h"
 #include "cli/console.h"
+#include "cli/json_text.h"
 #include "serial/port_access.h"
 #include "serial/usb_adapter.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/json_text.h"
 #include "cli/console.h"
+#include "cli/json_text.h"
 #include "cli/outcome_words.h"
 #include "loader/run_texts.h"
 

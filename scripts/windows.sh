@@ -63,27 +63,25 @@ done
 echo "korvane.exe and korvane-cli.exe: manifest with longPathAware"
 
 if ((run)); then
+  # Runs its arguments under wine in a throw-away prefix of their own.
+  in_own_prefix() (
+    WINEPREFIX="$(mktemp -d /tmp/korvane-wine.XXXXXX)"
+    export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+    wineboot -i >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1 || true
+    "$@"
+  )
   # The window's Choose file command with the paths the Windows file dialog
-  # returns, under wine in a prefix of its own.
-  (
-    WINEPREFIX="$(mktemp -d /tmp/korvane-wine.XXXXXX)"
-    export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-    wineboot -i >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1 || true
-    ctest --test-dir "$win_build" --output-on-failure --no-tests=error -R '^windows\.window_file_choice_test$'
-  )
+  # returns.
+  in_own_prefix ctest --test-dir "$win_build" --output-on-failure --no-tests=error -R '^windows\.window_file_choice_test$'
   # The port list with a port entered into the system's list of serial
-  # ports (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), in a prefix of its own.
-  (
-    WINEPREFIX="$(mktemp -d /tmp/korvane-wine.XXXXXX)"
-    export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-    wineboot -i >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1 || true
-    cmake --build "$win_build" --target window_port_list_test -- -j2
-    ctest --test-dir "$win_build" --output-on-failure --no-tests=error -R '^windows\.window_port_list_test$'
-  )
+  # ports (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM).
+  cmake --build "$win_build" --target window_port_list_test console_probe -- -j2
+  in_own_prefix ctest --test-dir "$win_build" --output-on-failure --no-tests=error -R '^windows\.window_port_list_test$'
+  # korvane.exe --version into a pipe, a file and the console it was started
+  # from.
+  in_own_prefix ctest --test-dir "$win_build" --output-on-failure --no-tests=error -R '^windows\.korvane_version$'
   # The virtual target and the image check are Linux programs.
   bash scripts/configure.sh >/dev/null
   cmake --build build --target korvane-target korvane-image-check -- -j2

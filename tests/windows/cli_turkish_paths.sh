@@ -84,9 +84,9 @@ rc=0
 (cd "$work" && "$wine" "$program_dir/korvane-cli.exe" --bootloader 16F877A --crystal 20MHz --baud 19200 \
   --output bl.hex) >"$work/out" 2>"$work/err" || rc=$?
 [ "$rc" = 0 ] || fail "--bootloader 16F877A: exit $rc: $(cat "$work/err")"
-cmp -s "$work/bl.hex" "$catalogue/korvane-bootloader-16F877A-20MHz-19200.hex" || fail "bl.hex is not the catalogue's"
+cmp -s "$work/bl.hex" "$catalogue/korvane-bootloader-16F877A-20MHz-19200-5V.hex" || fail "bl.hex is not the catalogue's"
 # One kind of separator in the names it prints.
-grep -qF "Ayşe Ğİ ış\korvane\firmware\korvane-bootloader-16F877A-20MHz-19200.hex)" "$work/out" ||
+grep -qF "Ayşe Ğİ ış\korvane\firmware\korvane-bootloader-16F877A-20MHz-19200-5V.hex)" "$work/out" ||
   fail "the source is not named with backslashes: $(cat "$work/out")"
 
 # Without the folder: where it looked, and no word of gpasm.
