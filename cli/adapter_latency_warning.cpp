@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "cli/console.h"
-#include "cli/json_text.h"
+#include "common/shown_text.h"
 #include "loader/protocol_bytes.h"
 
 namespace korvane::cli {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "cli/interrupt_cancel.h"
-#include "cli/terminal_host.h"
+#include "common/line_ends.h"
 #include "loader/programmer.h"
 #include "loader/pulse.h"
 #include "loader/run_texts.h"

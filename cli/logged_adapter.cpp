@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "cli/json_text.h"
+#include "common/shown_text.h"
 #include "serial/usb_adapter.h"
 
 namespace korvane::cli {

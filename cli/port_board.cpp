@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "cli/console.h"
-#include "cli/json_text.h"
 #include "cli/outcome_words.h"
+#include "common/shown_text.h"
 #include "loader/run_texts.h"
 
 namespace korvane::cli {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <thread>
 
-#include "cli/json_text.h"
+#include "common/shown_text.h"
 
 namespace korvane::cli {
 

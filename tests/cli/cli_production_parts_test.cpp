@@ -23,6 +23,7 @@
 #include "cli/serial_counter.h"
 #include "cli/serial_number_records.h"
 #include "cli/sha256.h"
+#include "common/shown_text.h"
 #include "hexfile/hex_record.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/open_watch.h"
