@@ -6,11 +6,13 @@
 #include <string>
 
 #include "cli/console.h"
-#include "cli/exit_codes.h"
 #include "common/windows_paths.h"
+#include "production/exit_codes.h"
 #include "settings/settings_storage.h"
 
 namespace korvane::cli {
+
+using namespace production;
 
 using catalogue::Entry;
 
