@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/bootloader_catalogue.h"
+#include "catalogue/bootloader_files.h"
 #include "cli/chip_plan.h"
 #include "cli/cli_options.h"
 #include "cli/console.h"
@@ -121,15 +121,24 @@ int ShowPlan(const Options& options) {
 }
 
 int Bootloader(const Options& options) {
-    const std::vector<std::string> folders = CatalogueFolderCandidates(ProgramFolder());
-    if (*options.bootloader == "list") return ListBootloaders(folders, options.supply, stdout, stderr);
-    const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud,
-                                                     options.supply.value_or(catalogue::Supply::FiveVolts));
-    if (!choice.entry) {
-        Print(stderr, "korvane-cli: %s\n", choice.error.c_str());
-        return UsageOrPortError;
+    const std::vector<std::string> folders = catalogue::CatalogueFolderCandidates(ProgramFolder());
+    std::string error;
+    std::optional<std::string> shown;
+    if (*options.bootloader == "list") {
+        shown = catalogue::BootloaderTable(folders, options.supply, error);
+    } else {
+        const catalogue::BootloaderChoice choice =
+            catalogue::ChooseBootloader(*options.bootloader, *options.crystal, *options.baud,
+                                        options.supply.value_or(catalogue::Supply::FiveVolts));
+        if (!choice.entry) return Refused(choice.error);
+        shown = catalogue::WriteBootloader(folders, *choice.entry, *options.output, error);
     }
-    return WriteBootloader(folders, *choice.entry, *options.output, stdout, stderr);
+    if (!shown) {
+        Print(stderr, "korvane-cli: %s\n", error.c_str());
+        return FileProblem;
+    }
+    WriteText(stdout, *shown);
+    return Programmed;
 }
 
 // Before the target is reset: a file that can't be read would leave it

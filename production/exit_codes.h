@@ -1,4 +1,5 @@
-// korvane-cli's exit status, as its --help documents it.
+// korvane-cli's exit status, as its --help documents it: each port's run ends
+// with one, and the log keeps it.
 #pragma once
 
 #include "loader/programmer.h"

@@ -25,7 +25,7 @@ class SerialCounter;
 struct PortTarget {
     std::string name;     // as given: COMn or a device path
     std::string device;   // the device it stands for now; empty when none
-    std::string adapter;  // the USB adapter for the log (cli/logged_adapter.h)
+    std::string adapter;  // the USB adapter for the log (production/logged_adapter.h)
 };
 
 struct PortRunResult {

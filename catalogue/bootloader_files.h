@@ -1,15 +1,15 @@
 // --bootloader: the bootloader HEX files that come with korvane-cli, one for
-// each chip, supply, crystal and workable rate, and their table.
+// each chip, supply, crystal and workable rate, and their table. What there
+// is to show comes back as text.
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
 
-namespace korvane::cli {
+namespace korvane::catalogue {
 
 // Where the catalogue is looked for, in this order: "firmware" beside the
 // program (the Windows package), then the data folder relative to the
@@ -30,15 +30,17 @@ struct BootloaderChoice {
 BootloaderChoice ChooseBootloader(const std::string& chip, const std::string& crystal, const std::string& rate,
                                   catalogue::Supply supply);
 
-// The exit status of --bootloader list: the table on out (only the lines of
-// one supply when it is given), or why it can't be shown on err.
-int ListBootloaders(const std::vector<std::string>& folders, std::optional<catalogue::Supply> supply, std::FILE* out,
-                    std::FILE* err);
+// --bootloader list: the table of the catalogue found first in folders
+// (only the lines of one supply when it is given); nothing, with error
+// saying why, when there is none that can be read.
+std::optional<std::string> BootloaderTable(const std::vector<std::string>& folders,
+                                           std::optional<catalogue::Supply> supply, std::string& error);
 
-// The exit status of --bootloader CHIP ... --output FILE. Only a regular file
-// (or a link the user owns to one) is replaced, in one step; anything else at
-// FILE is refused and left as it is.
-int WriteBootloader(const std::vector<std::string>& folders, const catalogue::Entry& entry, const std::string& output,
-                    std::FILE* out, std::FILE* err);
+// --bootloader CHIP ... --output FILE: the entry's file copied to output,
+// and the line that says so; nothing, with error saying why, when it can't
+// be. Only a regular file (or a link the user owns to one) is replaced, in
+// one step; anything else at output is refused and left as it is.
+std::optional<std::string> WriteBootloader(const std::vector<std::string>& folders, const catalogue::Entry& entry,
+                                           const std::string& output, std::string& error);
 
-}  // namespace korvane::cli
+}  // namespace korvane::catalogue

@@ -1,20 +1,15 @@
-#include "cli/bootloader_catalogue.h"
+#include "catalogue/bootloader_files.h"
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "cli/console.h"
 #include "common/windows_paths.h"
-#include "production/exit_codes.h"
 #include "settings/settings_storage.h"
 
-namespace korvane::cli {
-
-using namespace production;
-
-using catalogue::Entry;
+namespace korvane::catalogue {
 
 namespace {
 
@@ -57,24 +52,22 @@ constexpr const char* NoCatalogueFolder =
 
 std::string InFolder(const std::string& folder, const std::string& name) { return folder + Separator + name; }
 
-// The first folder whose index can be read; err says why there is none.
-std::optional<FoundCatalogue> FindCatalogue(const std::vector<std::string>& folders, std::FILE* err) {
+// The first folder whose index can be read; error says why there is none.
+std::optional<FoundCatalogue> FindCatalogue(const std::vector<std::string>& folders, std::string& error) {
+    const std::string index(catalogue::IndexFileName);
     for (const std::string& folder : folders) {
         std::string text;
-        if (!ReadSettingsFile(InFolder(folder, std::string(catalogue::IndexFileName)), text)) continue;
-        if (auto index = catalogue::ParseIndex(text)) return FoundCatalogue{folder, std::move(*index)};
-        Print(err, "korvane-cli: the bootloader catalogue in %s has a damaged %s\n", folder.c_str(),
-              std::string(catalogue::IndexFileName).c_str());
+        if (!ReadSettingsFile(InFolder(folder, index), text)) continue;
+        if (auto parsed = catalogue::ParseIndex(text)) return FoundCatalogue{folder, std::move(*parsed)};
+        error = "the bootloader catalogue in " + folder + " has a damaged " + index;
         return std::nullopt;
     }
     for (const std::string& folder : folders) {
         if (!IsFolder(folder)) continue;
-        Print(err, "korvane-cli: no bootloader catalogue: the folder %s holds no %s that can be read\n", folder.c_str(),
-              std::string(catalogue::IndexFileName).c_str());
+        error = "no bootloader catalogue: the folder " + folder + " holds no " + index + " that can be read";
         return std::nullopt;
     }
-    Print(err, "korvane-cli: no bootloader catalogue (looked in %s): %s\n", Joined(folders, " and ").c_str(),
-          NoCatalogueFolder);
+    error = "no bootloader catalogue (looked in " + Joined(folders, " and ") + "): " + NoCatalogueFolder;
     return std::nullopt;
 }
 
@@ -135,13 +128,15 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
     return {Entry{chip, *crystal, rate, supply}, ""};
 }
 
-int ListBootloaders(const std::vector<std::string>& folders, std::optional<catalogue::Supply> supply, std::FILE* out,
-                    std::FILE* err) {
-    const std::optional<FoundCatalogue> found = FindCatalogue(folders, err);
-    if (!found) return FileProblem;
-    Print(out, "Bootloaders in %s:\n", found->folder.c_str());
-    Print(out, "%-8s  %-6s  %-10s  %5s  %11s  %16s  %s\n", "chip", "supply", "crystal", "rate", "USART error",
-          "bootloader words", "words left to the program");
+std::optional<std::string> BootloaderTable(const std::vector<std::string>& folders,
+                                           std::optional<catalogue::Supply> supply, std::string& error) {
+    const std::optional<FoundCatalogue> found = FindCatalogue(folders, error);
+    if (!found) return std::nullopt;
+    std::string table = "Bootloaders in " + found->folder + ":\n";
+    char line[512];
+    std::snprintf(line, sizeof line, "%-8s  %-6s  %-10s  %5s  %11s  %16s  %s\n", "chip", "supply", "crystal", "rate",
+                  "USART error", "bootloader words", "words left to the program");
+    table += line;
     for (const Entry& entry : catalogue::Entries()) {
         if (supply && entry.supply != *supply) continue;
         const auto built = found->index.find(catalogue::FileNameOf(entry));
@@ -157,42 +152,40 @@ int ListBootloaders(const std::vector<std::string>& folders, std::optional<catal
                        ? "none: it does not fit the chip's program memory"
                        : text;
         }
-        Print(out, "%-8s  %-6s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
-              std::string(catalogue::SupplyText(entry.supply)).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
-              static_cast<unsigned>(entry.rate),
-              catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
-                  .c_str(),
-              words.c_str(), left.c_str());
+        std::snprintf(
+            line, sizeof line, "%-8s  %-6s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
+            std::string(catalogue::SupplyText(entry.supply)).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
+            static_cast<unsigned>(entry.rate),
+            catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
+                .c_str(),
+            words.c_str(), left.c_str());
+        table += line;
     }
-    return Programmed;
+    return table;
 }
 
-int WriteBootloader(const std::vector<std::string>& folders, const Entry& entry, const std::string& output,
-                    std::FILE* out, std::FILE* err) {
-    const std::optional<FoundCatalogue> found = FindCatalogue(folders, err);
-    if (!found) return FileProblem;
+std::optional<std::string> WriteBootloader(const std::vector<std::string>& folders, const Entry& entry,
+                                           const std::string& output, std::string& error) {
+    const std::optional<FoundCatalogue> found = FindCatalogue(folders, error);
+    if (!found) return std::nullopt;
     const std::string source = InFolder(found->folder, catalogue::FileNameOf(entry));
     std::string content;
     if (!found->index.contains(catalogue::FileNameOf(entry)) || !ReadSettingsFile(source, content)) {
-        Print(err, "korvane-cli: the bootloader catalogue in %s lacks %s\n", found->folder.c_str(),
-              catalogue::FileNameOf(entry).c_str());
-        return FileProblem;
+        error = "the bootloader catalogue in " + found->folder + " lacks " + catalogue::FileNameOf(entry);
+        return std::nullopt;
     }
     // A name that ends in a separator names a folder, one that may not be
     // there yet: refused as an existing folder is.
     const bool namesAFolder = !output.empty() && IsPathSeparator(output.back());
     SettingsRewrite rewrite(output);
     if (namesAFolder || !rewrite.Opened() || !rewrite.Replace(content, {})) {
-        Print(err,
-              "korvane-cli: cannot write %s: only a regular file is replaced, one that can be read and "
-              "written, of at most 1 MiB\n",
-              output.c_str());
-        return FileProblem;
+        error = "cannot write " + output +
+                ": only a regular file is replaced, one that can be read and written, of at most 1 MiB";
+        return std::nullopt;
     }
-    Print(out, "%s: the bootloader for the %s at %s with a %s crystal at %u baud (%s)\n", output.c_str(),
-          std::string(entry.chip->name).c_str(), std::string(catalogue::SupplyText(entry.supply)).c_str(),
-          catalogue::CrystalName(entry.crystalHz).c_str(), static_cast<unsigned>(entry.rate), source.c_str());
-    return Programmed;
+    return output + ": the bootloader for the " + std::string(entry.chip->name) + " at " +
+           std::string(catalogue::SupplyText(entry.supply)) + " with a " + catalogue::CrystalName(entry.crystalHz) +
+           " crystal at " + std::to_string(entry.rate) + " baud (" + source + ")\n";
 }
 
-}  // namespace korvane::cli
+}  // namespace korvane::catalogue
