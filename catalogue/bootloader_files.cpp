@@ -93,9 +93,9 @@ std::vector<std::string> CatalogueFolderCandidates(const std::string& programFol
 
 BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string& crystalText,
                                   const std::string& rateText, catalogue::Supply supply) {
-    const catalogue::Chip* chip = catalogue::FindChip(chipText);
+    const chips::Chip* chip = chips::FindChip(chipText);
     if (chip == nullptr)
-        return {std::nullopt, "unknown chip '" + chipText + "': the catalogue has " + catalogue::ChipChoices()};
+        return {std::nullopt, "unknown chip '" + chipText + "': the catalogue has " + chips::ChipChoices()};
     const std::optional<std::uint32_t> crystal = catalogue::ParseFrequency(crystalText);
     if (!crystal)
         return {std::nullopt, "--crystal takes a frequency in Hz or MHz, such as 20000000, 20MHz or 11.0592MHz, not '" +
@@ -124,6 +124,13 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
                                   catalogue::PercentText(usart.errorPercent) + " off (" +
                                   std::to_string(usart.madeRate) +
                                   " baud), more than the 2 % the link allows; the nearest rates that work with it: " +
+                                  RateList(catalogue::NearestWorkableRates(*crystal, rate, chip->family))};
+    if (!usart.receivable)
+        return {std::nullopt, "a " + catalogue::CrystalName(*crystal) + " crystal gives the bootloader " +
+                                  std::to_string(10ULL * *crystal / (4ULL * rate)) + " instruction cycles a byte at " +
+                                  rateText + " baud, fewer than the " +
+                                  std::to_string(catalogue::ReceiveCyclesPerByte) +
+                                  " it needs; the nearest rates that work with it: " +
                                   RateList(catalogue::NearestWorkableRates(*crystal, rate, chip->family))};
     return {Entry{chip, *crystal, rate, supply}, ""};
 }

@@ -31,11 +31,12 @@ bool ParseNumber(std::string_view text, Number& value, int base = 10) {
 
 std::vector<Entry> Entries() {
     std::vector<Entry> entries;
-    for (const Chip& chip : Chips())
+    for (const Chip& chip : chips::Chips())
         for (const Supply supply : Supplies())
             for (const std::uint32_t crystal : Crystals())
                 for (const std::uint32_t rate : Rates())
-                    if (CrystalAllowed(chip.family, crystal, supply) && UsartFor(crystal, rate, chip.family).workable)
+                    if (CrystalAllowed(chip.family, crystal, supply) &&
+                        UsartFor(crystal, rate, chip.family).Buildable())
                         entries.push_back({&chip, crystal, rate, supply});
     return entries;
 }

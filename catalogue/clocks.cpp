@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::array<std::uint32_t, 12> CrystalTable{3686400,  4000000,  7372800,  8000000,  10000000, 11059200,
                                                      12000000, 14745600, 16000000, 18432000, 19660800, 20000000};
-constexpr std::array<std::uint32_t, 6> RateTable{2400, 4800, 9600, 19200, 38400, 56000};
+constexpr std::array<std::uint32_t, 11> RateTable{2400,  4800,   9600,   19200,  38400, 56000,
+                                                  57600, 115200, 230400, 460800, 921600};
 
 constexpr std::uint32_t LargestDivisor = 256;
 
@@ -53,6 +54,7 @@ UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily fa
     UsartSetting setting;
     if (rate == 0) return setting;
     const std::uint64_t xtal = crystalHz;
+    setting.receivable = 10 * xtal >= 4ULL * ReceiveCyclesPerByte * rate;
     Generator g = GeneratorFor(xtal, rate, 16);
     setting.highSpeed = g.divisor <= LargestDivisor;
     if (!setting.highSpeed) g = GeneratorFor(xtal, rate, 64);
@@ -76,7 +78,7 @@ UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily fa
 std::vector<std::uint32_t> NearestWorkableRates(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family) {
     std::vector<std::uint32_t> rates;
     for (const std::uint32_t candidate : RateTable)
-        if (UsartFor(crystalHz, candidate, family).workable) rates.push_back(candidate);
+        if (UsartFor(crystalHz, candidate, family).Buildable()) rates.push_back(candidate);
     // How many times faster or slower than the rate asked for.
     const auto distance = [rate](std::uint32_t r) {
         return r > rate ? static_cast<double>(r) / rate : static_cast<double>(rate) / r;

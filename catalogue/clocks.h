@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/chips.h"
+#include "chips/chips.h"
 
 namespace korvane::catalogue {
 
+using chips::ChipFamily;
+
 // In Hz, slowest first.
 std::span<const std::uint32_t> Crystals();
-// The six rates of the link, slowest first.
+// The rates of the link, slowest first.
 std::span<const std::uint32_t> Rates();
 
 // The rate generator as the firmware sets it up: with BRGH set it runs at
@@ -33,8 +35,17 @@ struct UsartSetting {
     std::uint32_t madeRate = 0;  // Hz, rounded down; 0 when no divisor fits
     double errorPercent = 0;     // (made - wanted) / wanted, exact
     bool workable = false;
+    // Whether the bootloader takes a frame's bytes as fast as they come: it
+    // spends ReceiveCyclesPerByte instruction cycles (4 crystal clocks each)
+    // on a byte that is waiting, and the USART holds two, so a byte's 10 bits
+    // must last at least that long: 10 * crystal >= 4 * cycles * rate.
+    bool receivable = false;
+
+    // A bootloader is built for the pair.
+    bool Buildable() const { return workable && receivable; }
 };
 inline constexpr std::uint32_t LargestErrorPercent = 2;
+inline constexpr std::uint32_t ReceiveCyclesPerByte = 23;
 
 UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family);
 

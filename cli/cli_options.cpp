@@ -6,7 +6,7 @@
 #include <iterator>
 #include <variant>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "settings/settings_file.h"
 
 namespace korvane::cli {
@@ -83,11 +83,11 @@ std::optional<unsigned long> PlaceFieldOf(const std::string& text) {
     return std::stoul(text);
 }
 
-// "OFFSET:BYTES", each in decimal or 0x hex, the range inside the 256
-// EEPROM bytes; else why not.
+// "OFFSET:BYTES", each in decimal or 0x hex, the range inside the EEPROM
+// bytes of the classic map; else why not.
 std::variant<production::SerialNumberPlace, std::string> SerialNumberPlaceOf(const std::string& text) {
-    const std::string usage =
-        "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the 256 EEPROM bytes, not '" + text + "'";
+    const std::string usage = "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the " +
+                              std::to_string(chips::ClassicMap.eepromBytes) + " EEPROM bytes, not '" + text + "'";
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) return usage;
     const std::string offsetText = text.substr(0, colon);
@@ -99,7 +99,7 @@ std::variant<production::SerialNumberPlace, std::string> SerialNumberPlaceOf(con
     };
     if (!offset) return notANumber("offset", offsetText);
     if (!bytes) return notANumber("byte count", bytesText);
-    if (*bytes < 1 || *bytes > 4 || *offset + *bytes > pic16::EepromBytes) return usage;
+    if (*bytes < 1 || *bytes > 4 || *offset + *bytes > chips::ClassicMap.eepromBytes) return usage;
     return production::SerialNumberPlace{static_cast<unsigned>(*offset), static_cast<unsigned>(*bytes)};
 }
 
@@ -160,6 +160,29 @@ std::string RateChoices() {
     return text;
 }
 
+namespace {
+
+// The rates for the help, in lines of at most 80 columns under the option's text.
+std::string RateHelp() {
+    constexpr std::size_t Indent = 23, Width = 80;
+    std::string text, line;
+    for (std::size_t i = 0; i < std::size(SpeedNames); ++i) {
+        std::string word = SpeedNames[i];
+        if (i + 2 == std::size(SpeedNames))
+            word += " or";
+        else if (i + 1 < std::size(SpeedNames))
+            word += ",";
+        if (!line.empty() && Indent + line.size() + 1 + word.size() > Width) {
+            text += line + "\n" + std::string(Indent, ' ');
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line;
+}
+
+}  // namespace
+
 const std::string& UsageText() {
     static const std::string Text = std::string(
                                         "Usage: korvane-cli [--port COMn|DEVICE] [--baud RATE] [--eeprom]\n"
@@ -179,7 +202,7 @@ const std::string& UsageText() {
                                         "data record, sends the end command and restarts the target.\n"
                                         "\n"
                                         "  --port COMn|DEVICE   serial port; ") +
-                                    PortHelp + "  --baud RATE          " + RateChoices() +
+                                    PortHelp + "  --baud RATE          " + RateHelp() +
                                     "\n"
                                     "  --eeprom             write the EEPROM records too\n"
                                     "  --search-timeout S   give up when the bootloader has not answered\n"

@@ -41,7 +41,7 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
-// "2400, 4800, ... or 56000": the rates the window offers.
+// "2400, 4800, ... or 921600": the rates the window offers.
 std::string RateChoices();
 
 const std::string& UsageText();

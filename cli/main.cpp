@@ -104,9 +104,9 @@ int ShowPorts() {
 
 int ShowPlan(const Options& options) {
     const SetupValues setup = ChosenSetup(StartingSettings(), options);
-    const catalogue::Chip* chip = options.chip ? catalogue::FindChip(*options.chip) : nullptr;
+    const chips::Chip* chip = options.chip ? chips::FindChip(*options.chip) : nullptr;
     if (options.chip && chip == nullptr)
-        return UsageError("unknown chip '" + *options.chip + "': the catalogue has " + catalogue::ChipChoices());
+        return UsageError("unknown chip '" + *options.chip + "': the catalogue has " + chips::ChipChoices());
     try {
         const PlanTotals totals =
             PrintPlan(setup.file, options.eeprom, static_cast<unsigned>(std::stoul(setup.speed)), stdout, stderr);

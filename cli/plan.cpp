@@ -77,7 +77,7 @@ public:
                 ++totals_.frames;
                 totals_.wireBytes += static_cast<long>(frame.length) + 2;
                 Print(out_, "line %ld: written (%s, word 0x%04X, %u bytes)\n", number,
-                      ClassOf(word) == AddressClass::Program ? "program" : "EEPROM", word,
+                      chips::ClassicMap.ClassOf(word) == chips::AddressClass::Program ? "program" : "EEPROM", word,
                       static_cast<unsigned>(frame.bytes[3]));
                 break;
             }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "chips/memory_map.h"
 #include "common/hex_digit.h"
 #include "hexfile/hex_fields.h"
-#include "hexfile/pic16_memory.h"
 
 namespace korvane::production {
 
@@ -26,9 +26,9 @@ std::uint8_t ByteOfNumber(std::uint64_t number, unsigned index) {
 
 // The EEPROM byte (0..255) that the word at wordAddress holds, if it is one.
 std::optional<unsigned> EepromByteAt(std::uint32_t wordAddress) {
-    if (wordAddress < pic16::EepromFirstWord || wordAddress >= pic16::EepromFirstWord + pic16::EepromBytes)
+    if (wordAddress < chips::ClassicMap.eepromFirstWord || wordAddress >= chips::ClassicMap.EepromEndWord())
         return std::nullopt;
-    return wordAddress - pic16::EepromFirstWord;
+    return wordAddress - chips::ClassicMap.eepromFirstWord;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ std::vector<std::string> SerialNumberRecordsFor(SerialNumberPlace place, std::ui
         while (end < place.bytes && !covered[end]) ++end;
         // One word per EEPROM byte: the byte low, 0x00 high.
         const auto address =
-            static_cast<std::uint16_t>(pic16::HexAddressOf(pic16::EepromFirstWord + place.offset + first));
+            static_cast<std::uint16_t>(chips::HexAddressOf(chips::ClassicMap.eepromFirstWord + place.offset + first));
         const auto count = static_cast<std::uint8_t>(2 * (end - first));
         // Built in steps: MinGW's GCC 12 takes ":" + a string for an overlapping copy.
         std::string record = ":";

@@ -52,12 +52,16 @@ public:
     bool keepPortBeyondList = PortsBeyondListOffered;
 
     int portIndex = 0;   // 0 for "COM1" .. 5 for "COM6"; -1 for a port beyond the list
-    int speedIndex = 3;  // 0 for "2400" .. 5 for "56000"
+    int speedIndex = 3;  // 0 for "2400" .. 5 for "56000", 6 for "57600" .. 10 for "921600"
 };
 
 // The lists the window offers.
 inline constexpr const char* PortNames[] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
-inline constexpr const char* SpeedNames[] = {"2400", "4800", "9600", "19200", "38400", "56000"};
+// The rates after 56000 are the faster ones of the PC's UARTs; a version
+// that does not know one of them reads "19200" instead, as for any rate not
+// in its list.
+inline constexpr const char* SpeedNames[] = {"2400",  "4800",   "9600",   "19200",  "38400", "56000",
+                                             "57600", "115200", "230400", "460800", "921600"};
 
 // The [Ports] section of a settings file: port name -> device path, for
 // POSIX hosts (e.g. COM1=/dev/ttyUSB0). Names are given in ASCII capitals

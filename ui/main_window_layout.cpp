@@ -56,8 +56,8 @@ QLineEdit* MakeShowingEdit(QWidget* window, const char* name, QRect geometry) {
     return edit;
 }
 
-template <typename List = QComboBox>
-List* MakeList(QWidget* window, const char* name, const char* const (&items)[6], QRect geometry) {
+template <typename List = QComboBox, std::size_t N>
+List* MakeList(QWidget* window, const char* name, const char* const (&items)[N], QRect geometry) {
     auto* list = Named(new List(window), name);  // not editable: a choice from the list only
     for (const char* item : items) list->addItem(Text(item));
     list->setCurrentIndex(-1);

@@ -10,50 +10,7 @@
 namespace korvane::catalogue {
 namespace {
 
-TEST(Chips, NamesAreFoundInAnyCaseWithOrWithoutPic) {
-    struct Case {
-        const char* text;
-        const char* found;  // nullptr: no such chip
-    };
-    const Case cases[] = {
-        {"16F877A", "16F877A"}, {"pic16f877a", "16F877A"}, {"PIC16F887", "16F887"},
-        {"16f873", "16F873"},   {"Pic16F882", "16F882"},   {"16F87", nullptr},
-        {"16F877AA", nullptr},  {"18F452", nullptr},       {"PIC", nullptr},
-        {"", nullptr},          {" 16F877A", nullptr},     {"16F1877", nullptr},
-    };
-    for (const Case& c : cases) {
-        const Chip* chip = FindChip(c.text);
-        if (c.found == nullptr) {
-            EXPECT_EQ(chip, nullptr) << c.text;
-        } else {
-            ASSERT_NE(chip, nullptr) << c.text;
-            EXPECT_EQ(chip->name, c.found);
-        }
-    }
-}
-
-TEST(Chips, TheBootloaderTakesTheTop256WordsOfEachMemorySize) {
-    struct Case {
-        const char* chip;
-        std::uint16_t firstWord;
-        std::uint16_t eepromBytes;
-        ChipFamily family;
-    };
-    const Case cases[] = {
-        {"16F882", 0x0700, 128, ChipFamily::F88x},   {"16F883", 0x0F00, 256, ChipFamily::F88x},
-        {"16F873A", 0x0F00, 128, ChipFamily::F87xA}, {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
-        {"16F876", 0x1F00, 256, ChipFamily::F87x},   {"16F887", 0x1F00, 256, ChipFamily::F88x},
-    };
-    for (const Case& c : cases) {
-        const Chip* chip = FindChip(c.chip);
-        ASSERT_NE(chip, nullptr) << c.chip;
-        EXPECT_EQ(chip->BootloaderFirstWord(), c.firstWord) << c.chip;
-        EXPECT_EQ(chip->eepromBytes, c.eepromBytes) << c.chip;
-        EXPECT_EQ(chip->family, c.family) << c.chip;
-    }
-    EXPECT_EQ(Chips().size(), 13u);
-    EXPECT_EQ(FindChip("16F886")->ProcessorName(), "p16f886");
-}
+using chips::FindChip;
 
 TEST(Usart, DivisorRateAndErrorAsTheFirmwareComputesThem) {
     struct Case {
@@ -95,14 +52,66 @@ TEST(Usart, DivisorRateAndErrorAsTheFirmwareComputesThem) {
     }
 }
 
+TEST(Usart, TheLinkRunsUpTo921600) {
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(Rates().begin(), Rates().end()),
+        (std::vector<std::uint32_t>{2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200, 230400, 460800, 921600}));
+}
+
+// The fast rates: where a crystal makes them within 2 %, and whether the
+// bootloader takes a frame's bytes as fast as they come (23 instruction
+// cycles a byte, a byte lasting 10 bits).
+TEST(Usart, FastRatesNeedTheCrystalAndTheCyclesForThem) {
+    struct Case {
+        std::uint32_t crystal, rate;
+        ChipFamily family;
+        bool sixteenBit;
+        std::uint32_t divisor;
+        double errorPercent;
+        bool workable, receivable;
+    };
+    const ChipFamily a = ChipFamily::F87xA, x = ChipFamily::F87x, e = ChipFamily::F88x;
+    const Case cases[] = {
+        {20000000, 57600, a, false, 22, -1.36, true, true},
+        {20000000, 115200, a, false, 11, -1.36, true, true},
+        {18432000, 115200, x, false, 10, 0.0, true, true},
+        {20000000, 230400, a, false, 5, 8.51, false, true},
+        {20000000, 230400, e, true, 22, -1.36, true, true},
+        {3686400, 230400, a, false, 1, 0.0, true, true},    // 40 cycles a byte
+        {7372800, 460800, a, false, 1, 0.0, true, true},    // 40
+        {3686400, 460800, e, true, 2, 0.0, true, false},    // 20: too few
+        {14745600, 921600, a, false, 1, 0.0, true, true},   // 40
+        {11059200, 921600, e, true, 3, 0.0, true, true},    // 30
+        {7372800, 921600, e, true, 2, 0.0, true, false},    // 20
+        {3686400, 921600, e, false, 0, 0.0, false, false},  // no divisor with BRGH, so no BRG16 either
+        {20000000, 921600, e, true, 5, 8.51, false, true},
+    };
+    for (const Case& c : cases) {
+        const UsartSetting s = UsartFor(c.crystal, c.rate, c.family);
+        SCOPED_TRACE(CrystalName(c.crystal) + " " + std::to_string(c.rate) + " " + std::string(FamilyName(c.family)));
+        EXPECT_EQ(s.sixteenBit, c.sixteenBit);
+        EXPECT_EQ(s.divisor, c.divisor);
+        EXPECT_NEAR(s.errorPercent, c.errorPercent, 0.005);
+        EXPECT_EQ(s.workable, c.workable);
+        EXPECT_EQ(s.receivable, c.receivable);
+        EXPECT_EQ(s.Buildable(), c.workable && c.receivable);
+    }
+    // The edge: 23 cycles of a byte exactly are enough, one Hz less is not.
+    EXPECT_TRUE(UsartFor(8478720, 921600, e).receivable);
+    EXPECT_FALSE(UsartFor(8478719, 921600, e).receivable);
+}
+
 TEST(Usart, NearestWorkableRatesComeClosestFirst) {
     const ChipFamily a = ChipFamily::F87xA;
     EXPECT_EQ(NearestWorkableRates(4000000, 56000, a), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
-    EXPECT_EQ(NearestWorkableRates(12000000, 38400, a), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
+    EXPECT_EQ(NearestWorkableRates(12000000, 38400, a), (std::vector<std::uint32_t>{57600, 19200, 9600, 4800, 2400}));
     EXPECT_EQ(NearestWorkableRates(12000000, 38400, ChipFamily::F88x),
-              (std::vector<std::uint32_t>{38400, 56000, 19200, 9600, 4800, 2400}));
+              (std::vector<std::uint32_t>{38400, 56000, 57600, 19200, 115200, 9600, 230400, 4800, 2400}));
     EXPECT_EQ(NearestWorkableRates(20000000, 9600, a),
-              (std::vector<std::uint32_t>{9600, 19200, 4800, 38400, 2400, 56000}));
+              (std::vector<std::uint32_t>{9600, 19200, 4800, 38400, 2400, 56000, 57600, 115200}));
+    // Within 2 % but too fast for the bootloader at 3.6864 MHz: 460800, 921600.
+    EXPECT_EQ(NearestWorkableRates(3686400, 921600, ChipFamily::F88x),
+              (std::vector<std::uint32_t>{230400, 115200, 57600, 38400, 19200, 9600, 4800, 2400}));
 }
 
 TEST(Clocks, FrequenciesInHzOrMegahertz) {
@@ -159,14 +168,14 @@ TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
     EXPECT_FALSE(named("korvane-bootloader-16F877-7.3728MHz-9600-3.3V.hex"));
     EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000-3.3V.hex"));  // the USART rule holds as at 5 V
     EXPECT_FALSE(named("korvane-bootloader-16F887-20MHz-19200.hex"));       // every name carries its supply
-    // At 5 V 63 workable crystal and rate pairs for each of the eight
-    // 16F87x(A), 71 for each of the five 16F88x; at 3.3 V 26 for each
-    // 16F87xA and 29 for each 16F88x (3.6864 to 10 MHz), 9 for each 16F87x
+    // At 5 V 86 workable crystal and rate pairs for each of the eight
+    // 16F87x(A), 109 for each of the five 16F88x; at 3.3 V 34 for each
+    // 16F87xA and 40 for each 16F88x (3.6864 to 10 MHz), 12 for each 16F87x
     // (3.6864 and 4 MHz).
-    EXPECT_EQ(entries.size(), 8u * 63u + 5u * 71u + 4u * 26u + 5u * 29u + 4u * 9u);
+    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 109u + 4u * 34u + 5u * 40u + 4u * 12u);
     // Each chip's 5 V files first, as before, then its 3.3 V files.
     EXPECT_EQ(entries.front().supply, Supply::FiveVolts);
-    EXPECT_EQ(FileNameOf(entries[63]), "korvane-bootloader-16F873A-3.6864MHz-2400-3.3V.hex");
+    EXPECT_EQ(FileNameOf(entries[86]), "korvane-bootloader-16F873A-3.6864MHz-2400-3.3V.hex");
 }
 
 TEST(Supplies, CrystalsTheChipAllowsAtEachSupply) {

@@ -56,9 +56,13 @@ TEST(FirmwareDoc, CrystalRateTableFollowsTheRule) {
         for (std::size_t i = 0; i < Rates().size(); ++i) {
             // The 16F87x(A) rule, and where the 16F88x's 16-bit generator
             // differs, theirs after it.
-            const auto text = [](const UsartSetting& usart) {
+            const std::uint32_t cycles = 10 * crystal / (4 * Rates()[i]);
+            const auto text = [cycles](const UsartSetting& usart) {
                 const std::string percent = PercentText(usart.errorPercent);
-                return usart.workable ? percent : "no (" + percent + ")";
+                if (usart.divisor == 0) return std::string("no (no divisor)");
+                if (!usart.workable) return "no (" + percent + ")";
+                if (!usart.receivable) return "no (" + percent + ", " + std::to_string(cycles) + " cycles a byte)";
+                return percent;
             };
             const UsartSetting classic = UsartFor(crystal, Rates()[i], ChipFamily::F87xA);
             const UsartSetting wide = UsartFor(crystal, Rates()[i], ChipFamily::F88x);

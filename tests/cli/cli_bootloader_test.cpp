@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/chips.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -57,6 +57,10 @@ TEST_F(CliBootloader, WritesTheCatalogueFileForChipCrystalAndRate) {
          "korvane-bootloader-16F887-11.0592MHz-38400-5V.hex"},
         {{"16f882", "--crystal", "3.6864mhz", "--baud", "2400"}, "korvane-bootloader-16F882-3.6864MHz-2400-5V.hex"},
         {{"16F887", "--crystal", "11.0592MHz", "--baud", "56000"}, "korvane-bootloader-16F887-11.0592MHz-56000-5V.hex"},
+        {{"16F877A", "--crystal", "18.432MHz", "--baud", "115200"},
+         "korvane-bootloader-16F877A-18.432MHz-115200-5V.hex"},
+        {{"16F887", "--crystal", "11.0592MHz", "--baud", "921600"},
+         "korvane-bootloader-16F887-11.0592MHz-921600-5V.hex"},
         {{"16F877A", "--crystal", "20MHz", "--baud", "19200", "--supply", "5"},
          "korvane-bootloader-16F877A-20MHz-19200-5V.hex"},
         {{"16F877A", "--supply", "3.3", "--crystal", "10MHz", "--baud", "19200"},
@@ -86,10 +90,16 @@ TEST_F(CliBootloader, TheSupplySetsTheBrownOutReset) {
         std::uint32_t word;
         std::uint16_t mask, value;
     };
-    constexpr std::uint32_t Config2 = korvane::pic16::ConfigWord + 1;  // 16F88x only
-    const Bits borenOn{korvane::pic16::ConfigWord, 0x0040, 0x0040}, borenOff{korvane::pic16::ConfigWord, 0x0040, 0};
-    const Bits borOn{korvane::pic16::ConfigWord, 0x0300, 0x0300};  // 16F88x BOREN<1:0> = 11
-    const Bits bor40{Config2, 0x0100, 0x0100}, bor21{Config2, 0x0100, 0};
+    using korvane::chips::ChipFamily;
+    const korvane::chips::ConfigWord& classic = korvane::chips::FamilyFacts(ChipFamily::F87xA).configWords[0];
+    const korvane::chips::ConfigWord& config1 = korvane::chips::FamilyFacts(ChipFamily::F88x).configWords[0];
+    const korvane::chips::ConfigWord& config2 = korvane::chips::FamilyFacts(ChipFamily::F88x).configWords[1];
+    const std::uint16_t boren = classic.Field("BOREN").mask;
+    const Bits borenOn{classic.wordAddress, boren, boren}, borenOff{classic.wordAddress, boren, 0};
+    const std::uint16_t borenBoth = config1.Field("BOREN").mask;  // BOREN<1:0> = 11: always on
+    const Bits borOn{config1.wordAddress, borenBoth, borenBoth};
+    const std::uint16_t bor4v = config2.Field("BOR4V").mask;
+    const Bits bor40{config2.wordAddress, bor4v, bor4v}, bor21{config2.wordAddress, bor4v, 0};
     struct Case {
         std::vector<std::string> args;
         std::vector<Bits> bits;
@@ -130,11 +140,15 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
         {{"--bootloader", "16F877A", "--crystal", "4MHz", "--baud", "56000", "--output", "bl.hex"},
          {"+11.61 %", "62500 baud", "19200, 9600, 4800 or 2400"}},
         {{"--bootloader", "16F877", "--crystal", "12MHz", "--baud", "38400", "--output", "bl.hex"},
-         {"-2.34 %", "19200, 9600, 4800 or 2400"}},
+         {"-2.34 %", "57600, 19200, 9600, 4800 or 2400"}},
         {{"--bootloader", "16F876A", "--crystal", "11.0592MHz", "--baud", "56000", "--output", "bl.hex"},
-         {"+2.86 %", "38400, 19200, 9600, 4800 or 2400"}},
+         {"+2.86 %", "57600, 38400, 115200, 19200, 230400, 9600, 4800 or 2400"}},
         {{"--bootloader", "16F873A", "--crystal", "18.432MHz", "--baud", "56000", "--output", "bl.hex"},
-         {"-2.04 %", "38400, 19200, 9600, 4800 or 2400"}},
+         {"-2.04 %", "57600, 38400, 115200, 19200, 230400, 9600, 4800 or 2400"}},
+        // Within 2 %, but the bytes come faster than the bootloader takes them.
+        {{"--bootloader", "16F887", "--crystal", "3.6864MHz", "--baud", "460800", "--output", "bl.hex"},
+         {"a 3.6864MHz crystal gives the bootloader 20 instruction cycles a byte at 460800 baud, fewer than the 23 "
+          "it needs; the nearest rates that work with it: 230400, 115200, 57600, 38400, 19200, 9600, 4800 or 2400"}},
         {{"--bootloader", "16F84A", "--crystal", "4MHz", "--baud", "9600", "--output", "bl.hex"},
          {"unknown chip '16F84A'",
           "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
@@ -142,7 +156,7 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
         {{"--bootloader", "16F877A", "--crystal", "21MHz", "--baud", "9600", "--output", "bl.hex"},
          {"no bootloader for a 21MHz crystal", "3.6864MHz, 4MHz, 7.3728MHz"}},
         {{"--bootloader", "16F877A", "--crystal", "fast", "--baud", "9600", "--output", "bl.hex"}, {"not 'fast'"}},
-        {{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "57600", "--output", "bl.hex"},
+        {{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "128000", "--output", "bl.hex"},
          {"unsupported baud rate"}},
         {{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "9600"}, {"needs --crystal, --baud and --output"}},
         {{"--bootloader", "16F877A", "--crystal", "20MHz", "--output", "bl.hex"},
@@ -239,17 +253,17 @@ TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
     EXPECT_EQ(r.out.find("16F877A   3.3 V   20MHz"), std::string::npos);
     EXPECT_EQ(r.out.find("16F887    3.3 V   11.0592MHz"), std::string::npos);
     EXPECT_EQ(r.out.find("not built"), std::string::npos);
-    // One line per file, a title and a header: at 5 V 63 crystal and rate
-    // pairs for each 16F87x(A), 71 for each 16F88x; at 3.3 V the pairs of
-    // the crystals up to 10 MHz (26 on a 16F87xA, 29 on a 16F88x) and on the
-    // 16F87x up to 4 MHz (9).
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8 * 63 + 5 * 71 + 4 * 26 + 4 * 9 + 5 * 29 + 2);
+    // One line per file, a title and a header: at 5 V 86 crystal and rate
+    // pairs for each 16F87x(A), 109 for each 16F88x; at 3.3 V the pairs of
+    // the crystals up to 10 MHz (34 on a 16F87xA, 40 on a 16F88x) and on the
+    // 16F87x up to 4 MHz (12).
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8 * 86 + 5 * 109 + 4 * 34 + 4 * 12 + 5 * 40 + 2);
 
     // --supply shows that supply's lines alone.
     const Result low = Run({"--bootloader", "list", "--supply", "3.3"});
     ASSERT_EQ(low.status, 0) << low.err;
     EXPECT_EQ(low.out.find(" 5 V "), std::string::npos);
-    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 26 + 4 * 9 + 5 * 29 + 2);
+    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 40 + 2);
 }
 
 // A korvane-cli with no catalogue beside it (gpasm was missing when it was

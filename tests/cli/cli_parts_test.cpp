@@ -39,7 +39,8 @@ TEST(CliOptions, AcceptsTheDocumentedFormsAndRefusesTheRest) {
                   true,
                   ""},
              Case{{"--list-ports"}, true, ""},
-             Case{{"--baud", "57600", "a.hex"}, false, "unsupported baud rate '57600'"},
+             Case{{"--baud", "115200", "a.hex"}, true, ""},
+             Case{{"--baud", "128000", "a.hex"}, false, "unsupported baud rate '128000'"},
              Case{{"--baud"}, false, "--baud needs a rate"},
              Case{{"a.hex", "b.hex"}, false, "more than one HEX file"},
              Case{{"--eeprom"}, false, "no HEX file given"},
@@ -106,11 +107,13 @@ TEST(CliOptions, AnOptionTheCommandDoesNotUseIsAUsageError) {
 
 // The rates come from the window's list; the texts name them as they always did.
 TEST(CliOptions, HelpAndRefusalNameTheOfferedRates) {
-    EXPECT_NE(cli::UsageText().find("\n  --baud RATE          2400, 4800, 9600, 19200, 38400 or 56000\n"),
+    EXPECT_NE(cli::UsageText().find("\n  --baud RATE          2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200,\n"
+                                    "                       230400, 460800 or 921600\n"),
               std::string::npos)
         << cli::UsageText();
-    EXPECT_EQ(cli::ParseOptions({"--baud", "115200", "a.hex"}).error,
-              "unsupported baud rate '115200': use 2400, 4800, 9600, 19200, 38400 or 56000");
+    EXPECT_EQ(cli::ParseOptions({"--baud", "128000", "a.hex"}).error,
+              "unsupported baud rate '128000': use 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200, 230400, "
+              "460800 or 921600");
     for (const char* rate : SpeedNames) EXPECT_TRUE(cli::ParseOptions({"--baud", rate, "a.hex"}).options) << rate;
 }
 

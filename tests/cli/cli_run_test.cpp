@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "loader/protocol.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/child_process.h"
@@ -93,6 +93,22 @@ INSTANTIATE_TEST_SUITE_P(Images, ImageRoundTrip,
                                            RoundTrip{"records_of_16", 1024, 16, true},
                                            RoundTrip{"records_of_32_no_eeprom", 2048, 32, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rates after 56000, the target paced at the same rate.
+class FastRateRoundTrip : public CliRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FastRateRoundTrip, TargetHoldsTheExampleProgram) {
+    const std::string dump = (dir_.Path() / "dump.hex").string();
+    const std::string pty = StartTarget({"--dump", dump, "--exit-after-end", "--baud", GetParam()});
+    auto cli = RunCli({"--port", pty, "--baud", GetParam(), "--eeprom", Example});
+    ASSERT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
+    EXPECT_NE(cli->Stdout().find(std::string(" at ") + GetParam() + " baud, "), std::string::npos) << cli->Stdout();
+    ASSERT_TRUE(target_->Wait(10s).has_value());
+    EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(Example), image::ReadHexImage(dump), true).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FastRateRoundTrip, ::testing::Values("57600", "115200", "230400", "460800", "921600"),
+                         [](const auto& info) { return std::string("Baud") + info.param; });
 
 TEST_F(CliRun, ExampleProgramRoundTrip) {
     const std::string dump = (dir_.Path() / "dump.hex").string();
@@ -293,7 +309,7 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
     };
     for (const Case& c : {
              Case{{}, 2, "no HEX file given"},
-             Case{{"--baud", "57600", hex}, 2, "unsupported baud rate"},
+             Case{{"--baud", "128000", hex}, 2, "unsupported baud rate"},
              Case{{"--frobnicate", hex}, 2, "unknown option"},
              Case{{"--search-timeout", "inf", hex}, 2, "from 0.1 to 86400"},
              Case{{"--search-timeout", "0.0001", hex}, 2, "from 0.1 to 86400"},

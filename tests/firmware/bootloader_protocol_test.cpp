@@ -181,6 +181,16 @@ TEST_P(BootloaderFirmwareOnChip, WritesFlashAsTheChipsSiliconStoresIt) {
                 << "word " << a << " with " << silicon.latchWords << "-word latches";
     }
 
+    if (chip.rule == WriteRule::LatchesAndSixteenRow) {
+        // By the other reading of the row erase the same writes lose the
+        // first block of each row written (BootloaderFirmwareRowErase shows
+        // the read-back refusing such a frame).
+        WordImage replay = ReadWordImage(bootloaderHex);
+        ApplyAsSilicon(replay, writes, {WriteRule::LatchesAndSixteenRow, 8, RowErase::ByEveryBlock});
+        EXPECT_EQ(WordAt(replay, 0x0200), 0x3FFF);
+        EXPECT_EQ(WordAt(dump, 0x0200), 0x1000);
+    }
+
     const std::vector<std::pair<std::uint32_t, std::uint16_t>> expected{{0x0100, 0x0A01},
                                                                         {0x0101, 0x0B02},
                                                                         {0x0102, 0x0A03},
@@ -276,6 +286,54 @@ INSTANTIATE_TEST_SUITE_P(Matrix, BootloaderFirmwareOnChip,
                                            ChipNamed("16F886")),
                          [](const auto& info) { return "PIC" + info.param.name; });
 
+// Which block commit erases a 16F88x row is not confirmed: the datasheet
+// says only "16-word erase by 8-word write operations". The simulated chip
+// follows either reading (write latches, the row erased by its first
+// block's commit or by every block's). Under the first, which the firmware
+// assumes, a whole row is written right; under the second its first
+// block is lost, the read-back catches it and the frame is refused, never
+// answered as written.
+struct EraseReading {
+    const char* chip;
+    const char* reading;  // "first" or "every"
+    bool written;
+};
+void PrintTo(const EraseReading& erase, std::ostream* out) { *out << erase.chip << " " << erase.reading; }
+
+class BootloaderFirmwareRowErase : public ::testing::TestWithParam<EraseReading> {};
+
+TEST_P(BootloaderFirmwareRowErase, WritesARowRightOrRefusesIt) {
+    const EraseReading& erase = GetParam();
+    const Chip& chip = ChipNamed(erase.chip);
+    SimulatedPicOptions options{chip.BootloaderHex(20000000, 19200), false, chip.Processor()};
+    options.rowErase = erase.reading;
+    SimulatedPic pic(options);
+    ScriptedTool tool(pic.Port(), 19200);
+    pic.ResetPulse();
+    ASSERT_TRUE(tool.FindBootloader(2s));
+    Words row;
+    for (std::uint16_t i = 0; i < 16; ++i) row.push_back(static_cast<std::uint16_t>(0x1000 + i));
+    EXPECT_EQ(tool.WriteWords(0x0200, row), erase.written ? WriteAccepted : WriteRefused);
+    const WordImage dump = pic.Dump();
+    if (erase.written)
+        for (std::uint16_t i = 0; i < 16; ++i) EXPECT_EQ(WordAt(dump, 0x0200 + i), row[i]) << "word " << i;
+    else
+        EXPECT_EQ(WordAt(dump, 0x0200), 0x3FFF) << "the first block, erased by the second's commit";
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(chip.BootloaderHex(20000000, 19200)), chip));
+    EXPECT_EQ(tool.SendEnd(), Bytes{Ready});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ci, BootloaderFirmwareRowErase,
+                         ::testing::Values(EraseReading{"16F887", "first", true},
+                                           EraseReading{"16F887", "every", false}),
+                         [](const auto& info) { return "PIC" + std::string(info.param.chip) + info.param.reading; });
+INSTANTIATE_TEST_SUITE_P(Matrix, BootloaderFirmwareRowErase,
+                         ::testing::Values(EraseReading{"16F883", "first", true},
+                                           EraseReading{"16F883", "every", false},
+                                           EraseReading{"16F882", "first", true},
+                                           EraseReading{"16F882", "every", false}),
+                         [](const auto& info) { return "PIC" + std::string(info.param.chip) + info.param.reading; });
+
 // The replay itself, on writes made up here: it must tell a firmware that
 // commits a block too early, or writes part of a 16-word row, from one that
 // writes whole blocks and rows in order.
@@ -301,20 +359,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SiliconReplay,
     ::testing::Values(
         ReplayCase{"a whole 4-word block",
-                   {WriteRule::FourWordLatches, 4},
+                   {WriteRule::FourWordLatches, 4, RowErase::ByFirstBlock},
                    {{0x104, 1}, {0x105, 2}, {0x106, 3}, {0x107, 4}},
                    {{0x104, 1}, {0x107, 4}, {0x108, 0x2108}}},
         ReplayCase{"three words of a block are never stored",
-                   {WriteRule::FourWordLatches, 4},
+                   {WriteRule::FourWordLatches, 4, RowErase::ByFirstBlock},
                    {{0x104, 1}, {0x105, 2}, {0x106, 3}},
                    {{0x104, 0x2104}, {0x106, 0x2106}}},
         ReplayCase{"a block committed one word early loses that word",
-                   {WriteRule::FourWordLatches, 4},
+                   {WriteRule::FourWordLatches, 4, RowErase::ByFirstBlock},
                    {{0x104, 1}, {0x105, 2}, {0x107, 4}, {0x106, 3}},
                    {{0x104, 1}, {0x106, UndefinedWord}, {0x107, 4}}},
-        ReplayCase{"one word at a time", {WriteRule::OneWord, 1}, {{0x105, 7}}, {{0x104, 0x2104}, {0x105, 7}}},
+        ReplayCase{"one word at a time",
+                   {WriteRule::OneWord, 1, RowErase::ByFirstBlock},
+                   {{0x105, 7}},
+                   {{0x104, 0x2104}, {0x105, 7}}},
         ReplayCase{"a whole 16-word row in order",
-                   {WriteRule::LatchesAndSixteenRow, 8},
+                   {WriteRule::LatchesAndSixteenRow, 8, RowErase::ByFirstBlock},
                    {{0x100, 0},
                     {0x101, 1},
                     {0x102, 2},
@@ -333,12 +394,31 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x10F, 15}},
                    {{0x100, 0}, {0x107, 7}, {0x108, 8}, {0x10F, 15}}},
         ReplayCase{"the first half of a row alone erases the second",
-                   {WriteRule::LatchesAndSixteenRow, 8},
+                   {WriteRule::LatchesAndSixteenRow, 8, RowErase::ByFirstBlock},
                    {{0x100, 0}, {0x101, 1}, {0x102, 2}, {0x103, 3}, {0x104, 4}, {0x105, 5}, {0x106, 6}, {0x107, 7}},
                    {{0x100, 0}, {0x107, 7}, {0x108, 0x3FFF}, {0x10F, 0x3FFF}}},
+        ReplayCase{"a whole 16-word row in order, each commit erasing the row, keeps only its last block",
+                   {WriteRule::LatchesAndSixteenRow, 8, RowErase::ByEveryBlock},
+                   {{0x100, 0},
+                    {0x101, 1},
+                    {0x102, 2},
+                    {0x103, 3},
+                    {0x104, 4},
+                    {0x105, 5},
+                    {0x106, 6},
+                    {0x107, 7},
+                    {0x108, 8},
+                    {0x109, 9},
+                    {0x10A, 10},
+                    {0x10B, 11},
+                    {0x10C, 12},
+                    {0x10D, 13},
+                    {0x10E, 14},
+                    {0x10F, 15}},
+                   {{0x100, 0x3FFF}, {0x107, 0x3FFF}, {0x108, 8}, {0x10F, 15}}},
         ReplayCase{
             "the second half of a row alone is programmed over the old words",
-            {WriteRule::LatchesAndSixteenRow, 8},
+            {WriteRule::LatchesAndSixteenRow, 8, RowErase::ByFirstBlock},
             {{0x108, 0x3FFF}, {0x109, 0}, {0x10A, 0}, {0x10B, 0}, {0x10C, 0}, {0x10D, 0}, {0x10E, 0}, {0x10F, 0}},
             {{0x100, 0x2100}, {0x108, 0x2108}, {0x109, 0}}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });

@@ -21,18 +21,37 @@ struct ProgramWrite {
 
 std::vector<ProgramWrite> ReadProgramWrites(const std::string& gpsimLog);
 
+// A write the firmware started (WR set), to program memory or to a data
+// EEPROM byte, with the simulation's cycle, so that the writes of one run
+// can be told from the next (SimulatedPic::ResetReleases).
+struct MemoryWrite {
+    std::uint64_t cycle;
+    bool eeprom;
+    std::uint32_t address;  // program word, or EEPROM byte
+    std::uint16_t value;
+};
+
+std::vector<MemoryWrite> ReadMemoryWrites(const std::string& gpsimLog);
+
 // A word whose value silicon leaves undefined: a latch that was never loaded
 // since the last commit. No 14-bit word equals it.
 inline constexpr std::uint16_t UndefinedWord = 0xFFFF;
+
+// Which block commit erases a 16F88x row: the datasheet says only
+// "16-word erase by 8-word write operations". The firmware assumes the
+// first block's commit erases it.
+enum class RowErase { ByFirstBlock, ByEveryBlock };
 
 // How one family of chips stores self-writes.
 struct SiliconWrites {
     WriteRule rule;
     unsigned latchWords;  // 1 for OneWord
+    RowErase erase;       // LatchesAndSixteenRow only
 };
 
 // The rules a replay is held to for a chip: the 16F88x datasheet gives
-// 8-word latches and 4-word ones for some parts, so both are checked there.
+// 8-word latches and 4-word ones for some parts, so both are checked there,
+// with the row erased by its first block's commit.
 std::vector<SiliconWrites> SiliconWritesOf(const Chip& chip);
 
 // Applies the writes to `flash` (program memory as it was before) the way

@@ -4,26 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/firmware/chips.h"
+#include "tests/firmware/flash_write_log.h"
 #include "tests/firmware/programmed_image.h"
 #include "tests/firmware/serial_line.h"
 #include "tests/firmware/simulated_pic.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 // Runs korvane-cli in a directory of its own (it reads korvane.ini from there).
-int RunCli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::string& hexFile) {
+int RunCli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::string& hexFile,
+           std::chrono::seconds limit = 30s) {
     const std::string work = pic.Dir() + "/cli";
     std::filesystem::create_directories(work);
     std::vector<std::string> argv{KORVANE_CLI,          "--port",           pic.Port(), "--baud",
@@ -39,7 +48,7 @@ int RunCli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::strin
     options.outputFile = pic.Dir() + "/cli.log";
     options.ownProcessGroup = true;
     korvane::test::ChildProcess cli("/bin/sh", shell, options);
-    const auto status = cli.Wait(30s);
+    const auto status = cli.Wait(limit);
     return status ? *status : -1;
 }
 
@@ -99,6 +108,72 @@ TEST(KorvaneCliWithFirmware, TheCataloguesBootloaderFor16F887TakesAProgram) {
     EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
 }
 
+// On a 16F887 whose row erase followed the other reading of the datasheet
+// (every block's commit erasing the row), the bootloader's read-back
+// refuses the first row it writes: korvane-cli reports the failure, never
+// a success. By the reading the firmware assumes, the program goes in.
+TEST(KorvaneCliWithFirmware, ReportsARowLostToTheOtherEraseReadingAsFailed) {
+    const Chip& chip = ChipNamed("16F887");
+    const std::string greeterHex = chip.GreeterHex(20000000, 19200);
+    for (const std::string reading : {"first", "every"}) {
+        SimulatedPicOptions options{chip.BootloaderHex(20000000, 19200), false, chip.Processor()};
+        options.rowErase = reading;
+        SimulatedPic pic(options);
+        if (reading == "first") {
+            EXPECT_EQ(RunCli(pic, 19200, true, greeterHex), 0);
+            EXPECT_TRUE(HoldsProgram(pic.Dump(), ReadWordImage(greeterHex), true, chip));
+        } else {
+            EXPECT_EQ(RunCli(pic, 19200, true, greeterHex), 1);
+            std::ifstream log(pic.Dir() + "/cli.log");
+            const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            EXPECT_NE(output.find("Wrong writing !"), std::string::npos) << output;
+        }
+    }
+}
+
+// The catalogue's files at the rates after 56000, as korvane-cli --bootloader
+// writes them, take a program at that rate.
+struct FastCase {
+    const char* chip;
+    const char* crystal;
+    unsigned long xtal;
+    unsigned baud;
+};
+void PrintTo(const FastCase& c, std::ostream* out) { *out << c.chip << " " << c.crystal << " " << c.baud << " baud"; }
+
+class CatalogueBootloaderAtFastRate : public ::testing::TestWithParam<FastCase> {};
+
+TEST_P(CatalogueBootloaderAtFastRate, TakesAProgramAndTheProgramRuns) {
+    const FastCase& c = GetParam();
+    korvane::test::TempDir work;
+    const std::string bootloaderHex = (work.Path() / "bl.hex").string();
+    korvane::test::ChildProcess writer(KORVANE_CLI, {"--bootloader", c.chip, "--crystal", c.crystal, "--baud",
+                                                     std::to_string(c.baud), "--output", bootloaderHex});
+    ASSERT_EQ(writer.Wait(30s), 0) << writer.Stderr();
+    const Chip& chip = ChipNamed(c.chip);
+    const std::string greeterHex = chip.GreeterHex(c.xtal, c.baud);
+    SimulatedPic pic({bootloaderHex, false, chip.Processor(), c.xtal});
+    ASSERT_EQ(RunCli(pic, c.baud, true, greeterHex), 0);
+    EXPECT_TRUE(Greets(pic, c.baud, {'K', 0x5A, 'K'}));
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, ReadWordImage(greeterHex), true, chip));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
+}
+
+const auto FastCaseName = [](const auto& info) {
+    return std::string(info.param.chip) + "At" + std::to_string(info.param.xtal) + "Hz" +
+           std::to_string(info.param.baud);
+};
+INSTANTIATE_TEST_SUITE_P(Ci, CatalogueBootloaderAtFastRate,
+                         ::testing::Values(FastCase{"16F877A", "18.432MHz", 18432000, 115200},
+                                           FastCase{"16F887", "20MHz", 20000000, 230400}),
+                         FastCaseName);
+INSTANTIATE_TEST_SUITE_P(Matrix, CatalogueBootloaderAtFastRate,
+                         ::testing::Values(FastCase{"16F877A", "14.7456MHz", 14745600, 921600},
+                                           FastCase{"16F887", "14.7456MHz", 14745600, 921600},
+                                           FastCase{"16F887", "20MHz", 20000000, 57600}),
+                         FastCaseName);
+
 class KorvaneCliAtBaud : public ::testing::TestWithParam<Firmware> {};
 
 TEST_P(KorvaneCliAtBaud, ProgramsAndRestarts) {
@@ -136,6 +211,103 @@ TEST_P(KorvaneCliOnChip, ProgramsRunsAndRefusesAFileOverTheBootloader) {
     // after it left the bootloader whole.
     EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 4), 0x0001);
     EXPECT_EQ(WordAt(dump, chip.BootloaderStart() - 1), 0x0004);
+}
+
+// The words the bootloader reads, changes and writes back as one row.
+std::uint32_t RowWordsOf(const Chip& chip) { return chip.rowWords; }
+
+// A HEX file of the image, beside the simulation.
+std::string WriteHexFile(const SimulatedPic& pic, const std::string& name, const WordImage& image) {
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    for (const auto& [address, word] : image) {
+        bytes[2 * address] = static_cast<std::uint8_t>(word & 0xFF);
+        bytes[2 * address + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+    const std::string path = pic.Dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << korvane::intel_hex::HexText(bytes, 16);
+    return path;
+}
+
+// The writes gpsim logged during each korvane-cli run (two resets each: the
+// reset before and the restart after), after the simulation stopped.
+std::vector<std::vector<MemoryWrite>> WritesByRun(SimulatedPic& pic, size_t runs) {
+    const std::vector<std::uint64_t> releases = ResetReleases(pic.Events());
+    pic.Stop();
+    std::vector<std::vector<MemoryWrite>> byRun(runs);
+    if (releases.size() != 2 * runs) {
+        ADD_FAILURE() << releases.size() << " resets for " << runs << " runs";
+        return byRun;
+    }
+    for (const auto& write : ReadMemoryWrites(pic.FlashWriteLog())) {
+        size_t run = 0;
+        while (run + 1 < runs && write.cycle >= releases[2 * (run + 1)]) ++run;
+        byRun[run].push_back(write);
+    }
+    return byRun;
+}
+
+std::set<std::uint32_t> RowsWritten(const std::vector<MemoryWrite>& writes, const Chip& chip, bool eeprom) {
+    std::set<std::uint32_t> rows;
+    for (const auto& write : writes)
+        if (write.eeprom == eeprom) rows.insert(eeprom ? write.address : write.address & ~(RowWordsOf(chip) - 1));
+    return rows;
+}
+
+// The runs of words korvane-cli sends as frames: one per record of the
+// file, as the file's records are cut (16 bytes, 8 words, aligned).
+std::vector<std::pair<std::uint32_t, std::uint32_t>> FramesOfFile(const WordImage& image, const Chip& chip) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> frames;
+    for (const auto& [address, word] : image) {
+        if (address >= chip.programWords) continue;
+        if (!frames.empty() && frames.back().first + frames.back().second == address && address % 8 != 0)
+            ++frames.back().second;
+        else
+            frames.push_back({address, 1});
+    }
+    return frames;
+}
+
+// Compare before writing: the same file a second time writes nothing,
+// program memory and EEPROM alike; one constant changed writes the one row
+// that holds it, once; the user's words 0-3 alone write only the row that
+// keeps them (on the 16F88x never row 0, which holds the jump into the
+// bootloader). Seen in gpsim's register write log.
+TEST_P(KorvaneCliOnChip, WritesOnlyTheRowsThatChange) {
+    const Chip& chip = GetParam();
+    const std::string bootloaderHex = chip.BootloaderHex(20000000, 19200);
+    const std::string greeterHex = chip.GreeterHex(20000000, 19200);
+    const WordImage greeter = ReadWordImage(greeterHex);
+    WordImage greeting = greeter;  // movlw 'K' becomes movlw 'L'
+    std::uint32_t constant = 0;
+    for (auto& [address, word] : greeting)
+        if (address >= 4 && address < chip.programWords && word == 0x3000 + 'K') {
+            constant = address;
+            word = 0x3000 + 'L';
+            break;
+        }
+    ASSERT_NE(constant, 0u) << "no movlw 'K' in " << greeterHex;
+    WordImage vector = greeting;  // and a nop after the goto at word 0
+    vector[1] = 0x0000;
+
+    SimulatedPic pic({bootloaderHex, true, chip.Processor()});
+    ASSERT_EQ(RunCli(pic, 19200, true, greeterHex), 0);
+    ASSERT_EQ(RunCli(pic, 19200, true, greeterHex), 0);
+    ASSERT_EQ(RunCli(pic, 19200, true, WriteHexFile(pic, "greeting.hex", greeting)), 0);
+    ASSERT_EQ(RunCli(pic, 19200, true, WriteHexFile(pic, "vector.hex", vector)), 0);
+    EXPECT_TRUE(Greets(pic, 19200, {'L', 0x5A, 'K'}));
+    const WordImage dump = pic.Dump();
+    EXPECT_TRUE(HoldsProgram(dump, vector, true, chip));
+    EXPECT_TRUE(BootloaderIntact(dump, ReadWordImage(bootloaderHex), chip));
+
+    const auto runs = WritesByRun(pic, 4);
+    EXPECT_FALSE(runs[0].empty());
+    EXPECT_EQ(runs[1].size(), 0u) << "the same file again";
+    const std::uint32_t row = constant & ~(RowWordsOf(chip) - 1);
+    EXPECT_EQ(RowsWritten(runs[2], chip, false), std::set<std::uint32_t>{row}) << "one constant changed";
+    EXPECT_EQ(runs[2].size(), RowWordsOf(chip)) << "one constant changed: its row, once";
+    const std::uint32_t userRow = chip.UserVector() & ~(RowWordsOf(chip) - 1);
+    EXPECT_EQ(RowsWritten(runs[3], chip, false), std::set<std::uint32_t>{userRow}) << "the user's words 0-3";
+    EXPECT_EQ(runs[3].size(), RowWordsOf(chip)) << "the user's words 0-3: their row, once";
 }
 
 // One chip of each family in every run; the others with -L firmware-matrix.
@@ -185,5 +357,96 @@ INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliAtCrystal,
                              return std::string(info.param.chip) + "At" + std::to_string(info.param.xtal) + "Hz" +
                                     std::to_string(info.param.baud);
                          });
+
+// Item by item what a run costs the chip, from gpsim's register write log:
+// docs/examples/blink.hex and an 8K-word image (every word below the
+// bootloader), each programmed into an erased chip and then once more.
+// Printed for the record; each row is written at most once per record of
+// the file that falls in it (one frame each), and the second run writes
+// nothing.
+struct WriteCountCase {
+    const char* chip;
+    const char* file;  // "blink" or "8K"
+};
+void PrintTo(const WriteCountCase& count, std::ostream* out) { *out << count.chip << " " << count.file; }
+
+class KorvaneCliWriteCounts : public ::testing::TestWithParam<WriteCountCase> {};
+
+TEST_P(KorvaneCliWriteCounts, PrintsTheWritesOfTwoRuns) {
+    const Chip& chip = ChipNamed(GetParam().chip);
+    const std::string bootloaderHex = chip.BootloaderHex(20000000, 19200);
+    SimulatedPic pic({bootloaderHex, true, chip.Processor()});
+    std::string file = KORVANE_BLINK_HEX;
+    if (std::string(GetParam().file) == "8K") {
+        WordImage image;
+        for (std::uint32_t a = 0; a < chip.BootloaderStart(); ++a)
+            image[a] = static_cast<std::uint16_t>((a * 7 + 1) & 0x3FFF);
+        file = WriteHexFile(pic, "8k.hex", image);
+    }
+    const WordImage image = ReadWordImage(file);
+    ASSERT_EQ(RunCli(pic, 19200, true, file, 120s), 0);
+    ASSERT_EQ(RunCli(pic, 19200, true, file, 120s), 0);
+    EXPECT_TRUE(HoldsProgram(pic.Dump(), image, true, chip));
+    const auto runs = WritesByRun(pic, 2);
+
+    // The records (frames) of the file that fall in each row.
+    std::map<std::uint32_t, size_t> framesInRow;
+    for (const auto& [address, words] : FramesOfFile(image, chip)) {
+        std::set<std::uint32_t> rows;
+        for (std::uint32_t i = 0; i < words; ++i) {
+            const std::uint32_t word = address + i;
+            rows.insert((word < 4 ? chip.UserVector() + word : word) & ~(RowWordsOf(chip) - 1));
+        }
+        for (const auto row : rows) ++framesInRow[row];
+    }
+    const std::uint32_t rowWords = RowWordsOf(chip);
+    for (size_t run = 0; run < runs.size(); ++run) {
+        size_t words = 0, blocks = 0, erases = 0, eeprom = 0;
+        std::map<std::uint32_t, size_t> rowWrites;
+        for (const auto& write : runs[run]) {
+            if (write.eeprom) {
+                ++eeprom;
+                continue;
+            }
+            ++words;
+            switch (chip.rule) {
+                case WriteRule::OneWord: ++blocks, ++erases; break;  // each write erases and programs its word
+                case WriteRule::FourWordLatches:
+                    if (write.address % 4 == 3) ++blocks, ++erases;  // erases and programs the block
+                    break;
+                case WriteRule::LatchesAndSixteenRow:
+                    if (write.address % 8 == 7) ++blocks;
+                    if (write.address % 16 == 7) ++erases;  // the row, with its first block
+                    break;
+            }
+            if (write.address % rowWords == rowWords - 1) ++rowWrites[write.address & ~(rowWords - 1)];
+        }
+        size_t mostWrites = 0;
+        for (const auto& [row, times] : rowWrites) {
+            mostWrites = std::max(mostWrites, times);
+            EXPECT_LE(times, framesInRow[row]) << "row " << row << " in run " << run + 1;
+        }
+        std::cout << chip.name << " " << GetParam().file << " run " << run + 1 << ": " << words
+                  << " program word writes, " << blocks << " block writes, " << erases << " erases, " << eeprom
+                  << " EEPROM byte writes, " << rowWrites.size() << " rows written, at most " << mostWrites
+                  << " times each\n";
+    }
+    EXPECT_TRUE(runs[1].empty()) << "the same file again";
+}
+
+// blink.hex in the matrix; the 8K-word image (about 25 s a case, and one
+// late answer on a loaded machine fails the run) only by hand:
+//   build/tests/firmware/korvane_cli_firmware_tests --gtest_filter='Manual/KorvaneCliWriteCounts.*'
+const auto WriteCountName = [](const auto& info) {
+    return std::string("PIC") + info.param.chip + (std::string(info.param.file) == "8K" ? "Image8K" : "Blink");
+};
+INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliWriteCounts,
+                         ::testing::Values(WriteCountCase{"16F877A", "blink"}, WriteCountCase{"16F877", "blink"},
+                                           WriteCountCase{"16F887", "blink"}),
+                         WriteCountName);
+INSTANTIATE_TEST_SUITE_P(Manual, KorvaneCliWriteCounts,
+                         ::testing::Values(WriteCountCase{"16F877A", "8K"}, WriteCountCase{"16F877", "8K"},
+                                           WriteCountCase{"16F887", "8K"}),
+                         WriteCountName);
 
 }  // namespace

@@ -18,6 +18,11 @@ speed_t SpeedFor(unsigned baud) {
         case 19200: return B19200;
         case 38400: return B38400;
         case 56000: return B0;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        case 230400: return B230400;
+        case 460800: return B460800;
+        case 921600: return B921600;
         default: throw std::runtime_error("unsupported test baud rate");
     }
 }

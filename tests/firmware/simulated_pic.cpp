@@ -30,6 +30,16 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
+// The gpsim the PIC runs in: the one KORVANE_GPSIM names ("gpsim" for the
+// one on the PATH), else the build's patched gpsim (scripts/build-gpsim.sh)
+// when it is there, else gpsim on the PATH.
+std::string GpsimProgram() {
+    if (const char* chosen = std::getenv("KORVANE_GPSIM"); chosen && *chosen) return chosen;
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(KORVANE_PATCHED_GPSIM, ignored)) return KORVANE_PATCHED_GPSIM;
+    return "gpsim";
+}
+
 }  // namespace
 
 SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
@@ -49,6 +59,10 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   std::to_string(options.xtal),
                                   "--limit",
                                   "90"};
+    if (!options.rowErase.empty()) {
+        argv.push_back("--row-erase");
+        argv.push_back(options.rowErase);
+    }
     if (options.logFlashWrites) {
         argv.push_back("--log-flash-writes");
         argv.push_back(FlashWriteLog());
@@ -56,6 +70,7 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
     korvane::test::ChildOptions child;
     child.outputFile = dir_ + "/runner.log";
     child.ownProcessGroup = true;  // gpsim ends with its runner
+    child.environment.push_back("KORVANE_GPSIM=" + GpsimProgram());
     runner_ = std::make_unique<korvane::test::ChildProcess>(
         argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()), child);
     // gpsim loads its GUI libraries even headless: allow a slow start.
@@ -134,4 +149,16 @@ std::vector<std::string> LineCommands(const std::string& events) {
             commands.push_back(rest.substr(1));
     }
     return commands;
+}
+
+std::vector<std::uint64_t> ResetReleases(const std::string& events) {
+    std::vector<std::uint64_t> cycles;
+    std::istringstream in(events);
+    std::string line;
+    const std::string released = " mclr high at cycle ";
+    while (std::getline(in, line)) {
+        const auto at = line.find(released);
+        if (at != std::string::npos) cycles.push_back(std::stoull(line.substr(at + released.size())));
+    }
+    return cycles;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -35,6 +36,10 @@ struct SimulatedPicOptions {
     bool logFlashWrites = false;
     std::string processor = "p16f877a";
     unsigned long xtal = 20000000;  // Hz
+    // 16F88x: "first" or "every" makes program memory follow write latches
+    // and the row erased by its first block's commit or by every block's;
+    // empty: gpsim's own word-at-once writes.
+    std::string rowErase = {};
 };
 
 // The runner ended before the simulation came up (gpsim.log says why).
@@ -79,3 +84,7 @@ bool Greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected);
 // The modem-line commands the tool gave ("dtr 1", "rts 0", ...), in order,
 // from the module's log.
 std::vector<std::string> LineCommands(const std::string& events);
+
+// The simulation's cycle at each release of MCLR, in order, from the
+// module's log: where each run begins in gpsim's register write log.
+std::vector<std::uint64_t> ResetReleases(const std::string& events);

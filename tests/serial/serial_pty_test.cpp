@@ -263,7 +263,9 @@ TEST_P(BaudRateTest, LineRunsAtExactlyTheRateAsked) {
 
 INSTANTIATE_TEST_SUITE_P(, BaudRateTest,
                          ::testing::Values(Rate{2400, B2400}, Rate{4800, B4800}, Rate{9600, B9600}, Rate{19200, B19200},
-                                           Rate{38400, B38400}, Rate{56000, B0}),
+                                           Rate{38400, B38400}, Rate{56000, B0}, Rate{57600, B57600},
+                                           Rate{115200, B115200}, Rate{230400, B230400}, Rate{460800, B460800},
+                                           Rate{921600, B921600}),
                          [](const auto& info) { return std::to_string(info.param.baud); });
 
 TEST_F(SerialPtyTest, SecondOpenerIsRefusedUntilThePortIsClosed) {

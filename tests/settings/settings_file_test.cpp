@@ -89,8 +89,10 @@ const std::vector<LoadCase>& LoadCases() {
          4,
          2,
          false},
-        {"PortSmallLettersAndRate57600",
-         "[Setup]\r\nFile=x\r\nPort=com3\r\nSpeed=57600\r\nEeprom=0\r\n",
+        {"Rate115200", "[Setup]\r\nSpeed=115200\r\n", {}, {}, "", "COM1", 0, "115200", 7, 0, false},
+        {"Rate921600", "[Setup]\r\nSpeed=921600\r\n", {}, {}, "", "COM1", 0, "921600", 10, 0, false},
+        {"PortSmallLettersAndRate128000",
+         "[Setup]\r\nFile=x\r\nPort=com3\r\nSpeed=128000\r\nEeprom=0\r\n",
          {},
          {},
          "x",
@@ -330,6 +332,22 @@ INSTANTIATE_TEST_SUITE_P(Settings, SaveTable, ::testing::ValuesIn(SaveCases()),
 
 // Values the Windows code page or UTF-8 paths bring, and values the reader
 // would otherwise trim or unquote: all read back byte for byte.
+// Every rate of the list, the ones after 56000 too, is stored as it stands
+// and comes back at its place in the list.
+TEST_F(SettingsTest, EveryRateIsStoredAndReadBack) {
+    for (int i = 0; i < static_cast<int>(std::size(SpeedNames)); ++i) {
+        SettingsFile s;
+        s.Load(dir_, {});
+        s.setup.speed = SpeedNames[i];
+        s.Save();
+        EXPECT_NE(ReadBytes(iniPath_).find(std::string("\r\nSpeed=") + SpeedNames[i] + "\r\n"), std::string::npos);
+        SettingsFile t;
+        t.Load(dir_, {});
+        EXPECT_EQ(t.setup.speed, SpeedNames[i]);
+        EXPECT_EQ(t.speedIndex, i);
+    }
+}
+
 TEST_F(SettingsTest, RoundTripOfAwkwardValues) {
     const std::string utf8Dir = workDir_ +
                                 "\xC5\x9F"

@@ -224,6 +224,9 @@ private slots:
         QTest::newRow("rate by mouse") << "rate list 5"
                                        << "COM1"
                                        << "56000" << 0;
+        QTest::newRow("rate by mouse after 56000") << "rate list 7"
+                                                   << "COM1"
+                                                   << "115200" << 0;
         QTest::newRow("EEPROM by click") << "eeprom click"
                                          << "COM1"
                                          << "19200" << 1;

@@ -42,8 +42,12 @@ private slots:
             << QByteArray("[Setup]\r\nFile={dir}/missing.hex\r\nPort=COM6\r\nSpeed=56000\r\n") << "{dir}/prog.hex"
             << "prog.hex" << 5 << 5 << false << 0 << false << true;
         QTest::newRow("port in small letters, rate not in the list")
-            << QByteArray("[Setup]\r\nPort=com3\r\nSpeed=57600\r\nEeprom=0\r\n") << ""
+            << QByteArray("[Setup]\r\nPort=com3\r\nSpeed=128000\r\nEeprom=0\r\n") << ""
             << "" << 0 << 3 << false << 0 << false << false;
+        QTest::newRow("the fast rates after 56000") << QByteArray("[Setup]\r\nPort=COM2\r\nSpeed=115200\r\n") << ""
+                                                    << "" << 1 << 7 << false << 0 << false << false;
+        QTest::newRow("the fastest rate") << QByteArray("[Setup]\r\nSpeed=921600\r\n") << ""
+                                          << "" << 0 << 10 << false << 0 << false << false;
         QTest::newRow("port outside the list") << QByteArray("[Setup]\r\nPort=COM7\r\nSpeed=2400\r\n") << ""
                                                << "" << 0 << 0 << false << 0 << false << false;
         QTest::newRow("EEPROM 2 leaves the box clear") << QByteArray("[Setup]\r\nEeprom=2\r\n") << ""

@@ -86,6 +86,17 @@ for eeprom in with without; do
   "$image_check" "$example" "$work/image.hex" "${check[@]}" || fail "the dump differs from the file"
 done
 
+# A rate after 56000, the target paced at it.
+case_name=example_at_115200
+rm -f "$work/image.hex"
+start_target --dump "$work/image.hex" --exit-after-end --baud 115200
+run_cli 0 --port "$com" --baud 115200 --eeprom "$example"
+expect_in out "at 115200 baud"
+expect_in out "yükleme tamam !"
+wait "$target_pid" 2>/dev/null || true
+target_pid=""
+"$image_check" "$example" "$work/image.hex" --eeprom || fail "the dump differs from the file"
+
 # Faults of the target: exit status and last status as on Linux.
 hex=$work/p.hex
 printf ':0400000001020304F2\r\n:0400100001020304E2\r\n:0400200001020304D2\r\n:00000001FF\r\n' >"$hex"

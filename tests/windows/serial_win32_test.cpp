@@ -263,6 +263,8 @@ TEST_P(LineSettingsTest, TheDeviceControlBlockHoldsWhatConfigureSet) {
     EXPECT_EQ(dcb.fInX, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, LineSettingsTest, ::testing::Values(2400u, 4800u, 9600u, 19200u, 38400u, 56000u));
+INSTANTIATE_TEST_SUITE_P(Rates, LineSettingsTest,
+                         ::testing::Values(2400u, 4800u, 9600u, 19200u, 38400u, 56000u, 57600u, 115200u, 230400u,
+                                           460800u, 921600u));
 
 }  // namespace

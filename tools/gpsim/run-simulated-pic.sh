@@ -3,7 +3,7 @@
 #
 #   run-simulated-pic.sh --dir DIR --firmware FILE.hex --module LIB.so
 #                        [--processor p16f877a] [--xtal HZ] [--limit SECONDS]
-#                        [--log-flash-writes FILE]
+#                        [--log-flash-writes FILE] [--row-erase first|every]
 #
 # DIR receives: pty (symlink to the serial port), control (named pipe, see
 # simulated_pic_link.cpp), events (log), script.stc and gpsim.log. The script
@@ -15,9 +15,16 @@
 # once the processor exists; the link module then checks the clock gpsim
 # really runs at and, if it is not --xtal, ends the simulation before it
 # opens the pty, so this script exits with status 3.
+#
+# --row-erase (16F88x) makes program memory follow write latches and 16-word
+# row erase, the row erased by its first block's commit or by every block's
+# (the module's KORVANE_SIM_ROW_ERASE).
+#
+# KORVANE_GPSIM names the gpsim program (default: gpsim on the PATH), e.g.
+# the one scripts/build-gpsim.sh builds with the project's patches.
 set -eu
 
-dir= firmware= module= processor=p16f877a xtal=20000000 limit=60 write_log=
+dir= firmware= module= processor=p16f877a xtal=20000000 limit=60 write_log= row_erase=
 while [ $# -gt 0 ]; do
     case "$1" in
     --dir) dir=$2 ;;
@@ -27,10 +34,15 @@ while [ $# -gt 0 ]; do
     --xtal) xtal=$2 ;;
     --limit) limit=$2 ;;
     --log-flash-writes) write_log=$2 ;;
+    --row-erase) row_erase=$2 ;;
     *) echo "run-simulated-pic.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
 done
+case "$row_erase" in
+'' | first | every) ;;
+*) echo "run-simulated-pic.sh: --row-erase takes first or every" >&2; exit 2 ;;
+esac
 case "$xtal" in
 '' | *[!0-9]*) echo "run-simulated-pic.sh: --xtal takes a frequency in Hz" >&2; exit 2 ;;
 esac
@@ -85,4 +97,8 @@ STC
 KORVANE_SIM_DIR=$dir
 KORVANE_SIM_XTAL=$xtal
 export KORVANE_SIM_DIR KORVANE_SIM_XTAL
-exec timeout -k 2 "$limit" gpsim -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1
+if [ -n "$row_erase" ]; then
+    KORVANE_SIM_ROW_ERASE=$row_erase
+    export KORVANE_SIM_ROW_ERASE
+fi
+exec timeout -k 2 "$limit" "${KORVANE_GPSIM:-gpsim}" -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1

@@ -5,7 +5,8 @@
 // Everything lives in the directory named by KORVANE_SIM_DIR:
 //   pty      symlink to the pty slave, the "serial port" for the host
 //   control  named pipe: "rts 0|1", "dtr 0|1", "reset", "dump PATH", "stop"
-//   events   log of line changes, resets and bytes, with milliseconds
+//   events   log of line changes, resets (with the simulation's cycle) and
+//            bytes, with milliseconds
 //
 // RTS asserted holds the PIC in reset (MCLR low through the adapter); DTR is
 // only logged, the bootloader does not use it. Data EEPROM starts erased.
@@ -14,6 +15,14 @@
 //
 // KORVANE_SIM_XTAL, when set, is the clock (Hz) the script asked gpsim for;
 // a simulation that runs at another clock ends at once with status 3.
+//
+// KORVANE_SIM_ROW_ERASE (16F88x), "first" or "every": program memory is
+// written as silicon with write latches and 16-word erase rows would write
+// it, not word at once as gpsim does: a block is stored when the write of
+// its last word commits it, and the row is erased by the commit of its
+// first block ("first") or by every block's commit ("every"), the two
+// readings of the datasheet's "16-word erase by 8-word write". The
+// firmware's reads then meet what such a chip would hold.
 //
 // Script use:   module library libkorvane_gpsim_link.so
 //               module load korvane_link link
@@ -29,6 +38,7 @@
 #include <stimuli.h>
 #include <trigger.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,7 +49,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "chips/chips.h"
 #include "tools/gpsim/control_pipe.h"
 #include "tools/gpsim/memory_dump.h"
 #include "tools/gpsim/pty_port.h"
@@ -93,6 +105,91 @@ private:
     std::function<void(bool)> onChange_;
 };
 
+// Program memory as silicon with write latches and 16-word erase rows holds
+// it. Sits in place of EECON1 in the register file: each program-memory
+// write started there goes to the latches, and before every access to
+// EECON1 (so before every read) gpsim's memory is set to what the chip
+// would hold.
+class SiliconFlash : public BreakpointRegister {
+public:
+    static constexpr unsigned Erased = korvane::chips::ErasedWord;
+
+    SiliconFlash(pic_processor& cpu, EEPROM_WIDE& eeprom, bool eraseAtEveryBlock, unsigned latchWords)
+        : BreakpointRegister(&cpu, nullptr, static_cast<int>(eeprom.get_reg_eecon1()->address), 0),
+          cpu_(cpu),
+          eeprom_(eeprom),
+          eraseAtEveryBlock_(eraseAtEveryBlock),
+          latches_(latchWords, Erased),
+          flash_(cpu.program_memory_size()) {
+        for (unsigned a = 0; a < flash_.size(); ++a) flash_[a] = cpu.get_program_memory_at_address(a);
+        if (cpu.registers[address] != this) replace(&cpu, address);
+    }
+
+    void put(unsigned int value) override {
+        Settle();
+        const unsigned before = getReg()->get_value();
+        getReg()->put(value);
+        Started(before);
+    }
+    void put_value(unsigned int value) override {
+        Settle();
+        const unsigned before = getReg()->get_value();
+        getReg()->put_value(value);
+        Started(before);
+    }
+    void setbit(unsigned int bit, bool value) override {
+        Settle();
+        const unsigned before = getReg()->get_value();
+        getReg()->setbit(bit, value);
+        Started(before);
+    }
+
+    // Sets gpsim's memory to what the chip holds where either was written.
+    void Settle() {
+        for (const unsigned a : touched_)
+            if (a < flash_.size() && cpu_.get_program_memory_at_address(a) != flash_[a])
+                cpu_.init_program_memory_at_index(a, flash_[a]);
+        touched_.clear();
+    }
+
+private:
+    // A program-memory write just started: its word goes to the latches,
+    // and the write of a block's last word commits the block.
+    void Started(unsigned before) {
+        const unsigned now = getReg()->get_value();
+        if (!(now & EECON1::WR) || (before & EECON1::WR) || !(now & EECON1::EEPGD)) return;
+        const unsigned address =
+            (eeprom_.get_reg_eeadrh()->get_value() & 0x1F) << 8 | eeprom_.get_reg_eeadr()->get_value();
+        const unsigned word =
+            (eeprom_.get_reg_eedatah()->get_value() & 0x3F) << 8 | (eeprom_.get_reg_eedata()->get_value() & 0xFF);
+        const unsigned latchWords = static_cast<unsigned>(latches_.size());
+        touched_.push_back(address);  // gpsim writes it at once
+        latches_[address % latchWords] = word;
+        if (address % latchWords != latchWords - 1) return;
+        const unsigned block = address - (latchWords - 1);
+        const unsigned row = block - block % rowWords_;
+        if (eraseAtEveryBlock_ || block == row)
+            for (unsigned i = 0; i < rowWords_; ++i) {
+                flash_[row + i] = Erased;
+                touched_.push_back(row + i);
+            }
+        for (unsigned i = 0; i < latchWords; ++i) {
+            flash_[block + i] &= latches_[i];  // programming only clears bits
+            touched_.push_back(block + i);
+        }
+        std::fill(latches_.begin(), latches_.end(), Erased);
+    }
+
+    pic_processor& cpu_;
+    EEPROM_WIDE& eeprom_;
+    const bool eraseAtEveryBlock_;
+    // The 16F88x's erase row, from the chip table.
+    const unsigned rowWords_ = korvane::chips::FamilyFacts(korvane::chips::ChipFamily::F88x).eraseRowWords;
+    std::vector<unsigned> latches_;
+    std::vector<unsigned> flash_;
+    std::vector<unsigned> touched_;
+};
+
 class SimulatedPicLink : public Module {
 public:
     static Module* Construct(const char* name) { return new SimulatedPicLink(name); }
@@ -124,6 +221,7 @@ public:
         addSymbol(rxd_);
 
         EraseDataEeprom();
+        FollowSiliconFlash();
 
         wallBase_ = Clock::now();
         cycleBase_ = NowCycle();
@@ -150,6 +248,19 @@ private:
         std::fprintf(stderr, "%s\n", message.c_str());
         std::fflush(nullptr);
         std::_Exit(3);
+    }
+
+    void FollowSiliconFlash() {
+        const char* reading = std::getenv("KORVANE_SIM_ROW_ERASE");
+        if (!reading) return;
+        auto* cpu = dynamic_cast<pic_processor*>(get_active_cpu());
+        auto* eeprom = cpu ? dynamic_cast<EEPROM_WIDE*>(cpu->get_eeprom()) : nullptr;
+        if (!eeprom) return;
+        // 8-word latches; 4-word ones on the 4K-word parts (16F883/884).
+        const unsigned latchWords = cpu->program_memory_size() == 0x1000 ? 4 : 8;
+        silicon_ = new SiliconFlash(*cpu, *eeprom, std::string(reading) == "every", latchWords);
+        Log(std::string("flash rows erased at ") + (std::string(reading) == "every" ? "every" : "the first") +
+            " block's commit, " + std::to_string(latchWords) + "-word latches");
     }
 
     // gpsim starts data EEPROM at 0x00; a new chip reads 0xFF.
@@ -205,6 +316,7 @@ private:
             HoldReset(cpu, true);
             HoldReset(cpu, false);
         } else if (line.rfind("dump ", 0) == 0) {
+            if (silicon_) silicon_->Settle();
             const bool ok = cpu && DumpMemoryAsHex(*cpu, line.substr(5));
             Log(ok ? "dumped" : "dump failed");
         } else if (line == "stop") {
@@ -219,7 +331,8 @@ private:
         if (!cpu || hold == inReset_) return;
         inReset_ = hold;
         cpu->reset(hold ? MCLR_RESET : EXIT_RESET);
-        Log(hold ? "mclr low" : "mclr high");
+        // The cycle tells gpsim's register write log apart by run.
+        Log(std::string(hold ? "mclr low" : "mclr high") + " at cycle " + std::to_string(NowCycle()));
     }
 
     // --- host to PIC: bits on RX ------------------------------------------
@@ -283,6 +396,7 @@ private:
         ScheduleRxSample();
     }
 
+    SiliconFlash* silicon_ = nullptr;  // gpsim's register file owns it
     std::unique_ptr<ControlPipe> control_;
     std::unique_ptr<PtyPort> pty_;
     std::ofstream events_;
