@@ -2,6 +2,7 @@
 // catalogue's USART rule.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,26 @@ TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
 
 INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees, ::testing::Values("16F877A", "16F876", "16F887"));
 
+// The cycles the bootloader spends on a waiting frame byte are counted by
+// hand through its receive loop; the firmware's limit (RX_BYTE_CYCLES in
+// clock_settings.inc) and the catalogue's rule must use the same count.
+TEST(ReceiveCycles, AreTheSameInTheFirmwareAndTheCatalogue) {
+    test::TempDir work;
+    const std::filesystem::path firmware = std::filesystem::path(KORVANE_BOOTLOADER_SOURCE).parent_path();
+    const std::string source = work.Write("probe.asm",
+                                          "        #include \"chip_settings.inc\"\n"
+                                          "        #include \"clock_settings.inc\"\n"
+                                          "        org     0\n"
+                                          "        dw      RX_BYTE_CYCLES\n"
+                                          "        end\n");
+    const std::string hex = (work.Path() / "probe.hex").string();
+    const std::string command = "'" + std::string(KORVANE_GPASM) + "' -q -n -p p16f877a -I '" + firmware.string() +
+                                "' -o '" + hex + "' '" + source + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const intel_hex::WordImage words = intel_hex::ReadWordImage(hex);
+    ASSERT_TRUE(words.contains(0));
+    EXPECT_EQ(words.at(0), ReceiveCyclesPerByte);
+}
 
 }  // namespace
 }  // namespace korvane::catalogue
