@@ -54,8 +54,6 @@ EEPROM_WORDS    equ     0x2100          ; word address of data EEPROM byte 0
         fptr                            ; next word in frame_buf
         walk_mode                       ; what row_walk does
         endc
-word_hi         equ     count           ; the word being stored (count is free
-word_lo         equ     ticks           ; then, and ticks is set before a byte)
 
 F_FAILED        equ     0               ; a read-back differed, or a frame was refused
 F_LISTENING     equ     1               ; the search was answered: serve frames
