@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/memory_map.h"
 #include "cli/terminal_host.h"
 #include "hexfile/hex_file.h"
 #include "hexfile/hex_record.h"
@@ -393,7 +394,7 @@ int main(int argc, char** argv) {
     std::string targetPath = KORVANE_TARGET_PATH;
     std::string only;
     std::string baud = "56000";
-    std::uint32_t words = 8192;
+    std::uint32_t words = chips::ClassicMap.programWords;
     std::vector<int> sizes{25, 50, 100};
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;

@@ -55,8 +55,8 @@ double Median(std::vector<double> values) {
 int main() {
     test::TempDir dir;
     std::mt19937 random(8192);
-    const std::string hex =
-        dir.Write("8k.hex", intel_hex::HexText(test::RandomPic16Bytes(random, pic16::ProgramWords, 0, 0), 16));
+    const std::string hex = dir.Write(
+        "8k.hex", intel_hex::HexText(test::RandomPic16Bytes(random, chips::ClassicMap.programWords, 0, 0), 16));
     std::vector<double> one, four;
     for (int i = 0; i < Calls; ++i) {
         one.push_back(TimedCall(hex, 1));

@@ -17,7 +17,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/gpasm.h"
-#include "hexfile/pic16_memory.h"
+#include "chips/chips.h"
 #include "tools/intel_hex/pic16_words.h"
 
 using namespace korvane;
@@ -26,11 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The reset words 0-3 hold the jump into the bootloader; the rest is the
-// bootloader itself.
-constexpr std::uint32_t ResetWords = 4;
-
-bool MeasureBootloader(const std::string& hex, BuiltBootloader& built, std::string& error) {
+// The reset words (0-3) hold the jump into the bootloader; the rest of the
+// chip's program words in the file are the bootloader itself.
+bool MeasureBootloader(const std::string& hex, const chips::Chip& chip, BuiltBootloader& built, std::string& error) {
     intel_hex::WordImage image;
     try {
         image = intel_hex::ReadWordImage(hex);
@@ -40,7 +38,7 @@ bool MeasureBootloader(const std::string& hex, BuiltBootloader& built, std::stri
     }
     built = {};
     for (const auto& [word, value] : image) {
-        if (word < ResetWords || word >= pic16::ConfigFirstWord) continue;
+        if (word < chip.Facts().relocatedWords || chip.Map().ClassOf(word) != chips::AddressClass::Program) continue;
         if (built.words == 0) built.firstWord = static_cast<std::uint16_t>(word);
         ++built.words;
     }
@@ -104,7 +102,8 @@ int main(int argc, char** argv) {
         }
         BuiltBootloader bootloader;
         std::string error;
-        if (!MeasureBootloader(hex, bootloader, error) || !WriteWhole(output / FileNameOf(entry), ReadWhole(hex))) {
+        if (!MeasureBootloader(hex, *entry.chip, bootloader, error) ||
+            !WriteWhole(output / FileNameOf(entry), ReadWhole(hex))) {
             std::fprintf(
                 stderr, "korvane-firmware-catalogue: %s\n",
                 error.empty() ? ("cannot write " + (output / FileNameOf(entry)).string()).c_str() : error.c_str());

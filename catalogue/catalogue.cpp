@@ -31,7 +31,7 @@ bool ParseNumber(std::string_view text, Number& value, int base = 10) {
 
 std::vector<Entry> Entries() {
     std::vector<Entry> entries;
-    for (const Chip& chip : Chips())
+    for (const Chip& chip : chips::Chips())
         for (const Supply supply : Supplies())
             for (const std::uint32_t crystal : Crystals())
                 for (const std::uint32_t rate : Rates())

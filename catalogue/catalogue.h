@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/chips.h"
 #include "catalogue/clocks.h"
 #include "catalogue/supplies.h"
+#include "chips/chips.h"
 
 namespace korvane::catalogue {
 

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/chips.h"
+#include "chips/chips.h"
 
 namespace korvane::catalogue {
+
+using chips::ChipFamily;
 
 // In Hz, slowest first.
 std::span<const std::uint32_t> Crystals();

@@ -28,8 +28,8 @@ std::optional<Supply> ParseSupply(std::string_view text) {
 }
 
 std::uint32_t FastestCrystal(ChipFamily family, Supply supply) {
-    if (supply == Supply::FiveVolts) return 20000000;
-    return family == ChipFamily::F87x ? 4000000 : 10000000;
+    const chips::Family& facts = chips::FamilyFacts(family);
+    return supply == Supply::FiveVolts ? facts.fastestCrystalAt5V : facts.fastestCrystalAt3V3;
 }
 
 bool CrystalAllowed(ChipFamily family, std::uint32_t crystalHz, Supply supply) {
@@ -37,7 +37,7 @@ bool CrystalAllowed(ChipFamily family, std::uint32_t crystalHz, Supply supply) {
 }
 
 std::string LowVoltagePart(const Chip& chip, Supply supply) {
-    if (supply == Supply::FiveVolts || chip.family == ChipFamily::F88x) return "";
+    if (supply == Supply::FiveVolts || !chip.Facts().lowVoltageParts) return "";
     return "PIC16L" + std::string(chip.name.substr(2));  // "16F877A" -> "PIC16LF877A"
 }
 

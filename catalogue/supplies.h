@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/chips.h"
+#include "chips/chips.h"
 
 namespace korvane::catalogue {
+
+using chips::Chip;
+using chips::ChipFamily;
 
 enum class Supply {
     FiveVolts,             // brown-out reset at about 4 V, every crystal
@@ -32,15 +35,14 @@ std::uint32_t SupplyMillivolts(Supply supply);
 // "5", "3.3", "5V", "3.3v": the supply, or nothing.
 std::optional<Supply> ParseSupply(std::string_view text);
 
-// The fastest crystal the chip's datasheet allows at the supply, in Hz
-// (docs/firmware.md gives the sources): at 5 V 20 MHz on every chip; at 3.3 V
-// 10 MHz on the 16F88x and the 16F87xA (only its LF parts run below 4 V),
-// 4 MHz on the 16F87x (its LF parts).
+// The fastest crystal the chip's datasheet allows at the supply, in Hz, as
+// the chip table gives it for the family.
 std::uint32_t FastestCrystal(ChipFamily family, Supply supply);
 bool CrystalAllowed(ChipFamily family, std::uint32_t crystalHz, Supply supply);
 
 // The part that runs at the supply, where it is not the chip itself: at 3.3 V
-// "PIC16LF877A" for the 16F877A; empty for the 16F88x and at 5 V.
+// "PIC16LF877A" for the 16F877A; empty for a family without such parts
+// (the 16F88x) and at 5 V.
 std::string LowVoltagePart(const Chip& chip, Supply supply);
 
 }  // namespace korvane::catalogue

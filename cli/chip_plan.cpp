@@ -6,7 +6,6 @@
 #include "cli/console.h"
 #include "hexfile/hex_fields.h"
 #include "hexfile/hex_file.h"
-#include "hexfile/pic16_memory.h"
 #include "loader/line_action.h"
 #include "loader/protocol.h"
 
@@ -14,9 +13,6 @@ namespace korvane::cli {
 
 namespace {
 
-// The configuration words a file may set; the bootloader keeps its own.
-constexpr std::uint16_t LastConfigWord = pic16::ConfigWord + 1;  // 0x2008, the second on the 16F88x
-constexpr std::uint16_t ResetWords = 4;
 // The bootloader's frame buffer: a frame with more data bytes is refused whole.
 constexpr unsigned FrameDataBytes = 32;
 
@@ -27,9 +23,11 @@ struct ConfigValue {
 
 }  // namespace
 
-bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& chip, std::FILE* out) {
+bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip, std::FILE* out) {
     const unsigned bootFirst = chip.BootloaderFirstWord();
     const unsigned programEnd = chip.programWords;
+    const chips::MemoryMap& map = chip.Map();
+    const unsigned resetWords = chip.Facts().relocatedWords;
     const std::string name(chip.name);
     Print(out, "On the %s: bootloader at 0x%04X-0x%04X, the program's words 0x0000-0x%04X, EEPROM 0-%u\n", name.c_str(),
           bootFirst, programEnd - 1, bootFirst - 1, chip.eepromBytes - 1u);
@@ -39,11 +37,11 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& 
     long number = 0;
     long firstRefused = 0;
     std::map<std::uint16_t, ConfigValue> config;
-    LineJudge judge;
+    LineJudge judge(map);
     while (!hex.Eof()) {
         hex.ReadLine(line);
         ++number;
-        const LineAction action = ActionFor(judge.Classify(line), line, eeprom);
+        const LineAction action = ActionFor(judge.Classify(line), line, eeprom, map);
         if (action == LineAction::Stop) break;
         if (action == LineAction::HexError) {
             hex.Close();
@@ -56,7 +54,8 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& 
                 const auto word = static_cast<std::uint16_t>(first + j);
                 const auto value =
                     static_cast<std::uint16_t>(PairValue(line, 9 + 4 * j) | PairValue(line, 11 + 4 * j) << 8);
-                if (word >= pic16::ConfigWord && word <= LastConfigWord) config[word] = {value, number};
+                // The configuration words a file may set; the bootloader keeps its own.
+                if (word >= map.configWord && word <= map.lastConfigWord) config[word] = {value, number};
             }
             continue;
         }
@@ -76,8 +75,8 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& 
         }
         if (words == 0) continue;
         const unsigned last = first + words - 1;
-        if (ClassOf(static_cast<std::uint16_t>(first)) == AddressClass::Eeprom) {
-            const unsigned firstByte = first - pic16::EepromFirstWord;
+        if (map.ClassOf(first) == chips::AddressClass::Eeprom) {
+            const unsigned firstByte = first - map.eepromFirstWord;
             if (firstByte + words > chip.eepromBytes) {
                 std::snprintf(where, sizeof where, "EEPROM bytes %u-%u lie beyond the %u bytes of EEPROM", firstByte,
                               firstByte + words - 1, static_cast<unsigned>(chip.eepromBytes));
@@ -91,11 +90,11 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& 
             std::snprintf(where, sizeof where, "words 0x%04X-0x%04X fall on the bootloader (0x%04X-0x%04X)", first,
                           last, bootFirst, programEnd - 1);
             refusal = where;
-        } else if (first < ResetWords) {
+        } else if (first < resetWords) {
             Print(out,
                   "line %ld: words 0x%04X-0x%04X are the program's start: the bootloader keeps them in its own "
                   "memory and runs them after its 300 ms window; word 0 keeps the jump to the bootloader\n",
-                  number, first, last < ResetWords ? last : ResetWords - 1u);
+                  number, first, last < resetWords ? last : resetWords - 1u);
         }
         if (refusal != nullptr) {
             Print(out, "line %ld: refused: %s\n", number, refusal);

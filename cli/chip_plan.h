@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "catalogue/chips.h"
+#include "chips/chips.h"
 
 namespace korvane::cli {
 
@@ -15,6 +15,6 @@ namespace korvane::cli {
 // the configuration words the file holds, which are never sent. Reads the file on its own; a file the plan
 // found malformed gets no verdict. True when the run would be refused.
 // Throws FileError.
-bool PrintChipPlan(const std::string& file, bool eeprom, const catalogue::Chip& chip, std::FILE* out);
+bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip, std::FILE* out);
 
 }  // namespace korvane::cli

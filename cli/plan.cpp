@@ -1,7 +1,7 @@
 #include "cli/plan.h"
 
 #include "cli/console.h"
-#include "cli/terminal_host.h"
+#include "common/line_ends.h"
 #include "hexfile/hex_file.h"
 #include "hexfile/hex_record.h"
 #include "hexfile/hex_survey.h"
@@ -77,7 +77,7 @@ public:
                 ++totals_.frames;
                 totals_.wireBytes += static_cast<long>(frame.length) + 2;
                 Print(out_, "line %ld: written (%s, word 0x%04X, %u bytes)\n", number,
-                      ClassOf(word) == AddressClass::Program ? "program" : "EEPROM", word,
+                      chips::ClassicMap.ClassOf(word) == chips::AddressClass::Program ? "program" : "EEPROM", word,
                       static_cast<unsigned>(frame.bytes[3]));
                 break;
             }

@@ -5,7 +5,6 @@
 
 #include "common/hex_digit.h"
 #include "hexfile/hex_fields.h"
-#include "hexfile/pic16_memory.h"
 
 namespace korvane {
 
@@ -44,13 +43,14 @@ bool RecordIntact(std::string_view line) {
 
 // Data byte k of a record lies in word WordAddressOf + k / 2, so its last
 // byte decides where the record ends.
-LineKind DataRecordKind(std::string_view record) {
+LineKind DataRecordKind(std::string_view record, const chips::MemoryMap& map) {
     const std::uint8_t count = PairValue(record, 1);
     if (count != 0) {
         const std::uint16_t first = WordAddressOf(record);
         const auto last = static_cast<std::uint16_t>(first + (count - 1) / 2);
-        const AddressClass from = ClassOf(first);
-        if (from != ClassOf(last)) return from == AddressClass::Program ? LineKind::IntoConfig : LineKind::IntoEeprom;
+        const chips::AddressClass from = map.ClassOf(first);
+        if (from != map.ClassOf(last))
+            return from == chips::AddressClass::Program ? LineKind::IntoConfig : LineKind::IntoEeprom;
     }
     if (count % 2 != 0) return LineKind::OddCount;
     if (PairValue(record, 5) % 2 != 0) return LineKind::OddAddress;
@@ -70,13 +70,13 @@ bool IsDataKind(LineKind kind) {
 
 }  // namespace
 
-LineKind ClassifyLine(std::string_view line) {
+LineKind ClassifyLine(std::string_view line, const chips::MemoryMap& map) {
     if (line.empty()) return LineKind::Empty;
     if (line[0] != ':') return LineKind::NoColon;
     if (line.size() < 9) return LineKind::Other;
     if (!RecordIntact(line)) return LineKind::Damaged;
     const std::uint8_t type = PairValue(line, 7);
-    if (type == DataRecord) return DataRecordKind(line);
+    if (type == DataRecord) return DataRecordKind(line, map);
     if (type == EndRecord) return PairValue(line, 1) == 0 ? LineKind::EndOfFile : LineKind::Damaged;
     if (type == SegmentAddressRecord || type == LinearAddressRecord)
         return PairValue(line, 1) == 2 ? LineKind::Other : LineKind::Damaged;
@@ -84,7 +84,7 @@ LineKind ClassifyLine(std::string_view line) {
 }
 
 LineKind LineJudge::Classify(std::string_view line) {
-    const LineKind kind = ClassifyLine(line);
+    const LineKind kind = ClassifyLine(line, *map_);
     if (kind == LineKind::Other && line.size() >= 9) {
         const std::uint8_t type = PairValue(line, 7);
         const std::uint32_t value = PairValue(line, 9) * 256u + PairValue(line, 11);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "chips/memory_map.h"
+
 namespace korvane {
 
 // The longest Intel HEX record: 255 data bytes make 11 + 2 * 255 characters.
@@ -38,9 +40,10 @@ enum class LineKind {
 // not looked at. A data record whose bytes lie in two memory areas is
 // refused whole: none of its words may reach an area it was not sent for.
 // A frame carries whole words, so a data record of an odd count or at an
-// odd byte address is refused too. This looks at the line alone; the
+// odd byte address is refused too. The areas are those of map, the classic
+// map unless a chip of another is named. This looks at the line alone; the
 // address records before it are LineJudge's business.
-LineKind ClassifyLine(std::string_view line);
+LineKind ClassifyLine(std::string_view line, const chips::MemoryMap& map = chips::ClassicMap);
 
 // The lines of a file judged in file order: ClassifyLine, and the address
 // that the extended address records (02 segment, 04 linear) give the data
@@ -50,9 +53,11 @@ LineKind ClassifyLine(std::string_view line);
 // (gpasm begins every file with one) moves nothing.
 class LineJudge {
 public:
+    explicit LineJudge(const chips::MemoryMap& map = chips::ClassicMap) : map_(&map) {}
     LineKind Classify(std::string_view line);
 
 private:
+    const chips::MemoryMap* map_;
     std::uint32_t base_ = 0;  // byte address added to the records' own
 };
 

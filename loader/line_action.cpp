@@ -5,11 +5,11 @@
 
 namespace korvane {
 
-LineAction ActionFor(std::string_view line, bool eepromTicked) {
-    return ActionFor(ClassifyLine(line), line, eepromTicked);
+LineAction ActionFor(std::string_view line, bool eepromTicked, const chips::MemoryMap& map) {
+    return ActionFor(ClassifyLine(line, map), line, eepromTicked, map);
 }
 
-LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked) {
+LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked, const chips::MemoryMap& map) {
     switch (kind) {
         case LineKind::Empty:
         case LineKind::NoColon:
@@ -24,7 +24,7 @@ LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked) {
         case LineKind::Other: return LineAction::PassOver;
         case LineKind::Data: break;
     }
-    switch (RouteOf(line, eepromTicked)) {
+    switch (RouteOf(line, eepromTicked, map)) {
         case RecordRoute::ConfigKeptBack: return LineAction::KeepConfig;
         case RecordRoute::EepromKeptBack: return LineAction::KeepEeprom;
         case RecordRoute::Sent: break;

@@ -17,8 +17,10 @@ enum class LineAction {
     PassOver,    // a record of another type
     Stop,        // the end record: the pass reads no further
 };
-LineAction ActionFor(std::string_view line, bool eepromTicked);
+// The areas are those of map: the classic map unless a chip of another is named.
+LineAction ActionFor(std::string_view line, bool eepromTicked, const chips::MemoryMap& map = chips::ClassicMap);
 // The same for a line already judged in file order (LineJudge).
-LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked);
+LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked,
+                     const chips::MemoryMap& map = chips::ClassicMap);
 
 }  // namespace korvane

@@ -2,11 +2,11 @@
 
 namespace korvane {
 
-RecordRoute RouteOf(std::string_view record, bool eepromTicked) {
-    switch (ClassOf(WordAddressOf(record))) {
-        case AddressClass::Config: return RecordRoute::ConfigKeptBack;
-        case AddressClass::Eeprom: return eepromTicked ? RecordRoute::Sent : RecordRoute::EepromKeptBack;
-        case AddressClass::Program: break;
+RecordRoute RouteOf(std::string_view record, bool eepromTicked, const chips::MemoryMap& map) {
+    switch (map.ClassOf(WordAddressOf(record))) {
+        case chips::AddressClass::Config: return RecordRoute::ConfigKeptBack;
+        case chips::AddressClass::Eeprom: return eepromTicked ? RecordRoute::Sent : RecordRoute::EepromKeptBack;
+        case chips::AddressClass::Program: break;
     }
     return RecordRoute::Sent;
 }

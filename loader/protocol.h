@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "chips/memory_map.h"
 #include "hexfile/hex_fields.h"
-#include "hexfile/pic16_memory.h"
 #include "loader/protocol_bytes.h"
 
 namespace korvane {
 
 // Whether a data record reaches the port: configuration words never, EEPROM
-// data only while the "EEPROM" box is ticked. The run and --plan both ask here.
+// data only while the "EEPROM" box is ticked, by the areas of map. The run
+// and --plan both ask here.
 enum class RecordRoute { Sent, ConfigKeptBack, EepromKeptBack };
-RecordRoute RouteOf(std::string_view record, bool eepromTicked);
+RecordRoute RouteOf(std::string_view record, bool eepromTicked, const chips::MemoryMap& map = chips::ClassicMap);
 
 struct WriteFrame {
     std::array<std::uint8_t, MaxFrameSize> bytes{};

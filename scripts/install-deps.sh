@@ -6,7 +6,9 @@ set -euo pipefail
 # The build and the sanitized build; the window and the font its tests lay
 # out with; the simulated PIC for the firmware tests; setpriv for the
 # unprivileged runs; the .deb and its checks (hardening-check is in
-# devscripts); scripts/lint.sh.
+# devscripts); scripts/lint.sh; building the patched gpsim from Debian's
+# source (scripts/build-gpsim.sh: dpkg-source unpacks it, its configure
+# needs popt and readline).
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev
   libgtest-dev libgmock-dev
@@ -15,6 +17,7 @@ packages=(
   util-linux python3
   desktop-file-utils appstream dpkg-dev devscripts file librsvg2-bin groff-base
   clang-format clang-tidy
+  make patch libpopt-dev libreadline-dev
 )
 
 bash "$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" "${packages[@]}"

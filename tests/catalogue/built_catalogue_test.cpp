@@ -11,7 +11,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/gpasm.h"
-#include "hexfile/pic16_memory.h"
+#include "chips/chips.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/pic16_words.h"
@@ -19,19 +19,22 @@
 namespace korvane::catalogue {
 namespace {
 
+using chips::FindChip;
+
 const std::filesystem::path Folder = KORVANE_CATALOGUE_DIR;
-constexpr std::uint32_t ResetWords = 4;
 
 // The brown-out reset a file's configuration words set: "off", "4.0 V" or
 // "2.1 V" (the 16F88x's BOR4V in its second word), or what is wrong.
 std::string BrownOutOf(const intel_hex::WordImage& image, ChipFamily family) {
-    const auto config = image.find(pic16::ConfigWord);
+    const std::span<const chips::ConfigWord> words = chips::FamilyFacts(family).configWords;
+    const auto config = image.find(words[0].wordAddress);
     if (config == image.end()) return "no configuration word";
-    if (family != ChipFamily::F88x) return (config->second & 0x0040) != 0 ? "4.0 V" : "off";  // BOREN
-    const auto config2 = image.find(pic16::ConfigWord + 1);
+    const std::uint16_t boren = words[0].Field("BOREN").mask;
+    if (family != ChipFamily::F88x) return (config->second & boren) != 0 ? "4.0 V" : "off";
+    const auto config2 = image.find(words[1].wordAddress);
     if (config2 == image.end()) return "no second configuration word";
-    if ((config->second & 0x0300) != 0x0300) return "not always on";  // BOREN<1:0>
-    return (config2->second & 0x0100) != 0 ? "4.0 V" : "2.1 V";
+    if ((config->second & boren) != boren) return "not always on";  // BOREN<1:0> = 11
+    return (config2->second & words[1].Field("BOR4V").mask) != 0 ? "4.0 V" : "2.1 V";
 }
 
 std::string ExpectedBrownOut(const Entry& entry) {
@@ -49,16 +52,17 @@ TEST(BuiltCatalogue, HoldsEveryEntryAsTheIndexDescribesIt) {
         const std::string name = FileNameOf(entry);
         expected.insert(name);
         const intel_hex::WordImage image = intel_hex::ReadWordImage((Folder / name).string());
+        const chips::MemoryMap& map = entry.chip->Map();
         std::uint32_t first = 0, words = 0;
         for (const auto& [word, value] : image) {
-            if (word < ResetWords || word >= pic16::ConfigFirstWord) continue;
+            if (word < entry.chip->Facts().relocatedWords || word >= map.configFirstWord) continue;
             if (words++ == 0) first = word;
         }
         const auto listed = index->find(name);
         ASSERT_NE(listed, index->end()) << name;
         EXPECT_EQ(listed->second.firstWord, first) << name;
         EXPECT_EQ(listed->second.words, words) << name;
-        EXPECT_TRUE(image.contains(pic16::ConfigWord)) << name << " carries no configuration word";
+        EXPECT_TRUE(image.contains(map.configWord)) << name << " carries no configuration word";
         EXPECT_EQ(BrownOutOf(image, entry.chip->family), ExpectedBrownOut(entry)) << name;
         EXPECT_TRUE(image.contains(0)) << name << " does not start at the reset vector";
     }
@@ -77,11 +81,13 @@ std::vector<std::string> WordsOutside(std::uint16_t areaWords, const std::set<st
         if (!chips.empty() && !chips.contains(std::string(entry.chip->name))) continue;
         const std::string name = FileNameOf(entry);
         const std::uint32_t lowest = entry.chip->programWords - areaWords;
+        const chips::MemoryMap& map = entry.chip->Map();
         for (const auto& [word, value] : intel_hex::ReadWordImage((Folder / name).string())) {
-            const bool program = word < pic16::ConfigFirstWord;
-            const bool eeprom = word >= pic16::EepromFirstWord;
-            if ((program && word >= ResetWords && (word < lowest || word >= entry.chip->programWords)) ||
-                (eeprom && word - pic16::EepromFirstWord >= entry.chip->eepromBytes)) {
+            const bool program = map.ClassOf(word) == chips::AddressClass::Program;
+            const bool eeprom = map.ClassOf(word) == chips::AddressClass::Eeprom;
+            if ((program && word >= entry.chip->Facts().relocatedWords &&
+                 (word < lowest || word >= entry.chip->programWords)) ||
+                (eeprom && word - map.eepromFirstWord >= entry.chip->eepromBytes)) {
                 char text[32];
                 std::snprintf(text, sizeof text, ": word 0x%04X", static_cast<unsigned>(word));
                 faults.push_back(name + text);
@@ -96,7 +102,7 @@ std::vector<std::string> WordsOutside(std::uint16_t areaWords, const std::set<st
 // the area the table gives it; the check finds the 16F882's, which take more
 // than 240 words, when the area is that small.
 TEST(BuiltCatalogue, EveryBootloaderFitsTheTop256WordsOfItsChip) {
-    static_assert(BootloaderWords == 256);
+    for (const chips::Family& family : chips::Families()) EXPECT_EQ(family.bootloaderWords, 256u) << family.name;
     const std::vector<std::string> faults = WordsOutside(256, {});
     EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
     EXPECT_FALSE(WordsOutside(240, {"16F882"}).empty());

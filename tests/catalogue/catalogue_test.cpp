@@ -10,50 +10,7 @@
 namespace korvane::catalogue {
 namespace {
 
-TEST(Chips, NamesAreFoundInAnyCaseWithOrWithoutPic) {
-    struct Case {
-        const char* text;
-        const char* found;  // nullptr: no such chip
-    };
-    const Case cases[] = {
-        {"16F877A", "16F877A"}, {"pic16f877a", "16F877A"}, {"PIC16F887", "16F887"},
-        {"16f873", "16F873"},   {"Pic16F882", "16F882"},   {"16F87", nullptr},
-        {"16F877AA", nullptr},  {"18F452", nullptr},       {"PIC", nullptr},
-        {"", nullptr},          {" 16F877A", nullptr},     {"16F1877", nullptr},
-    };
-    for (const Case& c : cases) {
-        const Chip* chip = FindChip(c.text);
-        if (c.found == nullptr) {
-            EXPECT_EQ(chip, nullptr) << c.text;
-        } else {
-            ASSERT_NE(chip, nullptr) << c.text;
-            EXPECT_EQ(chip->name, c.found);
-        }
-    }
-}
-
-TEST(Chips, TheBootloaderTakesTheTop256WordsOfEachMemorySize) {
-    struct Case {
-        const char* chip;
-        std::uint16_t firstWord;
-        std::uint16_t eepromBytes;
-        ChipFamily family;
-    };
-    const Case cases[] = {
-        {"16F882", 0x0700, 128, ChipFamily::F88x},   {"16F883", 0x0F00, 256, ChipFamily::F88x},
-        {"16F873A", 0x0F00, 128, ChipFamily::F87xA}, {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
-        {"16F876", 0x1F00, 256, ChipFamily::F87x},   {"16F887", 0x1F00, 256, ChipFamily::F88x},
-    };
-    for (const Case& c : cases) {
-        const Chip* chip = FindChip(c.chip);
-        ASSERT_NE(chip, nullptr) << c.chip;
-        EXPECT_EQ(chip->BootloaderFirstWord(), c.firstWord) << c.chip;
-        EXPECT_EQ(chip->eepromBytes, c.eepromBytes) << c.chip;
-        EXPECT_EQ(chip->family, c.family) << c.chip;
-    }
-    EXPECT_EQ(Chips().size(), 13u);
-    EXPECT_EQ(FindChip("16F886")->ProcessorName(), "p16f886");
-}
+using chips::FindChip;
 
 TEST(Usart, DivisorRateAndErrorAsTheFirmwareComputesThem) {
     struct Case {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/chips.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -90,10 +90,16 @@ TEST_F(CliBootloader, TheSupplySetsTheBrownOutReset) {
         std::uint32_t word;
         std::uint16_t mask, value;
     };
-    constexpr std::uint32_t Config2 = korvane::pic16::ConfigWord + 1;  // 16F88x only
-    const Bits borenOn{korvane::pic16::ConfigWord, 0x0040, 0x0040}, borenOff{korvane::pic16::ConfigWord, 0x0040, 0};
-    const Bits borOn{korvane::pic16::ConfigWord, 0x0300, 0x0300};  // 16F88x BOREN<1:0> = 11
-    const Bits bor40{Config2, 0x0100, 0x0100}, bor21{Config2, 0x0100, 0};
+    using korvane::chips::ChipFamily;
+    const korvane::chips::ConfigWord& classic = korvane::chips::FamilyFacts(ChipFamily::F87xA).configWords[0];
+    const korvane::chips::ConfigWord& config1 = korvane::chips::FamilyFacts(ChipFamily::F88x).configWords[0];
+    const korvane::chips::ConfigWord& config2 = korvane::chips::FamilyFacts(ChipFamily::F88x).configWords[1];
+    const std::uint16_t boren = classic.Field("BOREN").mask;
+    const Bits borenOn{classic.wordAddress, boren, boren}, borenOff{classic.wordAddress, boren, 0};
+    const std::uint16_t borenBoth = config1.Field("BOREN").mask;  // BOREN<1:0> = 11: always on
+    const Bits borOn{config1.wordAddress, borenBoth, borenBoth};
+    const std::uint16_t bor4v = config2.Field("BOR4V").mask;
+    const Bits bor40{config2.wordAddress, bor4v, bor4v}, bor21{config2.wordAddress, bor4v, 0};
     struct Case {
         std::vector<std::string> args;
         std::vector<Bits> bits;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "loader/protocol.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/child_process.h"

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "chips/chips.h"
+
 namespace {
 
 std::string Pair(const Chip& chip, unsigned long xtal, unsigned baud) {
@@ -29,22 +31,24 @@ std::string Chip::OverlappingHex() const {
     return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/overlaps-" + Processor() + ".hex";
 }
 
+// The replay's rule of each family of the chip table.
+WriteRule RuleOf(korvane::chips::ChipFamily family) {
+    switch (family) {
+        case korvane::chips::ChipFamily::F87xA: return WriteRule::FourWordLatches;
+        case korvane::chips::ChipFamily::F87x: return WriteRule::OneWord;
+        case korvane::chips::ChipFamily::F88x: break;
+    }
+    return WriteRule::LatchesAndSixteenRow;
+}
+
 const std::vector<Chip>& AllChips() {
-    static const std::vector<Chip> Chips{
-        {"16F873A", 0x1000, 128, WriteRule::FourWordLatches},
-        {"16F874A", 0x1000, 128, WriteRule::FourWordLatches},
-        {"16F876A", 0x2000, 256, WriteRule::FourWordLatches},
-        {"16F877A", 0x2000, 256, WriteRule::FourWordLatches},
-        {"16F873", 0x1000, 128, WriteRule::OneWord},
-        {"16F874", 0x1000, 128, WriteRule::OneWord},
-        {"16F876", 0x2000, 256, WriteRule::OneWord},
-        {"16F877", 0x2000, 256, WriteRule::OneWord},
-        {"16F882", 0x0800, 128, WriteRule::LatchesAndSixteenRow},
-        {"16F883", 0x1000, 256, WriteRule::LatchesAndSixteenRow},
-        {"16F884", 0x1000, 256, WriteRule::LatchesAndSixteenRow},
-        {"16F886", 0x2000, 256, WriteRule::LatchesAndSixteenRow},
-        {"16F887", 0x2000, 256, WriteRule::LatchesAndSixteenRow},
-    };
+    static const std::vector<Chip> Chips = [] {
+        std::vector<Chip> chips;
+        for (const korvane::chips::Chip& chip : korvane::chips::Chips())
+            chips.push_back({std::string(chip.name), chip.programWords, chip.eepromBytes, RuleOf(chip.family),
+                             chip.BootloaderFirstWord(), chip.Facts().bootloaderRowWords});
+        return chips;
+    }();
     return Chips;
 }
 

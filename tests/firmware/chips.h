@@ -1,6 +1,7 @@
-// The chips the bootloader is built for, as the tests see them: memory
-// sizes, where the bootloader sits, and how the chip writes its own program
-// memory (what a silicon replay of the firmware's writes must follow).
+// The chips the bootloader is built for, as the tests see them (from the chip
+// table, chips/chips.h): memory sizes, where the bootloader sits, and how the
+// chip writes its own program memory (what a silicon replay of the firmware's
+// writes must follow).
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,11 @@ struct Chip {
     std::uint32_t programWords;
     std::uint32_t eepromBytes;
     WriteRule rule;
-
-    static constexpr std::uint32_t BootloaderWords = 256;
+    std::uint32_t bootloaderStart;  // the first word of the bootloader's page
+    std::uint32_t rowWords;         // the words the bootloader writes as one row
 
     std::string Processor() const;  // "p16f887"
-    std::uint32_t BootloaderStart() const { return programWords - BootloaderWords; }
+    std::uint32_t BootloaderStart() const { return bootloaderStart; }
     std::uint32_t UserVector() const { return programWords - 8; }  // the user's words 0-3
     // The HEX files tests/firmware/CMakeLists.txt builds for a crystal and rate.
     std::string BootloaderHex(unsigned long xtal, unsigned baud) const;

@@ -5,6 +5,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "chips/chips.h"
+
 std::vector<MemoryWrite> ReadMemoryWrites(const std::string& gpsimLog) {
     std::ifstream in(gpsimLog);
     if (!in) throw std::runtime_error("cannot read " + gpsimLog);
@@ -63,7 +65,7 @@ std::vector<SiliconWrites> SiliconWritesOf(const Chip& chip) {
 }
 
 void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes, const SiliconWrites& silicon) {
-    constexpr std::uint32_t RowWords = 16;
+    const std::uint32_t rowWords = korvane::chips::FamilyFacts(korvane::chips::ChipFamily::F88x).eraseRowWords;
     const std::uint32_t latchWords = silicon.latchWords;
     std::vector<std::uint16_t> latches(latchWords, UndefinedWord);
     const auto word = [&flash](std::uint32_t address) {
@@ -84,8 +86,8 @@ void ApplyAsSilicon(WordImage& flash, const std::vector<ProgramWrite>& writes, c
                 // The row's first block (or, by the other reading, every block)
                 // erases the whole row; every block then programs, which only
                 // clears bits.
-                if (block % RowWords == 0 || silicon.erase == RowErase::ByEveryBlock)
-                    for (std::uint32_t i = 0; i < RowWords; ++i) flash[block - block % RowWords + i] = 0x3FFF;
+                if (block % rowWords == 0 || silicon.erase == RowErase::ByEveryBlock)
+                    for (std::uint32_t i = 0; i < rowWords; ++i) flash[block - block % rowWords + i] = 0x3FFF;
                 for (std::uint32_t i = 0; i < latchWords; ++i) {
                     const std::uint16_t before = word(block + i);
                     flash[block + i] = latches[i] == UndefinedWord || before == UndefinedWord

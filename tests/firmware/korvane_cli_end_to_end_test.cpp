@@ -215,7 +215,7 @@ TEST_P(KorvaneCliOnChip, ProgramsRunsAndRefusesAFileOverTheBootloader) {
 }
 
 // The words the bootloader reads, changes and writes back as one row.
-std::uint32_t RowWordsOf(const Chip& chip) { return chip.rule == WriteRule::LatchesAndSixteenRow ? 16 : 4; }
+std::uint32_t RowWordsOf(const Chip& chip) { return chip.rowWords; }
 
 // A HEX file of the image, beside the simulation.
 std::string WriteHexFile(const SimulatedPic& pic, const std::string& name, const WordImage& image) {

@@ -27,9 +27,10 @@ std::uint16_t WordAt(const WordImage& image, std::uint32_t address, std::uint16_
                                                  << ", was " << Hex(WordAt(bootloader, a));
     }
     // The dump holds the first configuration word only (gpsim keeps no second).
-    if (WordAt(dump, korvane::pic16::ConfigWord) != WordAt(bootloader, korvane::pic16::ConfigWord))
+    if (WordAt(dump, korvane::chips::ClassicMap.configWord) !=
+        WordAt(bootloader, korvane::chips::ClassicMap.configWord))
         return ::testing::AssertionFailure()
-               << "configuration word changed to " << Hex(WordAt(dump, korvane::pic16::ConfigWord));
+               << "configuration word changed to " << Hex(WordAt(dump, korvane::chips::ClassicMap.configWord));
     return ::testing::AssertionSuccess();
 }
 
@@ -45,7 +46,7 @@ std::uint16_t WordAt(const WordImage& image, std::uint32_t address, std::uint16_
         }
     }
     for (std::uint32_t i = 0; i < chip.eepromBytes; ++i) {
-        const std::uint32_t address = korvane::pic16::EepromFirstWord + i;
+        const std::uint32_t address = korvane::chips::ClassicMap.eepromFirstWord + i;
         const bool inFile = program.count(address) != 0;
         const std::uint16_t expected = eepromWritten && inFile ? (program.at(address) & 0xFF) : 0xFF;
         if ((WordAt(dump, address) & 0xFF) != expected)

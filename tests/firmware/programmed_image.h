@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "tests/firmware/chips.h"
 #include "tools/intel_hex/pic16_words.h"
 

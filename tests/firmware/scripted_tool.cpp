@@ -24,8 +24,8 @@ Bytes WriteFrame(std::uint16_t wordAddress, const Words& words, bool oddCount) {
 std::vector<std::pair<std::uint16_t, Words>> FramesOf(const WordImage& image, bool withEeprom) {
     std::vector<std::pair<std::uint16_t, Words>> frames;
     for (const auto& [address, word] : image) {
-        const bool program = address < korvane::pic16::ProgramWords;
-        const bool eeprom = address >= korvane::pic16::EepromFirstWord && withEeprom;
+        const bool program = address < korvane::chips::ClassicMap.programWords;
+        const bool eeprom = address >= korvane::chips::ClassicMap.eepromFirstWord && withEeprom;
         if (!program && !eeprom) continue;
         auto* last = frames.empty() ? nullptr : &frames.back();
         if (last && last->first + last->second.size() == address && last->second.size() < 8 && (address & 7) != 0)

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "tests/firmware/serial_line.h"
 #include "tools/intel_hex/pic16_words.h"
 

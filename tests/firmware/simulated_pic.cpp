@@ -30,6 +30,16 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
+// The gpsim the PIC runs in: the one KORVANE_GPSIM names ("gpsim" for the
+// one on the PATH), else the build's patched gpsim (scripts/build-gpsim.sh)
+// when it is there, else gpsim on the PATH.
+std::string GpsimProgram() {
+    if (const char* chosen = std::getenv("KORVANE_GPSIM"); chosen && *chosen) return chosen;
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(KORVANE_PATCHED_GPSIM, ignored)) return KORVANE_PATCHED_GPSIM;
+    return "gpsim";
+}
+
 }  // namespace
 
 SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
@@ -60,6 +70,7 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
     korvane::test::ChildOptions child;
     child.outputFile = dir_ + "/runner.log";
     child.ownProcessGroup = true;  // gpsim ends with its runner
+    child.environment.push_back("KORVANE_GPSIM=" + GpsimProgram());
     runner_ = std::make_unique<korvane::test::ChildProcess>(
         argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()), child);
     // gpsim loads its GUI libraries even headless: allow a slow start.

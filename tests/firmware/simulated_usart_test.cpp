@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "catalogue/chips.h"
 #include "catalogue/clocks.h"
 #include "tests/firmware/simulated_pic.h"
 

@@ -53,4 +53,28 @@ INSTANTIATE_TEST_SUITE_P(
                                LineAction::HexError}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The areas are the map's: with a map whose configuration words begin at
+// word 0x1000 and whose EEPROM begins at 0x1100, records the classic map sends
+// as program words are kept back, or refused for running from one area into
+// the next, by the run's judge and by ActionFor alike.
+TEST(ActionForMap, TheMapGivenDecidesTheAreas) {
+    constexpr chips::MemoryMap Small{0x1000, 0x1000, 0x1007, 0x1008, 0x1100, 128};
+    struct Case {
+        std::string line;
+        LineAction classic, small;
+    };
+    const Case cases[] = {
+        {Record(0x1FF0, 0, std::vector<std::uint8_t>(32, 1)), LineAction::Send, LineAction::HexError},
+        {Record(0x200E, 0, {0xF2, 0x3F}), LineAction::Send, LineAction::KeepConfig},
+        {Record(0x2200, 0, {1, 0, 2, 0}), LineAction::Send, LineAction::KeepEeprom},
+        {Record(0x0010, 0, {1, 2, 3, 4}), LineAction::Send, LineAction::Send},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ActionFor(c.line, false), c.classic) << c.line;
+        EXPECT_EQ(ActionFor(c.line, false, Small), c.small) << c.line;
+        LineJudge judge(Small);
+        EXPECT_EQ(ActionFor(judge.Classify(c.line), c.line, false, Small), c.small) << c.line;
+    }
+}
+
 }  // namespace

@@ -72,15 +72,7 @@ TEST(PairValue, ReadsLeadingHexDigitsOnly) {
     }
 }
 
-TEST(AddressClass, BoundariesOfTheMemories) {
-    EXPECT_EQ(ClassOf(0x0000), AddressClass::Program);
-    EXPECT_EQ(ClassOf(0x1FFF), AddressClass::Program);
-    EXPECT_EQ(ClassOf(0x2000), AddressClass::Config);
-    EXPECT_EQ(ClassOf(0x20FF), AddressClass::Config);
-    EXPECT_EQ(ClassOf(0x2100), AddressClass::Eeprom);
-    EXPECT_EQ(ClassOf(0xFFFF), AddressClass::Eeprom);
-    EXPECT_EQ(WordAddressOf(":02400E00F23F7F"), 0x2007);
-}
+TEST(WordAddress, IsHalfTheRecordsByteAddress) { EXPECT_EQ(WordAddressOf(":02400E00F23F7F"), 0x2007); }
 
 TEST(Answer, EachCommandWantsItsOwnAnswer) {
     struct Case {

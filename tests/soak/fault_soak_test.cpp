@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "loader/programmer.h"
 #include "loader/run_texts.h"
 #include "serial/serial_posix.h"
@@ -92,9 +92,9 @@ Image RandomImage(std::mt19937& random) {
     for (std::string line; std::getline(lines, line);) {
         if (line.size() < 9 || line.compare(7, 2, "00") != 0) continue;
         const unsigned address = std::stoul(line.substr(3, 4), nullptr, 16);
-        if (address >= pic16::EepromHexAddress)
+        if (address >= chips::HexAddressOf(chips::ClassicMap.eepromFirstWord))
             ++image.eepromRecords;
-        else if (address < pic16::ConfigHexAddress)
+        else if (address < chips::HexAddressOf(chips::ClassicMap.configFirstWord))
             ++image.programRecords;
     }
     return image;

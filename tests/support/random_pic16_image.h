@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 
 namespace korvane::test {
 
@@ -21,12 +21,12 @@ inline std::map<std::uint32_t, std::uint8_t> RandomPic16Bytes(std::mt19937& rand
         bytes[2 * word] = value & 0xFF;
         bytes[2 * word + 1] = static_cast<std::uint8_t>(value >> 8);
     }
-    const std::uint32_t config = pic16::HexAddressOf(pic16::ConfigWord);
+    const std::uint32_t config = chips::HexAddressOf(chips::ClassicMap.configWord);
     bytes[config] = 0x72;
     bytes[config + 1] = 0x3F;
     for (std::uint32_t i = 0; i < eepromBytes; ++i) {
-        bytes[pic16::EepromHexAddress + 2 * i] = static_cast<std::uint8_t>(random());
-        bytes[pic16::EepromHexAddress + 2 * i + 1] = 0;
+        bytes[chips::HexAddressOf(chips::ClassicMap.eepromFirstWord) + 2 * i] = static_cast<std::uint8_t>(random());
+        bytes[chips::HexAddressOf(chips::ClassicMap.eepromFirstWord) + 2 * i + 1] = 0;
     }
     return bytes;
 }

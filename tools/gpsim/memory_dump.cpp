@@ -10,13 +10,13 @@
 #include <fstream>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 
 namespace {
 
 using korvane::intel_hex::IntelHexWriter;
-namespace pic16 = korvane::pic16;
+namespace chips = korvane::chips;
 
 // Words from first_word on, low byte first.
 void AddWords(IntelHexWriter& writer, unsigned firstWord, const std::vector<unsigned>& words) {
@@ -25,22 +25,22 @@ void AddWords(IntelHexWriter& writer, unsigned firstWord, const std::vector<unsi
         bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(word >> 8));
     }
-    writer.Data(pic16::HexAddressOf(firstWord), bytes);
+    writer.Data(chips::HexAddressOf(firstWord), bytes);
 }
 
 }  // namespace
 
 bool DumpMemoryAsHex(pic_processor& cpu, const std::string& path) {
     IntelHexWriter writer;
-    std::vector<unsigned> program(std::min<std::size_t>(cpu.program_memory_size(), pic16::ProgramWords));
+    std::vector<unsigned> program(std::min<std::size_t>(cpu.program_memory_size(), chips::ClassicMap.programWords));
     for (unsigned w = 0; w < program.size(); ++w) program[w] = cpu.get_program_memory_at_address(w);
     AddWords(writer, 0, program);
     // gpsim keeps no second configuration word (16F88x) from the HEX file.
-    AddWords(writer, pic16::ConfigWord, {cpu.get_config_word(pic16::ConfigWord)});
+    AddWords(writer, chips::ClassicMap.configWord, {cpu.get_config_word(chips::ClassicMap.configWord)});
     if (EEPROM* eeprom = cpu.get_eeprom()) {
         std::vector<unsigned> bytes(eeprom->get_rom_size());
         for (unsigned i = 0; i < bytes.size(); ++i) bytes[i] = eeprom->get_rom()[i]->get_value() & 0xFF;
-        AddWords(writer, pic16::EepromFirstWord, bytes);
+        AddWords(writer, chips::ClassicMap.eepromFirstWord, bytes);
     }
     const std::string text = writer.Finish();
     const std::string partial = path + ".partial";

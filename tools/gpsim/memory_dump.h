@@ -1,6 +1,7 @@
 // Writes what the simulated PIC holds as an Intel HEX file laid out like the
-// files gpasm produces: program words at byte address 2*w, the configuration
-// word at 0x400E, data EEPROM byte i at 0x4200 + 2*i.
+// files gpasm produces for the classic map (chips/memory_map.h): program
+// words at byte address 2*w, the first configuration word, and data EEPROM
+// byte i as the low byte of the EEPROM's word i.
 #pragma once
 
 #include <string>

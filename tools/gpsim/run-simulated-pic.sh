@@ -19,6 +19,9 @@
 # --row-erase (16F88x) makes program memory follow write latches and 16-word
 # row erase, the row erased by its first block's commit or by every block's
 # (the module's KORVANE_SIM_ROW_ERASE).
+#
+# KORVANE_GPSIM names the gpsim program (default: gpsim on the PATH), e.g.
+# the one scripts/build-gpsim.sh builds with the project's patches.
 set -eu
 
 dir= firmware= module= processor=p16f877a xtal=20000000 limit=60 write_log= row_erase=
@@ -98,4 +101,4 @@ if [ -n "$row_erase" ]; then
     KORVANE_SIM_ROW_ERASE=$row_erase
     export KORVANE_SIM_ROW_ERASE
 fi
-exec timeout -k 2 "$limit" gpsim -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1
+exec timeout -k 2 "$limit" "${KORVANE_GPSIM:-gpsim}" -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1

@@ -51,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "chips/chips.h"
 #include "tools/gpsim/control_pipe.h"
 #include "tools/gpsim/memory_dump.h"
 #include "tools/gpsim/pty_port.h"
@@ -111,8 +112,7 @@ private:
 // would hold.
 class SiliconFlash : public BreakpointRegister {
 public:
-    static constexpr unsigned RowWords = 16;
-    static constexpr unsigned Erased = 0x3FFF;
+    static constexpr unsigned Erased = korvane::chips::ErasedWord;
 
     SiliconFlash(pic_processor& cpu, EEPROM_WIDE& eeprom, bool eraseAtEveryBlock, unsigned latchWords)
         : BreakpointRegister(&cpu, nullptr, static_cast<int>(eeprom.get_reg_eecon1()->address), 0),
@@ -167,9 +167,9 @@ private:
         latches_[address % latchWords] = word;
         if (address % latchWords != latchWords - 1) return;
         const unsigned block = address - (latchWords - 1);
-        const unsigned row = block - block % RowWords;
+        const unsigned row = block - block % rowWords_;
         if (eraseAtEveryBlock_ || block == row)
-            for (unsigned i = 0; i < RowWords; ++i) {
+            for (unsigned i = 0; i < rowWords_; ++i) {
                 flash_[row + i] = Erased;
                 touched_.push_back(row + i);
             }
@@ -183,6 +183,8 @@ private:
     pic_processor& cpu_;
     EEPROM_WIDE& eeprom_;
     const bool eraseAtEveryBlock_;
+    // The 16F88x's erase row, from the chip table.
+    const unsigned rowWords_ = korvane::chips::FamilyFacts(korvane::chips::ChipFamily::F88x).eraseRowWords;
     std::vector<unsigned> latches_;
     std::vector<unsigned> flash_;
     std::vector<unsigned> touched_;

@@ -11,8 +11,8 @@ namespace korvane::image {
 
 struct PicImage {
     std::map<std::uint32_t, std::uint16_t> program;  // word address -> 14-bit word
-    std::map<std::uint32_t, std::uint16_t> config;   // 0x2000..0x20FF
-    std::map<std::uint32_t, std::uint8_t> eeprom;    // 0..255
+    std::map<std::uint32_t, std::uint16_t> config;   // the ID and configuration words, by word address
+    std::map<std::uint32_t, std::uint8_t> eeprom;    // EEPROM byte index -> byte
 };
 
 // Reads a PIC16 HEX file into words: byte address 2w is the low byte of word
@@ -22,7 +22,8 @@ PicImage ReadHexImage(const std::string& path);
 
 // What a target should hold after being programmed from `file`: its program
 // words, its EEPROM bytes only with `eeprom`, and never a config word.
-// Erased cells (0x3FFF, 0xFF) in the target count as not written.
+// Erased cells (chips::ErasedWord, chips::ErasedEepromByte) in the target
+// count as not written.
 // Returns the differences, one line each; empty when they agree.
 std::vector<std::string> CompareProgrammed(const PicImage& file, const PicImage& target, bool eeprom);
 

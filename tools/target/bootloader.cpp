@@ -1,6 +1,8 @@
 #include "tools/target/bootloader.h"
 
-#include "hexfile/pic16_memory.h"
+#include <string>
+
+#include "chips/memory_map.h"
 #include "loader/protocol_bytes.h"
 
 namespace korvane::target {
@@ -51,8 +53,10 @@ const char* Bootloader::Refusal(const ReceivedFrame& frame) {
     if (frame.wordCount == 0) return nullptr;
     const std::size_t first = frame.wordAddress;
     const std::size_t last = first + frame.wordCount - 1;
-    if (first <= pic16::ConfigLastWord && last >= pic16::ConfigFirstWord) return "refused: ID or configuration words";
-    if (last >= pic16::EepromFirstWord + pic16::EepromBytes) return "refused: beyond the 256 EEPROM bytes";
+    const chips::MemoryMap& map = chips::ClassicMap;
+    static const std::string BeyondEeprom = "refused: beyond the " + std::to_string(map.eepromBytes) + " EEPROM bytes";
+    if (first <= map.ConfigLastWord() && last >= map.configFirstWord) return "refused: ID or configuration words";
+    if (last >= map.EepromEndWord()) return BeyondEeprom.c_str();
     return nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 #include "tools/intel_hex/intel_hex_writer.h"
 
 namespace korvane::target {
@@ -43,12 +43,12 @@ std::string DumpImage(const TargetMemory& memory) {
         if (!memory.ProgramWritten(i)) return std::nullopt;
         return memory.ProgramWord(i);
     });
-    DumpArea(writer, pic16::ConfigHexAddress, TargetMemory::ConfigWords,
+    DumpArea(writer, chips::HexAddressOf(chips::ClassicMap.configFirstWord), TargetMemory::ConfigWords,
              [&](std::size_t i) -> std::optional<std::uint16_t> {
                  if (!memory.ConfigWritten(i)) return std::nullopt;
                  return memory.ConfigWord(i);
              });
-    DumpArea(writer, pic16::EepromHexAddress, TargetMemory::EepromBytes,
+    DumpArea(writer, chips::HexAddressOf(chips::ClassicMap.eepromFirstWord), TargetMemory::EepromBytes,
              [&](std::size_t i) -> std::optional<std::uint16_t> {
                  if (!memory.EepromWritten(i)) return std::nullopt;
                  return memory.EepromByte(i);

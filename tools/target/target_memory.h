@@ -1,14 +1,14 @@
 // The memory of a PIC16F87x-class part as the virtual bootloader sees it:
-// 8192 program words, the ID and configuration words at 0x2000-0x20FF and
-// 256 EEPROM bytes at word 0x2100. Every cell remembers whether it was
-// written, so a dump can hold exactly what the host sent.
+// the whole classic map (its program words, ID and configuration words and
+// EEPROM bytes). Every cell remembers whether it was written, so a dump can
+// hold exactly what the host sent.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "hexfile/pic16_memory.h"
+#include "chips/memory_map.h"
 
 namespace korvane::target {
 
@@ -16,14 +16,15 @@ enum class MemoryArea { Program, Config, Eeprom, Outside };
 
 class TargetMemory {
 public:
-    static constexpr std::size_t ProgramWords = pic16::ProgramWords;
-    static constexpr std::size_t ConfigWords = pic16::ConfigWords;
-    static constexpr std::size_t EepromBytes = pic16::EepromBytes;
-    static constexpr std::uint16_t ConfigFirstWord = pic16::ConfigFirstWord;
-    static constexpr std::uint16_t EepromFirstWord = pic16::EepromFirstWord;
-    static constexpr std::uint16_t WordMask = pic16::WordMask;
-    static constexpr std::uint16_t ErasedWord = pic16::ErasedWord;
-    static constexpr std::uint8_t ErasedEepromByte = pic16::ErasedEepromByte;
+    static constexpr const chips::MemoryMap& Map = chips::ClassicMap;
+    static constexpr std::size_t ProgramWords = Map.programWords;
+    static constexpr std::size_t ConfigWords = Map.ConfigWords();
+    static constexpr std::size_t EepromBytes = Map.eepromBytes;
+    static constexpr std::uint16_t ConfigFirstWord = Map.configFirstWord;
+    static constexpr std::uint16_t EepromFirstWord = Map.eepromFirstWord;
+    static constexpr std::uint16_t WordMask = chips::WordMask;
+    static constexpr std::uint16_t ErasedWord = chips::ErasedWord;
+    static constexpr std::uint8_t ErasedEepromByte = chips::ErasedEepromByte;
 
     static MemoryArea AreaOf(std::uint16_t wordAddress);
 

@@ -1,9 +1,12 @@
 #include "tools/target/target_options.h"
 
 #include <charconv>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "chips/memory_map.h"
 
 namespace korvane::target {
 
@@ -13,6 +16,13 @@ constexpr unsigned long long MaxBaud = 4'000'000;
 constexpr unsigned long long MaxMilliseconds = 600'000;
 constexpr unsigned long long MaxCount = 1'000'000'000;
 constexpr unsigned long long MaxAdapterLatency = 255;  // an FTDI chip's timer is one byte of milliseconds
+
+// A word or byte address as the help gives it: "0x" and four hex digits.
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
+    return text;
+}
 
 std::optional<unsigned long long> Number(std::string_view text, unsigned long long max) {
     unsigned long long value = 0;
@@ -141,6 +151,8 @@ OptionsResult ParseTargetOptions(std::span<const std::string_view> args) {
 }
 
 std::string TargetHelpText() {
+    const chips::MemoryMap& map = chips::ClassicMap;
+    const std::string eepromBytes = std::to_string(map.eepromBytes);
     return R"(Usage: korvane-target [OPTIONS]
 
 A virtual PIC16F87x-class serial bootloader on a pseudo-terminal, so that
@@ -155,20 +167,25 @@ checksum, N data bytes, words high byte first) whose checksum is right with
 BOOT_WRITTEN BOOT_READY (E7 E4), after programming it word by word. A frame
 with a wrong checksum gets no answer and is not programmed. A frame of more
 than 32 data bytes, or with a word among the ID/configuration words or past
-the 256 EEPROM bytes (word 0x2200 and above), is refused as the bootloader
+the )" + eepromBytes +
+           " EEPROM bytes (word " + Hex(map.EepromEndWord()) + R"( and above), is refused as the bootloader
 refuses it: answered BOOT_WRITTEN BOOT_REFUSED (E7 EE), nothing of it
 written. Unlike the bootloader, it keeps no program words of its own. Other
 bytes are ignored, and a frame with a gap of more than 100 ms between two of
-its bytes is dropped. Memory: 8192 program words (14 bits), ID/configuration words at
-0x2000-0x20FF, 256 EEPROM bytes at word 0x2100 (low byte of the word).
+its bytes is dropped. Memory: )" +
+           std::to_string(map.programWords) + " program words (14 bits), ID/configuration words at\n" +
+           Hex(map.configFirstWord) + "-" + Hex(map.ConfigLastWord()) + ", " + eepromBytes + " EEPROM bytes at word " +
+           Hex(map.eepromFirstWord) + R"( (low byte of the word).
 
 Options:
   --link PATH               also make PATH a symlink to the terminal (an
                             existing symlink is replaced); removed at exit
   --dump FILE               when BOOT_END arrives, write the programmed image
                             to FILE as Intel HEX before answering: program
-                            word w at byte 2w, configuration words at 0x4000,
-                            EEPROM byte i at 0x4200 + 2i; only the cells that
+                            word w at byte 2w, configuration words at )" +
+           Hex(chips::HexAddressOf(map.configFirstWord)) + R"(,
+                            EEPROM byte i at )" +
+           Hex(chips::HexAddressOf(map.eepromFirstWord)) + R"( + 2i; only the cells that
                             were written; replaced at every BOOT_END
   --baud N                  take 10/N s on the wire for every byte received
                             and sent (default: no pacing)

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "chips/memory_map.h"
 #include "cli/plan.h"
 #include "common/hex_digit.h"
-#include "hexfile/pic16_memory.h"
 #include "loader/programmer.h"
 #include "loader/run_texts.h"
 #include "tests/loader/recording_host.h"
@@ -26,7 +26,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace texts = korvane::texts;
-namespace pic16 = korvane::pic16;
+namespace chips = korvane::chips;
 
 void Check(bool holds, const char* what) {
     if (holds) return;
@@ -119,7 +119,9 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
         // Data byte k lies in word word + k / 2: a record whose first and
         // last bytes lie in two areas is refused.
         const unsigned word = static_cast<unsigned>(high * 256 + low) / 2;
-        auto area = [](unsigned w) { return w < pic16::ConfigFirstWord ? 0 : w <= pic16::ConfigLastWord ? 1 : 2; };
+        auto area = [](unsigned w) {
+            return w < chips::ClassicMap.configFirstWord ? 0 : w <= chips::ClassicMap.ConfigLastWord() ? 1 : 2;
+        };
         if (count > 0 && area(word) != area(word + static_cast<unsigned>(count - 1) / 2)) {
             return fail(texts::CrossingRecordHead + n +
                         (area(word) == 0 ? texts::IntoConfigTail : texts::IntoEepromTail));
@@ -128,7 +130,7 @@ Model RunModel(const std::vector<std::string>& lines, bool eeprom) {
         if (count % 2 == 1) return fail(texts::OddRecordHead + n + texts::OddCountTail);
         if (low % 2 == 1) return fail(texts::OddRecordHead + n + texts::OddAddressTail);
         if (area(word) == 1) continue;  // configuration words: never sent
-        if (word >= pic16::EepromFirstWord && !eeprom) continue;
+        if (word >= chips::ClassicMap.eepromFirstWord && !eeprom) continue;
 
         Bytes frame{0xE3, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word & 0xFF),
                     static_cast<std::uint8_t>(count), 0};

@@ -1,0 +1,189 @@
+#include "chips/chips.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace korvane::chips {
+
+namespace {
+
+// The configuration words' fields, from each family's configuration word
+// register (DS39582, DS30292, DS41291); the masks are those of gputils'
+// processor headers (p16f877a.inc, p16f877.inc, p16f887.inc).
+constexpr std::array<ConfigField, 9> F87xAConfigFields{{
+    {"FOSC", 0x0003},
+    {"WDTE", 0x0004},
+    {"PWRTE", 0x0008},
+    {"BOREN", 0x0040},
+    {"LVP", 0x0080},
+    {"CPD", 0x0100},
+    {"WRT", 0x0600},
+    {"DEBUG", 0x0800},
+    {"CP", 0x2000},
+}};
+constexpr std::array<ConfigField, 9> F87xConfigFields{{
+    {"FOSC", 0x0003},
+    {"WDTE", 0x0004},
+    {"PWRTE", 0x0008},
+    {"CP", 0x3030},  // CP1:CP0, twice
+    {"BOREN", 0x0040},
+    {"LVP", 0x0080},
+    {"CPD", 0x0100},
+    {"WRT", 0x0200},  // set: the program may write its own memory
+    {"DEBUG", 0x0800},
+}};
+constexpr std::array<ConfigField, 11> F88xConfig1Fields{{
+    {"FOSC", 0x0007},
+    {"WDTE", 0x0008},
+    {"PWRTE", 0x0010},
+    {"MCLRE", 0x0020},
+    {"CP", 0x0040},
+    {"CPD", 0x0080},
+    {"BOREN", 0x0300},
+    {"IESO", 0x0400},
+    {"FCMEN", 0x0800},
+    {"LVP", 0x1000},
+    {"DEBUG", 0x2000},
+}};
+constexpr std::array<ConfigField, 2> F88xConfig2Fields{{
+    {"BOR4V", 0x0100},  // set: brown-out reset at 4.0 V, clear: 2.1 V
+    {"WRT", 0x0600},
+}};
+
+constexpr std::uint32_t ClassicConfig1 = ClassicMap.configWord;
+constexpr std::array<ConfigWord, 1> F87xAConfigWords{{{ClassicConfig1, F87xAConfigFields}}};
+constexpr std::array<ConfigWord, 1> F87xConfigWords{{{ClassicConfig1, F87xConfigFields}}};
+constexpr std::array<ConfigWord, 2> F88xConfigWords{{
+    {ClassicConfig1, F88xConfig1Fields},
+    {ClassicConfig1 + 1, F88xConfig2Fields},
+}};
+
+// Every family's bootloader takes one 256-word page at the top of program
+// memory (16 of the 16F88x's rows); firmware/ fills 244 to 252 of its words.
+constexpr std::uint16_t PageWords = 256;
+constexpr std::uint16_t ResetWords = 4;
+
+// Writing program memory: DS39582 section 3.6 (16F87xA: four-word blocks,
+// each erased by its own write), DS30292 (16F87x: one word, erased by its
+// write), DS41291H section 10.2 (16F88x: "16-word erase by 8-word write",
+// the row erased with the write of its first block). The bootloader's row is
+// a whole number of both, which suits either latch size.
+// The crystals (DS39582B section 17.1, DS30292B sections 15.1 and 15.2,
+// DS41291G section 17.1, as docs/firmware.md quotes them): 20 MHz at 5 V on
+// every chip; at 3.3 V 10 MHz on the 16F87xA (its LF parts only) and the
+// 16F88x, 4 MHz on the 16F87x (its LF parts).
+constexpr std::array<Family, 3> FamilyTable{{
+    {.id = ChipFamily::F87xA,
+     .name = "16F87xA",
+     .map = &ClassicMap,
+     .eraseRowWords = 4,
+     .eraseByWrite = true,
+     .bootloaderRowWords = 4,
+     .bootloaderWords = PageWords,
+     .relocatedWords = ResetWords,
+     .configWords = F87xAConfigWords,
+     .fastestCrystalAt5V = 20000000,
+     .fastestCrystalAt3V3 = 10000000,
+     .lowVoltageParts = true},
+    {.id = ChipFamily::F87x,
+     .name = "16F87x",
+     .map = &ClassicMap,
+     .eraseRowWords = 1,
+     .eraseByWrite = true,
+     .bootloaderRowWords = 4,
+     .bootloaderWords = PageWords,
+     .relocatedWords = ResetWords,
+     .configWords = F87xConfigWords,
+     .fastestCrystalAt5V = 20000000,
+     .fastestCrystalAt3V3 = 4000000,
+     .lowVoltageParts = true},
+    {.id = ChipFamily::F88x,
+     .name = "16F88x",
+     .map = &ClassicMap,
+     .eraseRowWords = 16,
+     .eraseByWrite = false,
+     .bootloaderRowWords = 16,
+     .bootloaderWords = PageWords,
+     .relocatedWords = ResetWords,
+     .configWords = F88xConfigWords,
+     .fastestCrystalAt5V = 20000000,
+     .fastestCrystalAt3V3 = 10000000,
+     .lowVoltageParts = false},
+}};
+
+// Program memory in words and data EEPROM in bytes from each chip's
+// datasheet (DS39582, DS30292, DS41291); the write block from its program
+// memory chapter (DS41291H section 10.2: 8-word blocks, 4-word blocks on the
+// smaller parts).
+constexpr std::array<Chip, 13> ChipTable{{
+    {"16F873A", 4096, 128, ChipFamily::F87xA, 4},
+    {"16F874A", 4096, 128, ChipFamily::F87xA, 4},
+    {"16F876A", 8192, 256, ChipFamily::F87xA, 4},
+    {"16F877A", 8192, 256, ChipFamily::F87xA, 4},
+    {"16F873", 4096, 128, ChipFamily::F87x, 1},
+    {"16F874", 4096, 128, ChipFamily::F87x, 1},
+    {"16F876", 8192, 256, ChipFamily::F87x, 1},
+    {"16F877", 8192, 256, ChipFamily::F87x, 1},
+    {"16F882", 2048, 128, ChipFamily::F88x, 4},
+    {"16F883", 4096, 256, ChipFamily::F88x, 4},
+    {"16F884", 4096, 256, ChipFamily::F88x, 4},
+    {"16F886", 8192, 256, ChipFamily::F88x, 8},
+    {"16F887", 8192, 256, ChipFamily::F88x, 8},
+}};
+
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return upper;
+}
+
+}  // namespace
+
+ConfigField ConfigWord::Field(std::string_view name) const {
+    for (const ConfigField& field : fields)
+        if (field.name == name) return field;
+    return {name, 0};
+}
+
+const Family& Chip::Facts() const { return FamilyFacts(family); }
+
+std::string Chip::ProcessorName() const {
+    std::string processor(1, 'p');
+    processor += name;
+    std::transform(processor.begin(), processor.end(), processor.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return processor;
+}
+
+std::span<const Chip> Chips() { return ChipTable; }
+
+std::span<const Family> Families() { return FamilyTable; }
+
+const Family& FamilyFacts(ChipFamily family) {
+    for (const Family& facts : FamilyTable)
+        if (facts.id == family) return facts;
+    return FamilyTable.front();  // every ChipFamily has its row
+}
+
+std::string_view FamilyName(ChipFamily family) { return FamilyFacts(family).name; }
+
+const Chip* FindChip(std::string_view text) {
+    std::string name = UpperCase(text);
+    if (name.starts_with("PIC")) name.erase(0, 3);
+    const auto found =
+        std::find_if(ChipTable.begin(), ChipTable.end(), [&](const Chip& chip) { return chip.name == name; });
+    return found == ChipTable.end() ? nullptr : &*found;
+}
+
+std::string ChipChoices() {
+    std::string text;
+    for (std::size_t i = 0; i < ChipTable.size(); ++i) {
+        if (i > 0) text += i + 1 == ChipTable.size() ? " and " : ", ";
+        text += ChipTable[i].name;
+    }
+    return text;
+}
+
+}  // namespace korvane::chips

@@ -1,0 +1,92 @@
+// The PIC16 chips Korvane programs, every fact about them in one table: the
+// family, program memory and EEPROM, the memory map as HEX files and the
+// bootloader address it, how the chip writes its own program memory, the
+// bootloader's page, and the configuration words with their fields. A chip is
+// added here; the catalogue, the plan, korvane-target, the tests and (held to
+// this table by a test) the firmware's chip_settings.inc read it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "chips/memory_map.h"
+
+namespace korvane::chips {
+
+enum class ChipFamily {
+    F87xA,  // 16F873A..16F877A: four-word write blocks, erased by the write itself
+    F87x,   // 16F873..16F877: one word at a time
+    F88x,   // 16F882..16F887: write latches, 16-word row erase
+};
+
+// One field of a configuration word: "BOREN", its bits.
+struct ConfigField {
+    std::string_view name;
+    std::uint16_t mask;
+};
+
+struct ConfigWord {
+    std::uint32_t wordAddress;  // 0x2007
+    std::span<const ConfigField> fields;
+
+    // The field called name; its mask is 0 when the word has no such field.
+    ConfigField Field(std::string_view name) const;
+};
+
+struct Family {
+    ChipFamily id;
+    std::string_view name;  // "16F87xA"
+    const MemoryMap* map;
+    // How the chip erases program memory: in rows of this many words, erased
+    // by the write of the row's first block when eraseByWrite is false; with
+    // eraseByWrite every committed write erases the words it programs.
+    std::uint16_t eraseRowWords;
+    bool eraseByWrite;
+    // The words the bootloader reads, changes and writes back as one unit: a
+    // whole number of the chip's write blocks and erase rows, aligned to them.
+    std::uint16_t bootloaderRowWords;
+    // The bootloader's page: the top words of program memory it takes, a
+    // whole number of its rows.
+    std::uint16_t bootloaderWords;
+    // The program's first words, which the bootloader keeps in its own page
+    // (word 0 keeps the jump to the bootloader).
+    std::uint16_t relocatedWords;
+    std::span<const ConfigWord> configWords;
+    // The fastest crystal the datasheet allows, in Hz, on a 5 V and on a
+    // 3.3 V supply (docs/firmware.md quotes the sources), and whether the
+    // part that runs at 3.3 V is a low-voltage one of its own ("PIC16LF877A").
+    std::uint32_t fastestCrystalAt5V;
+    std::uint32_t fastestCrystalAt3V3;
+    bool lowVoltageParts;
+};
+
+struct Chip {
+    std::string_view name;  // "16F877A"
+    std::uint32_t programWords;
+    std::uint32_t eepromBytes;
+    ChipFamily family;
+    std::uint16_t writeBlockWords;  // the words the write latches hold and one write commits
+
+    const Family& Facts() const;
+    const MemoryMap& Map() const { return *Facts().map; }
+    // The first word of the bootloader; the user's program has every word below it.
+    std::uint32_t BootloaderFirstWord() const { return programWords - Facts().bootloaderWords; }
+    // gpasm's name of the processor: "p16f877a".
+    std::string ProcessorName() const;
+};
+
+std::span<const Chip> Chips();
+std::span<const Family> Families();
+const Family& FamilyFacts(ChipFamily family);
+
+std::string_view FamilyName(ChipFamily family);
+
+// "16F877A", "pic16f877a", "PIC16F877A": any case, with or without "PIC".
+const Chip* FindChip(std::string_view text);
+
+// "16F873A, 16F874A, ... and 16F887".
+std::string ChipChoices();
+
+}  // namespace korvane::chips

@@ -1,0 +1,122 @@
+#!/bin/sh
+# Runs the self-programming probe (flash_probe.asm) of one enhanced
+# mid-range PIC16 in gpsim and judges one of its results.
+#
+#   flash_probe.sh --gpsim PROGRAM --hex PROBE.hex --processor p16f1823
+#                  --check wr|erased|rows|eeprom [--row 16|32]
+#
+#   wr      WR reads 0 after the row erase and after the row write, and
+#           the written word reads back
+#   erased  the erased word reads 0x3fff
+#   rows    the row erase and the write latches cover --row words
+#   eeprom  the data EEPROM holds what the HEX file gives at word 0xf000
+#
+# Exit status 77 (the test is skipped) when PROGRAM does not exist: the
+# patched gpsim is built by scripts/build-gpsim.sh.
+set -eu
+
+gpsim= hex= processor= check= row=16
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --gpsim) gpsim=$2 ;;
+    --hex) hex=$2 ;;
+    --processor) processor=$2 ;;
+    --check) check=$2 ;;
+    --row) row=$2 ;;
+    *) echo "flash_probe.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+case "$check" in
+wr | erased | rows | eeprom) ;;
+*) echo "flash_probe.sh: --check takes wr, erased, rows or eeprom" >&2; exit 2 ;;
+esac
+case "$row" in
+16 | 32) ;;
+*) echo "flash_probe.sh: --row takes 16 or 32" >&2; exit 2 ;;
+esac
+if [ ! -x "$gpsim" ]; then
+    echo "SKIPPED: no patched gpsim at $gpsim (bash scripts/build-gpsim.sh builds it)"
+    exit 77
+fi
+
+if [ ! -f "$hex" ]; then
+    echo "flash_probe.sh: no probe HEX file $hex" >&2
+    exit 2
+fi
+# gpsim reads the script's file names from the script's folder.
+hex=$(cd "$(dirname "$hex")" && pwd)/$(basename "$hex")
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/korvane-flash-probe.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+# The probe waits at word 0x100 once it is done; the cycle limit ends a
+# probe that never gets there.
+cat >"$dir/script.stc" <<STC
+processor $processor pic
+load $hex
+break e 0x100
+break c 5000000
+run
+dump r
+quit
+STC
+timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1 || true
+# Common RAM as gpsim's register dump shows it: "0070:  b0 b1 ... b15  text".
+line=$(grep -m1 '^0070:' "$dir/gpsim.log" || true)
+if [ -z "$line" ]; then
+    echo "FAIL: gpsim ($gpsim) printed no register dump; its output:"
+    cat "$dir/gpsim.log"
+    exit 1
+fi
+ram=$(echo "$line" | awk '{ for (i = 2; i <= 17; i++) printf "%s%s", $i, (i < 17 ? " " : "") }')
+if [ "$(echo "$ram" | wc -w)" -ne 16 ]; then
+    echo "FAIL: could not read common RAM from: $line"
+    exit 1
+fi
+byte() { echo "$ram" | cut -d' ' -f$(($1 + 1)); }
+word() { echo "0x$(byte $(($1 + 1)))$(byte "$1")"; }
+if [ "$(byte 15)" != a5 ]; then
+    echo "FAIL: $processor: the probe did not finish (common RAM: $line)"
+    exit 1
+fi
+
+erased=$(word 0) con1_erase=0x$(byte 2) erased16=$(word 3) con1_write=0x$(byte 5)
+written=$(word 6) written16=$(word 8) eeprom0=0x$(byte 10) eeprom1=0x$(byte 11) beyond32=$(word 12)
+fail=0
+expect() { # what, seen, wanted
+    if [ "$2" = "$3" ]; then
+        echo "ok: $processor: $1 is $2"
+    else
+        echo "FAIL: $processor: $1 is $2, not $3"
+        fail=1
+    fi
+}
+case "$check" in
+wr)
+    expect "WR (bit 1 of PMCON1/EECON1) after the row erase" $(((con1_erase >> 1) & 1)) 0
+    expect "WR after the row write" $(((con1_write >> 1) & 1)) 0
+    expect "the word 16 past the row start, written 0x0110 and read back" "$written16" 0x0110
+    ;;
+erased)
+    expect "the erased word" "$erased" 0x3fff
+    ;;
+rows)
+    # Words 16 to 31 of the row are erased with word 0 only in a 32-word
+    # row; 32 latches loaded from word 0 put word 0's value (0x0100) in
+    # place only where there are 32 latches (16 latches keep only the last
+    # 16 loads, for words 16 to 31). Word 32 is in the next row either way.
+    if [ "$row" = 32 ]; then
+        expect "word 16 of the row after the row erase" "$erased16" 0x3fff
+        expect "word 0 after 32 latches were loaded and committed" "$written" 0x0100
+    else
+        expect "word 16 of the row after the row erase (the next row)" "$erased16" 0x2aaa
+        expect "word 0 after 32 latches were loaded and committed (left erased)" "$written" "$erased"
+    fi
+    expect "word 32 (the next 32-word row), neither erased nor written" "$beyond32" 0x2aaa
+    ;;
+eeprom)
+    expect "data EEPROM byte 0" "$eeprom0" 0xa5
+    expect "data EEPROM byte 1" "$eeprom1" 0x5a
+    ;;
+esac
+exit $fail
