@@ -1,10 +1,12 @@
 // gpsim's USART at the rates after 56000 with the 16F88x's 16-bit rate
 // generator: a probe program (programs/usart_echo.asm) set up as the
-// bootloader sets the USART up sends a known run of bytes and then sends back
-// what it receives, 0xEE before a byte that came with a framing error.
+// bootloader sets the USART up sends a known run of bytes when a first byte
+// came, and then sends back what it receives, 0xEE before a byte that came
+// with a framing error.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -26,18 +28,28 @@ std::string EchoHex(unsigned long xtal, unsigned baud, const std::string& varian
 }
 
 struct ProbeRun {
-    Bytes run;   // what the probe sent after its reset
-    Bytes echo;  // what came back for Sent
+    bool sentRun = false;  // the known run came, after the first byte
+    Bytes echo;            // what came back for Sent
+    std::string events;    // the link's log, for a failure's message
 };
 
+// Times are generous: the simulation keeps to real time only as far as a
+// loaded machine lets it.
 ProbeRun RunProbe(const std::string& hex, unsigned long xtal, unsigned baud) {
     SimulatedPic pic({hex, false, "p16f887", xtal});
     SerialLine line(pic.Port(), baud);
-    pic.ResetPulse(50ms);  // the run again, now that the line is at the rate
+    line.Send({0x01});  // the probe waits for a byte before its run
     ProbeRun result;
-    result.run = line.Receive(KnownRun.size(), 3s);
+    Bytes seen;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!result.sentRun && std::chrono::steady_clock::now() < deadline) {
+        for (const auto byte : line.Receive(1, 50ms)) seen.push_back(byte);
+        result.sentRun = std::search(seen.begin(), seen.end(), KnownRun.begin(), KnownRun.end()) != seen.end();
+    }
     line.Send(Sent);
-    result.echo = line.Receive(Sent.size() * 2, 1500ms);
+    result.echo = line.Receive(Sent.size(), 5s);
+    for (const auto byte : line.Receive(Sent.size(), 300ms)) result.echo.push_back(byte);  // markers besides
+    result.events = pic.Events();
     return result;
 }
 
@@ -53,7 +65,7 @@ TEST(SimulatedUsart, ReceivesWrongAtTheSixteenBitDivisorTheCatalogueLeavesOut) {
     EXPECT_FALSE(setting.sixteenBit);
     EXPECT_EQ(setting.divisor, 11u);
     const ProbeRun probe = RunProbe(EchoHex(20000000, 115200, "-wide43"), 20000000, 115200);
-    EXPECT_EQ(probe.run, KnownRun);
+    EXPECT_TRUE(probe.sentRun);
     ASSERT_GE(probe.echo.size(), 2u);
     EXPECT_EQ(probe.echo[0], 0xEE);  // 0x55: a framing error,
     EXPECT_EQ(probe.echo[1], 0xAA);  // shifted by one
@@ -75,8 +87,8 @@ TEST(SimulatedUsart, ReceivesEveryCatalogueSixteenBitDivisorAfter56000) {
             const std::string hex = EchoHex(xtal, baud);
             ASSERT_TRUE(std::filesystem::exists(hex)) << hex << ": add the pair to tests/firmware/CMakeLists.txt";
             const ProbeRun probe = RunProbe(hex, xtal, baud);
-            EXPECT_EQ(probe.run, KnownRun);
-            EXPECT_EQ(probe.echo, Sent);
+            EXPECT_TRUE(probe.sentRun) << probe.events;
+            EXPECT_EQ(probe.echo, Sent) << probe.events;
             ++pairs;
         }
     }

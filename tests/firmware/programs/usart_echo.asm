@@ -1,8 +1,11 @@
 ; Probe of the simulated USART at one crystal and rate: sets the USART up
 ; exactly as the bootloader does (clock_settings.inc decides the generator
-; and its divisor), sends a known run of bytes once, then sends back every
-; byte it receives, with 0xEE in front of a byte that came with a framing
-; error. Built for any chip the bootloader supports:
+; and its divisor), waits for a first byte (the host is at the rate then),
+; sends a known run of bytes, then takes bytes as they come, back to back as
+; a write frame's, and sends them back, with 0xEE in front of a byte that
+; came with a framing error: after 16 bytes, or after a pause of 65536 polls
+; (about 65 ms at 20 MHz). It sends nothing while it receives, so what it
+; sends back is what the receiver made of the bytes alone. Built for any chip the bootloader supports:
 ;
 ;   gpasm -n -p p16f887 -I firmware -D XTAL=20000000 -D BAUD=115200 usart_echo.asm
 ;
@@ -35,8 +38,12 @@ PROBE_SPBRG     equ     SPBRG_VALUE
         __config _HS_OSC & _WDT_OFF & _PWRTE_OFF & _BOREN_OFF & _LVP_OFF & _CP_OFF
         endif
 
-        cblock  0x20
-        held
+buf             equ     0x20            ; 0x20-0x3F: 16 bytes and their marks
+        cblock  0x40
+        count                           ; bytes still to take
+        wait_lo
+        wait_hi
+        buf_end
         endc
 
         org     0x0000
@@ -62,6 +69,10 @@ main:
         movlw   (1 << SPEN) | (1 << CREN)
         movwf   RCSTA
 
+go:
+        btfss   PIR1, RCIF
+        goto    go
+        movf    RCREG, W                ; whatever it is
         movlw   0x55                    ; the known run
         call    send
         movlw   0x00
@@ -76,16 +87,53 @@ main:
         call    send
 
 echo:
-        btfss   PIR1, RCIF
-        goto    echo
+        movlw   buf
+        movwf   FSR
+        movlw   16
+        movwf   count
+rx_wait:
+        clrf    wait_lo
+        clrf    wait_hi
+rx_poll:
+        btfsc   PIR1, RCIF
+        goto    rx_take
+        decfsz  wait_lo, f
+        goto    rx_poll
+        decfsz  wait_hi, f
+        goto    rx_poll
+        movf    FSR, W                  ; a pause: send what came, if anything
+        xorlw   buf
+        btfsc   STATUS, Z
+        goto    rx_wait
+        goto    send_back
+rx_take:
         btfsc   RCSTA, OERR
         bcf     RCSTA, CREN
         bsf     RCSTA, CREN
+        btfss   RCSTA, FERR             ; FERR belongs to the byte on top
+        goto    rx_store
         movlw   0xEE
-        btfsc   RCSTA, FERR             ; FERR belongs to the byte on top
-        call    send
+        movwf   INDF
+        incf    FSR, f
+rx_store:
         movf    RCREG, W
+        movwf   INDF
+        incf    FSR, f
+        decfsz  count, f
+        goto    rx_wait
+send_back:
+        movf    FSR, W
+        movwf   buf_end
+        movlw   buf
+        movwf   FSR
+send_next:
+        movf    INDF, W
         call    send
+        incf    FSR, f
+        movf    FSR, W
+        xorwf   buf_end, W
+        btfss   STATUS, Z
+        goto    send_next
         goto    echo
 
 send:
