@@ -59,11 +59,6 @@ constexpr std::array<ConfigWord, 2> F88xConfigWords{{
     {ClassicConfig1 + 1, F88xConfig2Fields},
 }};
 
-// The bootloader takes the top 256-word pages of program memory (a page is
-// 16 of the 16F88x's rows): one on the 16F87x(A), whose builds take 251 to
-// 253 words; two on the 16F88x, whose builds take 253 to 260 words, more than
-// the 253 that one page holds for most of them (firmware/chip_settings.inc).
-constexpr std::uint16_t PageWords = 256;
 constexpr std::uint16_t ResetWords = 4;
 
 // Writing program memory: DS39582 section 3.6 (16F87xA: four-word blocks,
@@ -82,7 +77,6 @@ constexpr std::array<Family, 3> FamilyTable{{
      .eraseRowWords = 4,
      .eraseByWrite = true,
      .bootloaderRowWords = 4,
-     .bootloaderWords = PageWords,
      .relocatedWords = ResetWords,
      .configWords = F87xAConfigWords,
      .fastestCrystalAt5V = 20000000,
@@ -94,7 +88,6 @@ constexpr std::array<Family, 3> FamilyTable{{
      .eraseRowWords = 1,
      .eraseByWrite = true,
      .bootloaderRowWords = 4,
-     .bootloaderWords = PageWords,
      .relocatedWords = ResetWords,
      .configWords = F87xConfigWords,
      .fastestCrystalAt5V = 20000000,
@@ -106,7 +99,6 @@ constexpr std::array<Family, 3> FamilyTable{{
      .eraseRowWords = 16,
      .eraseByWrite = false,
      .bootloaderRowWords = 16,
-     .bootloaderWords = 2 * PageWords,
      .relocatedWords = ResetWords,
      .configWords = F88xConfigWords,
      .fastestCrystalAt5V = 20000000,
@@ -118,20 +110,29 @@ constexpr std::array<Family, 3> FamilyTable{{
 // datasheet (DS39582, DS30292, DS41291); the write block from its program
 // memory chapter (DS41291H section 10.2: 8-word blocks, 4-word blocks on the
 // smaller parts).
+//
+// The bootloader takes the top 256-word pages of program memory (a page is
+// 16 of the 16F88x's rows): one on the 8K-word 16F87x(A), whose builds take
+// 251 words; two on the 4K-word 16F87x(A) (255 words) and on the 16F88x (255
+// to 262), more than the 253 that one page holds for them
+// (firmware/chip_settings.inc).
+constexpr std::uint16_t OnePage = 256;
+constexpr std::uint16_t TwoPages = 2 * OnePage;
+
 constexpr std::array<Chip, 13> ChipTable{{
-    {"16F873A", 4096, 128, ChipFamily::F87xA, 4},
-    {"16F874A", 4096, 128, ChipFamily::F87xA, 4},
-    {"16F876A", 8192, 256, ChipFamily::F87xA, 4},
-    {"16F877A", 8192, 256, ChipFamily::F87xA, 4},
-    {"16F873", 4096, 128, ChipFamily::F87x, 1},
-    {"16F874", 4096, 128, ChipFamily::F87x, 1},
-    {"16F876", 8192, 256, ChipFamily::F87x, 1},
-    {"16F877", 8192, 256, ChipFamily::F87x, 1},
-    {"16F882", 2048, 128, ChipFamily::F88x, 4},
-    {"16F883", 4096, 256, ChipFamily::F88x, 4},
-    {"16F884", 4096, 256, ChipFamily::F88x, 4},
-    {"16F886", 8192, 256, ChipFamily::F88x, 8},
-    {"16F887", 8192, 256, ChipFamily::F88x, 8},
+    {"16F873A", 4096, 128, ChipFamily::F87xA, 4, TwoPages},
+    {"16F874A", 4096, 128, ChipFamily::F87xA, 4, TwoPages},
+    {"16F876A", 8192, 256, ChipFamily::F87xA, 4, OnePage},
+    {"16F877A", 8192, 256, ChipFamily::F87xA, 4, OnePage},
+    {"16F873", 4096, 128, ChipFamily::F87x, 1, TwoPages},
+    {"16F874", 4096, 128, ChipFamily::F87x, 1, TwoPages},
+    {"16F876", 8192, 256, ChipFamily::F87x, 1, OnePage},
+    {"16F877", 8192, 256, ChipFamily::F87x, 1, OnePage},
+    {"16F882", 2048, 128, ChipFamily::F88x, 4, TwoPages},
+    {"16F883", 4096, 256, ChipFamily::F88x, 4, TwoPages},
+    {"16F884", 4096, 256, ChipFamily::F88x, 4, TwoPages},
+    {"16F886", 8192, 256, ChipFamily::F88x, 8, TwoPages},
+    {"16F887", 8192, 256, ChipFamily::F88x, 8, TwoPages},
 }};
 
 std::string UpperCase(std::string_view text) {

@@ -83,9 +83,9 @@ ROW_END_BIT     equ     3
 ; into word 0 and back into the bootloader.
 user_vector     equ     PROGRAM_WORDS - 8
         if USE_BRG16                    ; the words of start_user below
-START_USER_WORDS equ    D'11'
+START_USER_WORDS equ    D'13'
         else
-START_USER_WORDS equ    D'9'
+START_USER_WORDS equ    D'11'
         endif
 USER_ROW        equ     user_vector & ~(ROW_WORDS - 1)
 start_user      equ     user_vector - START_USER_WORDS
@@ -312,9 +312,9 @@ tx_byte:
 ; its reset value (DS39582, DS30292, DS41291: TXSTA 0000 -010, RCSTA
 ; 0000 000x, SPBRG 0, TRISC 1111 1111, BAUDCTL 01-0 0-00, SPBRGH 0; INTCON
 ; was cleared at word 0, RC7 set an input then). After the wait for TRMT
-; (the shift register empty), TXSTA and SPBRG are cleared from bank 1, RCSTA last from
-; bank 0, which saves a bank switch (gpsim starts the USART again either
-; way for a program that sets BRGH before SPBRG: docs/firmware.md).
+; (the shift register empty), RCSTA goes first: gpsim's USART, turned off
+; transmitter first, now and then stays silent for the program that sets it
+; up again (docs/firmware.md); the chip takes either order.
         if $ != start_user
         error   "the end command must run into start_user"
         endif
@@ -322,6 +322,9 @@ tx_byte:
 tx_drain:                               ; until the last byte has left
         btfss   TXSTA, TRMT
         goto    tx_drain
+        bcf     STATUS, RP0
+        clrf    RCSTA
+        bsf     STATUS, RP0
         clrf    TXSTA
         clrf    SPBRG
         bsf     TRISC, 6
@@ -330,7 +333,6 @@ tx_drain:                               ; until the last byte has left
         clrf    BAUDCTL
         endif
         clrf    STATUS                  ; bank 0
-        clrf    RCSTA
         clrf    PCLATH                  ; the user's words run as after a reset
 user_vector_at:                         ; the user's words 0-3
         dw      0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF

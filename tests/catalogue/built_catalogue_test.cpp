@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/gpasm.h"
@@ -101,12 +102,13 @@ std::vector<std::string> WordsOutside(std::uint16_t fewerWords, const std::set<s
 }
 
 // Every bootloader of the catalogue stays in the area the table gives its
-// chip: the top 256 words on the 16F87x(A), 512 on the 16F88x; the check
-// finds the bootloaders that start their area when it is 16 words smaller.
+// chip: the top 256 words on the 8K-word 16F87x(A), 512 on the 4K-word ones
+// and the 16F88x; the check finds the bootloaders that start their area when
+// it is 16 words smaller.
 TEST(BuiltCatalogue, EveryBootloaderFitsTheAreaOfItsChip) {
-    EXPECT_EQ(chips::FamilyFacts(ChipFamily::F87xA).bootloaderWords, 256u);
-    EXPECT_EQ(chips::FamilyFacts(ChipFamily::F87x).bootloaderWords, 256u);
-    EXPECT_EQ(chips::FamilyFacts(ChipFamily::F88x).bootloaderWords, 512u);
+    for (const auto& [name, words] : {std::pair{"16F877A", 256u}, std::pair{"16F876", 256u}, std::pair{"16F873A", 512u},
+                                      std::pair{"16F874", 512u}, std::pair{"16F882", 512u}, std::pair{"16F887", 512u}})
+        EXPECT_EQ(chips::FindChip(name)->bootloaderWords, words) << name;
     const std::vector<std::string> faults = WordsOutside(0, {});
     EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
     EXPECT_FALSE(WordsOutside(16, {"16F882"}).empty());
