@@ -18,6 +18,7 @@
 #include "cli/json_events.h"
 #include "cli/list_ports.h"
 #include "cli/logged_adapter.h"
+#include "cli/named_chip.h"
 #include "cli/outcome_words.h"
 #include "cli/plan.h"
 #include "cli/port_board.h"
@@ -108,15 +109,17 @@ int ShowPorts() {
 }
 
 int ShowPlan(const Options& options) {
-    const SetupValues setup = ChosenSetup(StartingSettings(), options);
-    const chips::Chip* chip = options.chip ? chips::FindChip(*options.chip) : nullptr;
-    if (options.chip && chip == nullptr)
-        return UsageError("unknown chip '" + *options.chip + "': the catalogue has " + chips::ChipChoices());
+    const SettingsFile settings = StartingSettings();
+    const SetupValues setup = ChosenSetup(settings, options);
+    const NamedChip named = ChipNamedFor(options.chip, settings.settingsPath);
+    if (!named.error.empty()) return UsageError(named.error);
+    const chips::Chip* chip = named.chip;
     try {
         const PlanTotals totals =
             PrintPlan(setup.file, options.eeprom, static_cast<unsigned>(std::stoul(setup.speed)), stdout, stderr);
         if (totals.malformed) return ProgrammingFailed;
-        if (chip != nullptr && PrintChipPlan(setup.file, options.eeprom, *chip, stdout)) return ProgrammingFailed;
+        if (chip != nullptr && PrintChipPlan(setup.file, options.eeprom, *chip, stdout, stderr))
+            return ProgrammingFailed;
         return Programmed;
     } catch (const FileError& error) {
         return ErrorExit(error, FileProblem);
@@ -295,11 +298,11 @@ private:
 
 // One --port without --json: the run as it always was on a terminal.
 int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupValues& setup,
-                   const Production& production) {
+                   const Production& production, const chips::Chip* chip) {
     TerminalHost host(stdout, stderr, options.eeprom);
     const auto port = WithAdapterLatencyWarning(CreateSystemSerialPort(ports), ports, stderr);
     const auto hook = RecordHookFor(options.serialNumber, production.counter.get());
-    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout, .recordHook = hook.get()});
+    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout, .recordHook = hook.get(), .chip = chip});
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
 
@@ -318,7 +321,7 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
 
 // Several ports, or --json: a run per port, all at once.
 int ProgramPorts(const Options& options, const PortLookup& ports, const SetupValues& setup,
-                 const Production& production) {
+                 const Production& production, const chips::Chip* chip) {
     const std::vector<std::string> names = options.ports.empty() ? std::vector<std::string>{setup.port} : options.ports;
     std::vector<PortTarget> targets;
     std::set<std::string> nodes;
@@ -342,7 +345,8 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
     HexSurvey survey;
     try {
         HexFile hex(setup.file);
-        survey = SurveyHexFile(hex, [] { return InterruptsReceived() == 0; });
+        survey = SurveyHexFile(
+            hex, [] { return InterruptsReceived() == 0; }, chip);
         hex.Close();
     } catch (const FileError& error) {
         return ErrorExit(error, FileProblem);
@@ -353,7 +357,8 @@ int ProgramPorts(const Options& options, const PortLookup& ports, const SetupVal
                                  .searchLimit = options.searchTimeout,
                                  .serialNumber = options.serialNumber,
                                  .counter = production.counter.get(),
-                                 .survey = &survey};
+                                 .survey = &survey,
+                                 .chip = chip};
     std::vector<PortRunResult> results = RunPorts(targets, ports, request, logged);
     logged.Apply(results);
     if (!options.json) board.Finish(results);
@@ -364,11 +369,14 @@ int Program(const Options& options) {
     const SettingsFile settings = StartingSettings();
     const PortLookup ports = PortsOf(settings);
     const SetupValues setup = ChosenSetup(settings, options);
+    // Before anything is opened: a name the catalogue does not know.
+    const NamedChip named = ChipNamedFor(options.chip, settings.settingsPath);
+    if (!named.error.empty()) return UsageError(named.error);
     if (const int problem = HexFileProblem(setup.file)) return problem;
     Production production;
     if (const int problem = PrepareProduction(options, setup.file, production)) return problem;
-    if (options.ports.size() > 1 || options.json) return ProgramPorts(options, ports, setup, production);
-    return ProgramOnePort(options, ports, setup, production);
+    if (options.ports.size() > 1 || options.json) return ProgramPorts(options, ports, setup, production, named.chip);
+    return ProgramOnePort(options, ports, setup, production, named.chip);
 }
 
 }  // namespace

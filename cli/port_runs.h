@@ -64,6 +64,8 @@ struct PortRunRequest {
     SerialCounter* counter = nullptr;  // with serialNumber
     // The file counted once for all ports (RunOptions::survey).
     const HexSurvey* survey = nullptr;
+    // The chip named for the run (RunOptions::chip); the survey was made with it.
+    const chips::Chip* chip = nullptr;
 };
 
 // The record hook of one run: the count alone, or the count and the serial
