@@ -16,6 +16,9 @@ constexpr std::array<std::uint32_t, 11> RateTable{2400,  4800,   9600,   19200, 
                                                   57600, 115200, 230400, 460800, 921600};
 
 constexpr std::uint32_t LargestDivisor = 256;
+// Above this rate the 16-bit generator is taken only at a divisor gpsim
+// receives at (no build ships that no simulation has run).
+constexpr std::uint32_t LargestRateWithAnyDivisor = 56000;
 
 bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
     return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
@@ -48,6 +51,21 @@ Generator GeneratorFor(std::uint64_t xtal, std::uint64_t rate, std::uint64_t clo
 // The error in units of 1/100000, rounded down, as the assembler compares them.
 std::uint64_t ErrorUnits(const Generator& g) { return g.off * 1000 / (g.period / 100); }
 
+// Whether gpsim receives at the 16-bit generator's divisor T (instruction
+// cycles a bit). Its receiver takes a bit's three samples T/4 cycles apart
+// and goes on to the next bit T/2 cycles later, each step rounded down, so a
+// bit lasts P = 2 * (T/4) + T/2 cycles there, up to 2 fewer than T; the
+// middle sample of the stop bit falls at 2 * (T/4) + 9 * P cycles after the
+// start edge. The byte is taken as sent when that sample lies at least one
+// cycle inside the stop bit, which begins 9 * crystal / (4 * rate) cycles
+// after the start edge; otherwise gpsim reads the stop bit from bit 7 and,
+// where that is 0, stores the byte shifted by one with a framing error.
+bool SimulatorReceives(std::uint64_t xtal, std::uint64_t rate, std::uint64_t divisor) {
+    const std::uint64_t sampleStep = divisor / 4;
+    const std::uint64_t bitCycles = 2 * sampleStep + divisor / 2;
+    return 4 * rate * (2 * sampleStep + 9 * bitCycles - 1) >= 9 * xtal;
+}
+
 }  // namespace
 
 UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family) {
@@ -61,7 +79,8 @@ UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily fa
     if (g.divisor < 1 || g.divisor > LargestDivisor) return setting;
     if (family == ChipFamily::F88x) {
         const Generator wide = GeneratorFor(xtal, rate, 4);
-        if (wide.divisor >= 1 && wide.divisor <= LargestDivisor && ErrorUnits(wide) < ErrorUnits(g)) {
+        if (wide.divisor >= 1 && wide.divisor <= LargestDivisor && ErrorUnits(wide) < ErrorUnits(g) &&
+            (rate <= LargestRateWithAnyDivisor || SimulatorReceives(xtal, rate, wide.divisor))) {
             g = wide;
             setting.highSpeed = true;
             setting.sixteenBit = true;

@@ -25,7 +25,9 @@ std::span<const std::uint32_t> Rates();
 // The nearest divisor with BRGH is taken when it is at most 256, else the
 // nearest without. The 16F88x also have a 16-bit generator (BRG16 and BRGH:
 // crystal / (4 * divisor)); it is taken, with the nearest divisor up to 256,
-// where it comes strictly closer to the rate. The rate is workable when the
+// where it comes strictly closer to the rate; above 56000 baud only at a
+// divisor at which gpsim receives a byte as sent (see clocks.cpp), else the
+// 8-bit generator stands, workable or not. The rate is workable when the
 // rate made is off by at most 2 %, exactly: 50 * |crystal - period| <= period,
 // period being clocks per bit * divisor * rate.
 struct UsartSetting {

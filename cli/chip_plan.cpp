@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cli/console.h"
-#include "cli/terminal_host.h"
+#include "common/line_ends.h"
 #include "hexfile/chip_fit.h"
 #include "hexfile/hex_fields.h"
 #include "hexfile/hex_file.h"

@@ -85,7 +85,7 @@ std::optional<unsigned long> PlaceFieldOf(const std::string& text) {
 
 // "OFFSET:BYTES", each in decimal or 0x hex, the range inside the EEPROM
 // bytes of the classic map; else why not.
-std::variant<SerialNumberPlace, std::string> SerialNumberPlaceOf(const std::string& text) {
+std::variant<production::SerialNumberPlace, std::string> SerialNumberPlaceOf(const std::string& text) {
     const std::string usage = "--serial-number needs OFFSET:BYTES, 1 to 4 bytes inside the " +
                               std::to_string(chips::ClassicMap.eepromBytes) + " EEPROM bytes, not '" + text + "'";
     const std::size_t colon = text.find(':');
@@ -100,7 +100,7 @@ std::variant<SerialNumberPlace, std::string> SerialNumberPlaceOf(const std::stri
     if (!offset) return notANumber("offset", offsetText);
     if (!bytes) return notANumber("byte count", bytesText);
     if (*bytes < 1 || *bytes > 4 || *offset + *bytes > chips::ClassicMap.eepromBytes) return usage;
-    return SerialNumberPlace{static_cast<unsigned>(*offset), static_cast<unsigned>(*bytes)};
+    return production::SerialNumberPlace{static_cast<unsigned>(*offset), static_cast<unsigned>(*bytes)};
 }
 
 // The commands an option does something for, and how a refusal names them.
@@ -151,13 +151,6 @@ std::string UnusedOption(const std::vector<std::string>& given, const Options& o
 
 }  // namespace
 
-std::optional<std::uint64_t> DecimalOf(const std::string& text) {
-    // 19 digits always fit in 64 bits.
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    return std::stoull(text);
-}
-
 std::string RateChoices() {
     std::string text;
     for (std::size_t i = 0; i < std::size(SpeedNames); ++i) {
@@ -189,8 +182,6 @@ std::string RateHelp() {
 }
 
 }  // namespace
-
-std::uint64_t LargestSerialNumber(unsigned bytes) { return (std::uint64_t{1} << (8 * bytes)) - 1; }
 
 const std::string& UsageText() {
     static const std::string Text = std::string(
@@ -323,13 +314,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!value(v)) return {std::nullopt, "--serial-number needs OFFSET:BYTES"};
             auto place = SerialNumberPlaceOf(v);
             if (const auto* error = std::get_if<std::string>(&place)) return {std::nullopt, *error};
-            options.serialNumber = std::get<SerialNumberPlace>(place);
+            options.serialNumber = std::get<production::SerialNumberPlace>(place);
         } else if (arg == "--serial-counter") {
             if (!value(v) || v.empty()) return {std::nullopt, "--serial-counter needs a file name"};
             options.serialCounter = v;
         } else if (arg == "--serial-start") {
             if (!value(v)) return {std::nullopt, "--serial-start needs a number"};
-            options.serialStart = DecimalOf(v);
+            options.serialStart = production::DecimalOf(v);
             if (!options.serialStart) return {std::nullopt, "--serial-start needs a decimal number, not '" + v + "'"};
         } else if (arg == "--baud") {
             if (!value(v)) return {std::nullopt, "--baud needs a rate"};
@@ -391,7 +382,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (options.serialNumber && !options.eeprom)
         return {std::nullopt, "--serial-number writes into the data EEPROM: it needs --eeprom"};
     if (options.serialStart && options.serialNumber &&
-        *options.serialStart > LargestSerialNumber(options.serialNumber->bytes))
+        *options.serialStart > production::LargestSerialNumber(options.serialNumber->bytes))
         return {std::nullopt, "--serial-start " + std::to_string(*options.serialStart) + " does not fit in " +
                                   std::to_string(options.serialNumber->bytes) + " bytes"};
     options.file = files[0];

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "catalogue/supplies.h"
+#include "production/serial_number_records.h"
 
 namespace korvane::cli {
 
 enum class Mode { Program, Plan, ListPorts, Bootloader, Help, Version };
-
-// --serial-number OFFSET:BYTES: where in the data EEPROM each board's number goes.
-struct SerialNumberPlace {
-    unsigned offset = 0;  // first EEPROM byte, 0..255
-    unsigned bytes = 0;   // 1..4, least significant first
-};
 
 struct Options {
     Mode mode = Mode::Program;
@@ -27,16 +22,16 @@ struct Options {
     bool eeprom = false;
     std::optional<std::chrono::milliseconds> searchTimeout;  // 0.1 s .. 1 day
     std::string file;
-    std::optional<std::string> chip;                // --chip: the chip the bootloader runs on
-    std::optional<std::string> bootloader;          // --bootloader: a chip, or "list"
-    std::optional<std::string> crystal;             // --bootloader: the crystal's frequency
-    std::optional<std::string> output;              // --bootloader: the HEX file to write
-    std::optional<catalogue::Supply> supply;        // --bootloader: the board's supply (5 V when not given)
-    std::optional<std::string> log;                 // --log: the CSV file a line per port is appended to
-    bool json = false;                              // --json: JSON Lines on stdout instead of the progress
-    std::optional<SerialNumberPlace> serialNumber;  // --serial-number
-    std::optional<std::string> serialCounter;       // --serial-counter: the file of the next number
-    std::optional<std::uint64_t> serialStart;       // --serial-start: the first number of a new counter
+    std::optional<std::string> chip;                            // --chip: the chip the bootloader runs on
+    std::optional<std::string> bootloader;                      // --bootloader: a chip, or "list"
+    std::optional<std::string> crystal;                         // --bootloader: the crystal's frequency
+    std::optional<std::string> output;                          // --bootloader: the HEX file to write
+    std::optional<catalogue::Supply> supply;                    // --bootloader: the board's supply (5 V when not given)
+    std::optional<std::string> log;                             // --log: the CSV file a line per port is appended to
+    bool json = false;                                          // --json: JSON Lines on stdout instead of the progress
+    std::optional<production::SerialNumberPlace> serialNumber;  // --serial-number
+    std::optional<std::string> serialCounter;                   // --serial-counter: the file of the next number
+    std::optional<std::uint64_t> serialStart;                   // --serial-start: the first number of a new counter
 };
 
 struct ParseResult {
@@ -48,13 +43,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 
 // "2400, 4800, ... or 921600": the rates the window offers.
 std::string RateChoices();
-
-// A number in decimal digits alone, at most 19 of them (so that it fits in
-// 64 bits); nothing for any other text.
-std::optional<std::uint64_t> DecimalOf(const std::string& text);
-
-// The largest serial number that fits in bytes bytes.
-std::uint64_t LargestSerialNumber(unsigned bytes);
 
 const std::string& UsageText();
 

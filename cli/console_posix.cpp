@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "cli/console.h"
-#include "cli/exit_codes.h"
+#include "production/exit_codes.h"
 
 namespace korvane::cli {
 
@@ -17,7 +17,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler")
 // Only calls that are safe in a signal handler.
 void OnInterrupt(int sig) {
     if (interrupts.fetch_add(1) == 0) return;
-    if (sig == SIGINT) _exit(ExitCode::Cancelled);
+    if (sig == SIGINT) _exit(production::ExitCode::Cancelled);
     // Blocked while its handler runs: it ends the program as the handler returns.
     signal(sig, SIG_DFL);
     raise(sig);

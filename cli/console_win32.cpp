@@ -7,8 +7,8 @@
 
 #include "cli/console.h"
 #include "cli/console_output_win32.h"
-#include "cli/exit_codes.h"
 #include "common/windows_paths.h"
+#include "production/exit_codes.h"
 
 namespace korvane::cli {
 
@@ -61,7 +61,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         case CTRL_CLOSE_EVENT:
             if (interrupts.fetch_add(1) == 0) return TRUE;
             RestoreTerminal();
-            ::ExitProcess(static_cast<UINT>(ExitCode::Cancelled));
+            ::ExitProcess(static_cast<UINT>(production::ExitCode::Cancelled));
         default: return FALSE;
     }
 }

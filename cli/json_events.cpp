@@ -2,9 +2,14 @@
 
 #include "cli/console.h"
 #include "cli/json_text.h"
-#include "cli/outcome_words.h"
+#include "production/outcome_words.h"
 
 namespace korvane::cli {
+
+using production::OutcomeWord;
+using production::PortEvent;
+using production::PortRunResult;
+using production::PortTarget;
 
 JsonEvents::JsonEvents(std::FILE* out, std::vector<PortTarget> targets, std::string file, std::string baud,
                        std::chrono::steady_clock::time_point start)

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_runs.h"
+#include "production/port_runs.h"
 
 namespace korvane::cli {
 
-class JsonEvents final : public PortEvents {
+class JsonEvents final : public production::PortEvents {
 public:
     // start: the moment "time" counts from.
-    JsonEvents(std::FILE* out, std::vector<PortTarget> targets, std::string file, std::string baud,
+    JsonEvents(std::FILE* out, std::vector<production::PortTarget> targets, std::string file, std::string baud,
                std::chrono::steady_clock::time_point start);
-    void Event(const PortEvent& event) override;
+    void Event(const production::PortEvent& event) override;
 
 private:
     std::FILE* out_;
-    const std::vector<PortTarget> targets_;
+    const std::vector<production::PortTarget> targets_;
     const std::string file_;
     const std::string baud_;
     const std::chrono::steady_clock::time_point start_;

@@ -2,7 +2,6 @@
 // line.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,17 +12,6 @@ namespace korvane::cli {
 // characters escaped, and bytes that are no UTF-8 replaced by U+FFFD, so
 // that the output is always valid UTF-8.
 std::string JsonString(std::string_view text);
-
-// The length of the well-formed UTF-8 sequence at text[i]; 0 when none
-// starts there.
-std::size_t Utf8Length(std::string_view text, std::size_t i);
-
-// Text from outside the program (a USB adapter's product name and serial
-// number, which anyone can reprogram) as a terminal or a CSV file is to show
-// it: every control character (C0, DEL, and C1 as UTF-8) and every byte that
-// is no UTF-8 as \xNN, so that none of it can move the cursor, set the
-// window's title or clear the screen. The rest, UTF-8 included, as it is.
-std::string ShownEscaped(std::string_view text);
 
 // Builds one JSON object, member by member, in the order given.
 class JsonObject {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/json_text.h"
+#include "common/shown_text.h"
 #include "serial/port_access.h"
 #include "serial/usb_adapter.h"
 

@@ -2,46 +2,40 @@
 // scripts.
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
+#include <string>
+#include <vector>
 
-#include "cli/adapter_latency_warning.h"
-#include "cli/bootloader_catalogue.h"
+#include "catalogue/bootloader_files.h"
 #include "cli/chip_plan.h"
 #include "cli/cli_options.h"
 #include "cli/console.h"
-#include "cli/exit_codes.h"
-#include "cli/file_digest.h"
 #include "cli/json_events.h"
+#include "cli/latency_warning_line.h"
 #include "cli/list_ports.h"
-#include "cli/logged_adapter.h"
 #include "cli/named_chip.h"
-#include "cli/outcome_words.h"
 #include "cli/plan.h"
 #include "cli/port_board.h"
-#include "cli/port_runs.h"
 #include "cli/program_folder.h"
-#include "cli/run_log.h"
 #include "cli/same_file.h"
-#include "cli/serial_counter.h"
 #include "cli/terminal_host.h"
 #include "common/line_ends.h"
 #include "common/process_start.h"
 #include "common/standard_streams.h"
 #include "hexfile/file_error.h"
 #include "hexfile/hex_file.h"
-#include "hexfile/hex_survey.h"
 #include "loader/programmer.h"
 #include "loader/run_texts.h"
+#include "production/exit_codes.h"
+#include "production/port_runs.h"
+#include "production/production_run.h"
 #include "serial/serial_backend.h"
 #include "settings/settings_file.h"
 #include "version/korvane_version.h"
 
 using namespace korvane;
 using namespace korvane::cli;
+using namespace korvane::production;
 
 namespace {
 
@@ -53,7 +47,8 @@ int UsageError(const std::string& error) {
 }
 
 // A command line that is well formed but can't be carried out (a log or
-// counter that can't be used): the same exit status, without the usage.
+// counter that can't be used, a bootloader the catalogue has not): the same
+// exit status, without the usage.
 int Refused(const std::string& error) {
     Print(stderr, "korvane-cli: %s\n", error.c_str());
     return UsageOrPortError;
@@ -129,15 +124,24 @@ int ShowPlan(const Options& options) {
 }
 
 int Bootloader(const Options& options) {
-    const std::vector<std::string> folders = CatalogueFolderCandidates(ProgramFolder());
-    if (*options.bootloader == "list") return ListBootloaders(folders, options.supply, stdout, stderr);
-    const BootloaderChoice choice = ChooseBootloader(*options.bootloader, *options.crystal, *options.baud,
-                                                     options.supply.value_or(catalogue::Supply::FiveVolts));
-    if (!choice.entry) {
-        Print(stderr, "korvane-cli: %s\n", choice.error.c_str());
-        return UsageOrPortError;
+    const std::vector<std::string> folders = catalogue::CatalogueFolderCandidates(ProgramFolder());
+    std::string error;
+    std::optional<std::string> shown;
+    if (*options.bootloader == "list") {
+        shown = catalogue::BootloaderTable(folders, options.supply, error);
+    } else {
+        const catalogue::BootloaderChoice choice =
+            catalogue::ChooseBootloader(*options.bootloader, *options.crystal, *options.baud,
+                                        options.supply.value_or(catalogue::Supply::FiveVolts));
+        if (!choice.entry) return Refused(choice.error);
+        shown = catalogue::WriteBootloader(folders, *choice.entry, *options.output, error);
     }
-    return WriteBootloader(folders, *choice.entry, *options.output, stdout, stderr);
+    if (!shown) {
+        Print(stderr, "korvane-cli: %s\n", error.c_str());
+        return FileProblem;
+    }
+    WriteText(stdout, *shown);
+    return Programmed;
 }
 
 // Before the target is reset: a file that can't be read would leave it
@@ -158,151 +162,17 @@ int HexFileProblem(const std::string& file) {
     return 0;
 }
 
-// What a run for production sets up before anything is sent: the log, the
-// serial counter, the file's fingerprint. A log or counter that can't be
-// used is a usage error then, not a surprise after the first board.
-struct Production {
-    std::unique_ptr<RunLog> log;
-    std::unique_ptr<SerialCounter> counter;
-    std::string sha256;
-    std::optional<FileIdentity> hashed;  // the file as it was when its sha256 was taken
-};
-
-// The file's identity now, or nothing when it can't be opened.
-std::optional<FileIdentity> IdentityOf(const std::string& file) {
-    try {
-        HexFile hex(file);
-        hex.Reset();
-        const FileIdentity identity = hex.Identity();
-        hex.Close();
-        return identity;
-    } catch (const FileError&) {
-        return std::nullopt;
-    }
-}
-
-int PrepareProduction(const Options& options, const std::string& file, Production& production) {
-    if (options.serialNumber) {
-        production.counter = std::make_unique<SerialCounter>(
-            *options.serialCounter, LargestSerialNumber(options.serialNumber->bytes), options.serialStart);
-        if (const std::string problem = production.counter->Problem(); !problem.empty()) return Refused(problem);
-    }
-    if (options.log) {
-        std::string error;
-        production.log = RunLog::Open(*options.log, error);
-        if (!production.log) return Refused("--log " + error);
-        production.hashed = IdentityOf(file);
-        const auto digest = FileSha256(file);
-        if (!digest || !production.hashed || IdentityOf(file) != production.hashed) {
-            Print(stderr, "%s\n", ForTerminal(texts::NoHexFile).c_str());
-            return FileProblem;
-        }
-        production.sha256 = *digest;
-    }
-    return 0;
-}
-
-PortTarget TargetFor(const std::string& name, const PortLookup& ports) {
-    const std::string device = DevicePathFor(name, ports);
-    return {name, device, LoggedAdapter(device, ports.devices)};
-}
-
-// The file's sha256 for a run that has just ended: empty when the file has
-// been touched since it was hashed (its status change time can't be set
-// back), as the run may then have sent other bytes.
-std::string Sha256ForRun(const std::string& file, const Production& production) {
-    if (production.sha256.empty() || IdentityOf(file) == production.hashed) return production.sha256;
-    Print(stderr, "korvane-cli: %s changed during the call: its log line has no sha256\n", file.c_str());
-    return {};
-}
-
-RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, const SetupValues& setup,
-                        const Options& options, const Production& production) {
-    return {.time = result.startedAt,
-            .port = target.name,
-            .device = target.device,
-            .adapter = target.adapter,
-            .file = setup.file,
-            .sha256 = Sha256ForRun(setup.file, production),
-            .eeprom = options.eeprom,
-            .baud = setup.speed,
-            .serialNumber = result.serialNumber,
-            .outcome = OutcomeWord(result.outcome),
-            .exitStatus = result.exitStatus,
-            .seconds = result.seconds,
-            .records = result.records};
-}
-
-// Appends the entry's line, telling through notice when it has to wait for
-// another program's lock; the text that says it was lost when it could not
-// be written, else empty.
-std::string WriteLogLine(const Production& production, const Options& options, const RunLogEntry& entry,
-                         const std::function<void(const std::string&)>& notice) {
-    std::string why;
-    if (!production.log || production.log->Append(CsvLine(entry), {.limit = LogLockWait, .notice = notice}, why))
-        return {};
-    return "the line for " + entry.port + " could not be written to --log " + *options.log + ": " + why;
-}
-
-// The log is the production record: a board programmed without its line
-// is not a success of the call.
-int WithLostLogLine(int exitStatus) { return exitStatus == Programmed ? FileProblem : exitStatus; }
-
-// Each port's log line as soon as its run has ended, so a later port that
-// hangs costs no line of those that are done. A line that can't be written
-// is told before the port's end, whose exit status then says so.
-class LoggedEvents final : public PortEvents {
-public:
-    LoggedEvents(PortEvents& shown, const std::vector<PortTarget>& targets, const SetupValues& setup,
-                 const Options& options, const Production& production)
-        : shown_(shown),
-          targets_(targets),
-          setup_(setup),
-          options_(options),
-          production_(production),
-          lost_(targets.size(), false) {}
-    void Event(const PortEvent& event) override {
-        if (event.kind != PortEvent::End) return shown_.Event(event);
-        PortRunResult result = *event.result;
-        const std::string lost = WriteLogLine(
-            production_, options_, LogEntryFor(targets_[event.port], result, setup_, options_, production_),
-            [&](const std::string& text) {
-                shown_.Event({.kind = PortEvent::Message, .port = event.port, .text = text, .result = nullptr});
-            });
-        if (!lost.empty()) {
-            shown_.Event({.kind = PortEvent::Message, .port = event.port, .text = lost, .result = nullptr});
-            result.exitStatus = WithLostLogLine(result.exitStatus);
-            const std::lock_guard<std::mutex> lock(mutex_);
-            lost_[event.port] = true;
-        }
-        PortEvent end = event;
-        end.result = &result;
-        shown_.Event(end);
-    }
-    // The results as the ports' ends told them.
-    void Apply(std::vector<PortRunResult>& results) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        for (std::size_t i = 0; i < results.size(); ++i)
-            if (lost_[i]) results[i].exitStatus = WithLostLogLine(results[i].exitStatus);
-    }
-
-private:
-    PortEvents& shown_;
-    const std::vector<PortTarget>& targets_;
-    const SetupValues& setup_;
-    const Options& options_;
-    const Production& production_;
-    std::mutex mutex_;
-    std::vector<bool> lost_;  // by port: its line could not be written
-};
+// The terminal's texts of production: a line after the program's name.
+void TellOnStderr(const std::string& text) { Print(stderr, "korvane-cli: %s\n", text.c_str()); }
 
 // One --port without --json: the run as it always was on a terminal.
 int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupValues& setup,
-                   const Production& production, const chips::Chip* chip) {
+                   const Production& production) {
     TerminalHost host(stdout, stderr, options.eeprom);
     const auto port = WithAdapterLatencyWarning(CreateSystemSerialPort(ports), ports, stderr);
     const auto hook = RecordHookFor(options.serialNumber, production.counter.get());
-    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout, .recordHook = hook.get(), .chip = chip});
+    Programmer programmer(
+        host, *port, {.searchLimit = options.searchTimeout, .recordHook = hook.get(), .chip = production.request.chip});
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
 
@@ -311,56 +181,28 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
     const std::string shown = device.empty() ? " (no device)" : device == setup.port ? "" : " (" + device + ")";
     Print(stdout, "%s at %s baud, %s%s\n", setup.file.c_str(), setup.speed.c_str(), setup.port.c_str(), shown.c_str());
     const PortRunResult result = TimedRun(programmer, *hook, setup.file, {setup.port, setup.speed});
-    const std::string lost =
-        WriteLogLine(production, options, LogEntryFor(target, result, setup, options, production),
-                     [](const std::string& text) { Print(stderr, "korvane-cli: %s\n", text.c_str()); });
-    if (lost.empty()) return result.exitStatus;
-    Print(stderr, "korvane-cli: %s\n", lost.c_str());
-    return WithLostLogLine(result.exitStatus);
+    return LogRun(production, target, result, TellOnStderr);
 }
 
 // Several ports, or --json: a run per port, all at once.
 int ProgramPorts(const Options& options, const PortLookup& ports, const SetupValues& setup,
-                 const Production& production, const chips::Chip* chip) {
-    const std::vector<std::string> names = options.ports.empty() ? std::vector<std::string>{setup.port} : options.ports;
-    std::vector<PortTarget> targets;
-    std::set<std::string> nodes;
-    for (const std::string& name : names) {
-        targets.push_back(TargetFor(name, ports));
-        const std::string& device = targets.back().device;
-        if (!device.empty() && !nodes.insert(DeviceNode(device)).second)
-            return Refused("--port " + name + ": that device is named twice");
-    }
-    const auto start = std::chrono::steady_clock::now();
-    JsonEvents json(stdout, targets, setup.file, setup.speed, start);
+                 const Production& production) {
+    std::string twice;
+    const auto targets =
+        PortTargets(options.ports.empty() ? std::vector<std::string>{setup.port} : options.ports, ports, twice);
+    if (!targets) return Refused(twice);
+    JsonEvents json(stdout, *targets, setup.file, setup.speed, std::chrono::steady_clock::now());
     // Without --json on a console that can't take cursor movements: a line
     // per port as it ends, as on a pipe.
-    PortBoard board(stdout, stderr, targets, !options.json && EnableCursorControl(stdout));
+    PortBoard board(stdout, stderr, *targets, !options.json && EnableCursorControl(stdout));
     PortEvents& shown = options.json ? static_cast<PortEvents&>(json) : board;
-    LoggedEvents logged(shown, targets, setup, options, production);
-
-    // One count of the file for every port, so that no board can get other
-    // records than the rest: each run's writing pass must find these lines.
     TerminalHost::InstallInterruptHandler();
-    HexSurvey survey;
+    std::vector<PortRunResult> results;
     try {
-        HexFile hex(setup.file);
-        survey = SurveyHexFile(
-            hex, [] { return InterruptsReceived() == 0; }, chip);
-        hex.Close();
+        results = production::ProgramPorts(*targets, ports, production, shown, [] { return InterruptsReceived() > 0; });
     } catch (const FileError& error) {
         return ErrorExit(error, FileProblem);
     }
-    const PortRunRequest request{.file = setup.file,
-                                 .speed = setup.speed,
-                                 .eeprom = options.eeprom,
-                                 .searchLimit = options.searchTimeout,
-                                 .serialNumber = options.serialNumber,
-                                 .counter = production.counter.get(),
-                                 .survey = &survey,
-                                 .chip = chip};
-    std::vector<PortRunResult> results = RunPorts(targets, ports, request, logged);
-    logged.Apply(results);
     if (!options.json) board.Finish(results);
     return CombinedExitStatus(results);
 }
@@ -373,10 +215,23 @@ int Program(const Options& options) {
     const NamedChip named = ChipNamedFor(options.chip, settings.settingsPath);
     if (!named.error.empty()) return UsageError(named.error);
     if (const int problem = HexFileProblem(setup.file)) return problem;
-    Production production;
-    if (const int problem = PrepareProduction(options, setup.file, production)) return problem;
-    if (options.ports.size() > 1 || options.json) return ProgramPorts(options, ports, setup, production, named.chip);
-    return ProgramOnePort(options, ports, setup, production, named.chip);
+    Production production{.request = {.file = setup.file,
+                                      .speed = setup.speed,
+                                      .eeprom = options.eeprom,
+                                      .searchLimit = options.searchTimeout,
+                                      .log = options.log,
+                                      .serialNumber = options.serialNumber,
+                                      .serialCounter = options.serialCounter,
+                                      .serialStart = options.serialStart,
+                                      .chip = named.chip},
+                          .warn = TellOnStderr};
+    if (const auto problem = PrepareProduction(production)) {
+        if (problem->kind == ProductionProblem::Refused) return Refused(problem->text);
+        Print(stderr, "%s\n", ForTerminal(problem->text).c_str());
+        return FileProblem;
+    }
+    if (options.ports.size() > 1 || options.json) return ProgramPorts(options, ports, setup, production);
+    return ProgramOnePort(options, ports, setup, production);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "cli/plan.h"
 
 #include "cli/console.h"
-#include "cli/terminal_host.h"
+#include "common/line_ends.h"
 #include "hexfile/hex_file.h"
 #include "hexfile/hex_record.h"
 #include "hexfile/hex_survey.h"

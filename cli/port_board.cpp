@@ -3,11 +3,16 @@
 #include <algorithm>
 
 #include "cli/console.h"
-#include "cli/json_text.h"
-#include "cli/outcome_words.h"
+#include "common/shown_text.h"
 #include "loader/run_texts.h"
+#include "production/outcome_words.h"
 
 namespace korvane::cli {
+
+using production::OutcomeWord;
+using production::PortEvent;
+using production::PortRunResult;
+using production::PortTarget;
 
 namespace {
 

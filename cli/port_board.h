@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_runs.h"
+#include "production/port_runs.h"
 
 namespace korvane::cli {
 
-class PortBoard final : public PortEvents {
+class PortBoard final : public production::PortEvents {
 public:
     // live: redraw the lines in place (out is a terminal that takes cursor
     // movements, see EnableCursorControl), each cut to the terminal's width.
-    PortBoard(std::FILE* out, std::FILE* err, std::vector<PortTarget> targets, bool live);
+    PortBoard(std::FILE* out, std::FILE* err, std::vector<production::PortTarget> targets, bool live);
 
-    void Event(const PortEvent& event) override;
+    void Event(const production::PortEvent& event) override;
     // After every run has ended: the table, on a terminal, and the messages
     // the live lines held back.
-    void Finish(const std::vector<PortRunResult>& results);
+    void Finish(const std::vector<production::PortRunResult>& results);
 
 private:
     struct Line {
@@ -33,11 +33,11 @@ private:
     };
     void Redraw();
     std::string LineText(std::size_t port) const;
-    std::string EndText(std::size_t port, const PortRunResult& result) const;
+    std::string EndText(std::size_t port, const production::PortRunResult& result) const;
 
     std::FILE* out_;
     std::FILE* err_;
-    const std::vector<PortTarget> targets_;
+    const std::vector<production::PortTarget> targets_;
     const bool live_;
     std::vector<Line> lines_;
     bool drawn_ = false;
@@ -45,6 +45,7 @@ private:
 };
 
 // The table at the end: port, outcome, seconds, records.
-std::string ResultTable(const std::vector<PortTarget>& targets, const std::vector<PortRunResult>& results);
+std::string ResultTable(const std::vector<production::PortTarget>& targets,
+                        const std::vector<production::PortRunResult>& results);
 
 }  // namespace korvane::cli

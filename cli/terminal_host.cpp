@@ -5,6 +5,7 @@
 
 #include "cli/console.h"
 #include "cli/interrupt_cancel.h"
+#include "common/line_ends.h"
 #include "loader/programmer.h"
 #include "loader/pulse.h"
 
@@ -19,21 +20,6 @@ constexpr int BarWidth = 40;
 bool Gone(std::FILE* stream) { return std::ferror(stream) != 0; }
 
 }  // namespace
-
-std::string ForTerminal(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            const char partner = c == '\r' ? '\n' : '\r';
-            if (i + 1 < text.size() && text[i + 1] == partner) ++i;
-            out += '\n';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 TerminalHost::TerminalHost(std::FILE* out, std::FILE* err, bool eeprom)
     : out_(out), err_(err), eeprom_(eeprom), tty_(IsTerminal(out)) {}

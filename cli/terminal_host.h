@@ -51,7 +51,4 @@ private:
     Programmer* programmer_ = nullptr;
 };
 
-// Terminal lines for a message-box text: its CR LF / LF CR pairs as one line end.
-std::string ForTerminal(const std::string& text);
-
 }  // namespace korvane::cli

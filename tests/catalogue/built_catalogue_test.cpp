@@ -169,12 +169,12 @@ TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
         }
     }
     // At 5 V 86 of the 132 pairs with the 8-bit generator; the 16F88x's
-    // 16-bit one makes 25 more, less the 2 whose bytes come too fast for
-    // the bootloader (3.6864 MHz at 460800, 7.3728 MHz at 921600). At 3.3 V the pairs of the crystals up to 10 MHz, on
+    // 16-bit one makes 13 more (after 56000 baud only at divisors gpsim
+    // receives at). At 3.3 V the pairs of the crystals up to 10 MHz, on
     // the 16F87x up to 4 MHz.
     const bool wide = chip->family == ChipFamily::F88x;
-    EXPECT_EQ(built[Supply::FiveVolts], wide ? 109 : 86);
-    EXPECT_EQ(built[Supply::ThreePointThreeVolts], wide ? 40 : chip->family == ChipFamily::F87x ? 12 : 34);
+    EXPECT_EQ(built[Supply::FiveVolts], wide ? 99 : 86);
+    EXPECT_EQ(built[Supply::ThreePointThreeVolts], wide ? 38 : chip->family == ChipFamily::F87x ? 12 : 34);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees, ::testing::Values("16F877A", "16F876", "16F887"));

@@ -77,14 +77,22 @@ TEST(Usart, FastRatesNeedTheCrystalAndTheCyclesForThem) {
         {18432000, 115200, x, false, 10, 0.0, true, true},
         {20000000, 230400, a, false, 5, 8.51, false, true},
         {20000000, 230400, e, true, 22, -1.36, true, true},
-        {3686400, 230400, a, false, 1, 0.0, true, true},    // 40 cycles a byte
-        {7372800, 460800, a, false, 1, 0.0, true, true},    // 40
-        {3686400, 460800, e, true, 2, 0.0, true, false},    // 20: too few
-        {14745600, 921600, a, false, 1, 0.0, true, true},   // 40
-        {11059200, 921600, e, true, 3, 0.0, true, true},    // 30
-        {7372800, 921600, e, true, 2, 0.0, true, false},    // 20
+        {3686400, 230400, a, false, 1, 0.0, true, true},      // 40 cycles a byte
+        {7372800, 460800, a, false, 1, 0.0, true, true},      // 40
+        {3686400, 460800, e, false, 1, -50.0, false, false},  // BRG16's divisor 2 is not simulated
+        {14745600, 921600, a, false, 1, 0.0, true, true},     // 40
+        {11059200, 921600, e, false, 1, -25.0, false, true},  // nor 3 (gpsim receives wrong)
+        {7372800, 921600, e, false, 1, -50.0, false, false},
         {3686400, 921600, e, false, 0, 0.0, false, false},  // no divisor with BRGH, so no BRG16 either
-        {20000000, 921600, e, true, 5, 8.51, false, true},
+        {20000000, 921600, e, false, 1, 35.63, false, true},
+        // 8-bit after 56000 baud where gpsim receives BRG16's divisor wrong:
+        // 43 at 20 MHz, 35 at 8 MHz (no 8-bit divisor within 2 %); 43 at
+        // 19.6608 MHz is received right. The rule leaves 56000 and below
+        // alone (18 at 4 MHz and 56000).
+        {20000000, 115200, e, false, 11, -1.36, true, true},
+        {8000000, 57600, e, false, 9, -3.55, false, true},
+        {19660800, 115200, e, true, 43, -0.78, true, true},
+        {4000000, 56000, e, true, 18, -0.79, true, true},
     };
     for (const Case& c : cases) {
         const UsartSetting s = UsartFor(c.crystal, c.rate, c.family);
@@ -105,11 +113,13 @@ TEST(Usart, NearestWorkableRatesComeClosestFirst) {
     const ChipFamily a = ChipFamily::F87xA;
     EXPECT_EQ(NearestWorkableRates(4000000, 56000, a), (std::vector<std::uint32_t>{19200, 9600, 4800, 2400}));
     EXPECT_EQ(NearestWorkableRates(12000000, 38400, a), (std::vector<std::uint32_t>{57600, 19200, 9600, 4800, 2400}));
+    // Not 230400: BRG16's divisor 13 is not taken, the 8-bit one is +8.51 % off.
     EXPECT_EQ(NearestWorkableRates(12000000, 38400, ChipFamily::F88x),
-              (std::vector<std::uint32_t>{38400, 56000, 57600, 19200, 115200, 9600, 230400, 4800, 2400}));
+              (std::vector<std::uint32_t>{38400, 56000, 57600, 19200, 115200, 9600, 4800, 2400}));
     EXPECT_EQ(NearestWorkableRates(20000000, 9600, a),
               (std::vector<std::uint32_t>{9600, 19200, 4800, 38400, 2400, 56000, 57600, 115200}));
-    // Within 2 % but too fast for the bootloader at 3.6864 MHz: 460800, 921600.
+    // Not at 3.6864 MHz: 460800 (the 8-bit generator is -50 % off, BRG16's
+    // divisor 2 is not taken) and 921600 (no divisor).
     EXPECT_EQ(NearestWorkableRates(3686400, 921600, ChipFamily::F88x),
               (std::vector<std::uint32_t>{230400, 115200, 57600, 38400, 19200, 9600, 4800, 2400}));
 }
@@ -169,10 +179,10 @@ TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
     EXPECT_FALSE(named("korvane-bootloader-16F877A-4MHz-56000-3.3V.hex"));  // the USART rule holds as at 5 V
     EXPECT_FALSE(named("korvane-bootloader-16F887-20MHz-19200.hex"));       // every name carries its supply
     // At 5 V 86 workable crystal and rate pairs for each of the eight
-    // 16F87x(A), 109 for each of the five 16F88x; at 3.3 V 34 for each
-    // 16F87xA and 40 for each 16F88x (3.6864 to 10 MHz), 12 for each 16F87x
+    // 16F87x(A), 99 for each of the five 16F88x; at 3.3 V 34 for each
+    // 16F87xA and 38 for each 16F88x (3.6864 to 10 MHz), 12 for each 16F87x
     // (3.6864 and 4 MHz).
-    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 109u + 4u * 34u + 5u * 40u + 4u * 12u);
+    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 99u + 4u * 34u + 5u * 38u + 4u * 12u);
     // Each chip's 5 V files first, as before, then its 3.3 V files.
     EXPECT_EQ(entries.front().supply, Supply::FiveVolts);
     EXPECT_EQ(FileNameOf(entries[86]), "korvane-bootloader-16F873A-3.6864MHz-2400-3.3V.hex");

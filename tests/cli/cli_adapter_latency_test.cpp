@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
-#include "cli/adapter_latency_warning.h"
+#include "cli/latency_warning_line.h"
 #include "cli/list_ports.h"
-#include "cli/logged_adapter.h"
 #include "loader/programmer.h"
+#include "production/logged_adapter.h"
 #include "tests/loader/recording_host.h"
 #include "tests/support/fake_bootloader_port.h"
 #include "tests/support/fake_device_tree.h"
@@ -88,18 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Cli, AdapterLatencyRun,
                                                        "FT232R\\x1b]0;owned\\x07\\x1b[2J"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AdapterLatencyWarning, EstimatesRecordsTimesTheTimerBeyondOneMillisecond) {
-    UsbAdapter adapter{
-        "0403", "6001", "FT232R USB UART", "A1", 16u, "/sys/bus/usb-serial/devices/ttyUSB0/latency_timer", "ttyUSB0"};
-    const std::optional<std::string> warning = cli::AdapterLatencyWarning(adapter, 1024);
-    ASSERT_TRUE(warning);
-    EXPECT_NE(warning->find("about 15.4 s (1024 records x 15 ms)"), std::string::npos) << *warning;
-    adapter.latencyMs = 2;
-    EXPECT_TRUE(cli::AdapterLatencyWarning(adapter, 1024));
-    adapter.latencyMs = 0;
-    EXPECT_FALSE(cli::AdapterLatencyWarning(adapter, 1024));
-}
-
 // --list-ports shows the adapter behind each device under it.
 TEST(ListPorts, ShowsTheAdapterBehindEachDevice) {
     test::FakeDeviceTree fake;
@@ -148,25 +136,7 @@ TEST(ListPorts, ShowsAnAdaptersStringsEscaped) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find_first_of("\x1b\x07"), std::string::npos) << text;
-    EXPECT_EQ(cli::LoggedAdapter(fake.Node("ttyUSB0"), fake.Tree()), "A1\\x1b[2J");
-}
-
-// The log's adapter column: the USB serial number, else the by-id name,
-// else nothing.
-TEST(LoggedAdapter, SerialNumberThenByIdName) {
-    test::FakeDeviceTree fake;
-    fake.Add("ttyUSB0");
-    fake.Add("ttyUSB1");
-    fake.Add("ttyS0");
-    fake.AddUsbAdapter("ttyUSB0", "0403", "6001", "FT232R USB UART", "A50285BI", "16");
-    fake.AddUsbAdapter("ttyUSB1", "067b", "2303", "USB-Serial Controller", "", "");
-    const std::string ftdi = fake.AddById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
-    fake.AddById("usb-Prolific_USB-Serial_Controller-if00-port0", "ttyUSB1");
-
-    EXPECT_EQ(cli::LoggedAdapter(ftdi, fake.Tree()), "A50285BI");
-    EXPECT_EQ(cli::LoggedAdapter(fake.Node("ttyUSB1"), fake.Tree()), "usb-Prolific_USB-Serial_Controller-if00-port0");
-    EXPECT_EQ(cli::LoggedAdapter(fake.Node("ttyS0"), fake.Tree()), "");
-    EXPECT_EQ(cli::LoggedAdapter("", fake.Tree()), "");
+    EXPECT_EQ(production::LoggedAdapter(fake.Node("ttyUSB0"), fake.Tree()), "A1\\x1b[2J");
 }
 
 }  // namespace

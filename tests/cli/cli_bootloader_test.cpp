@@ -59,8 +59,8 @@ TEST_F(CliBootloader, WritesTheCatalogueFileForChipCrystalAndRate) {
         {{"16F887", "--crystal", "11.0592MHz", "--baud", "56000"}, "korvane-bootloader-16F887-11.0592MHz-56000-5V.hex"},
         {{"16F877A", "--crystal", "18.432MHz", "--baud", "115200"},
          "korvane-bootloader-16F877A-18.432MHz-115200-5V.hex"},
-        {{"16F887", "--crystal", "11.0592MHz", "--baud", "921600"},
-         "korvane-bootloader-16F887-11.0592MHz-921600-5V.hex"},
+        {{"16F887", "--crystal", "19.6608MHz", "--baud", "115200"},
+         "korvane-bootloader-16F887-19.6608MHz-115200-5V.hex"},
         {{"16F877A", "--crystal", "20MHz", "--baud", "19200", "--supply", "5"},
          "korvane-bootloader-16F877A-20MHz-19200-5V.hex"},
         {{"16F877A", "--supply", "3.3", "--crystal", "10MHz", "--baud", "19200"},
@@ -145,10 +145,11 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
          {"+2.86 %", "57600, 38400, 115200, 19200, 230400, 9600, 4800 or 2400"}},
         {{"--bootloader", "16F873A", "--crystal", "18.432MHz", "--baud", "56000", "--output", "bl.hex"},
          {"-2.04 %", "57600, 38400, 115200, 19200, 230400, 9600, 4800 or 2400"}},
-        // Within 2 %, but the bytes come faster than the bootloader takes them.
+        // BRG16's divisor 2 is not taken (gpsim does not receive at it), and
+        // the 8-bit generator is far off.
         {{"--bootloader", "16F887", "--crystal", "3.6864MHz", "--baud", "460800", "--output", "bl.hex"},
-         {"a 3.6864MHz crystal gives the bootloader 20 instruction cycles a byte at 460800 baud, fewer than the 23 "
-          "it needs; the nearest rates that work with it: 230400, 115200, 57600, 38400, 19200, 9600, 4800 or 2400"}},
+         {"a 3.6864MHz crystal makes 460800 baud -50.00 % off (230400 baud), more than the 2 % the link allows; the "
+          "nearest rates that work with it: 230400, 115200, 57600, 38400, 19200, 9600, 4800 or 2400"}},
         {{"--bootloader", "16F84A", "--crystal", "4MHz", "--baud", "9600", "--output", "bl.hex"},
          {"unknown chip '16F84A'",
           "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
@@ -254,16 +255,16 @@ TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
     EXPECT_EQ(r.out.find("16F887    3.3 V   11.0592MHz"), std::string::npos);
     EXPECT_EQ(r.out.find("not built"), std::string::npos);
     // One line per file, a title and a header: at 5 V 86 crystal and rate
-    // pairs for each 16F87x(A), 109 for each 16F88x; at 3.3 V the pairs of
-    // the crystals up to 10 MHz (34 on a 16F87xA, 40 on a 16F88x) and on the
+    // pairs for each 16F87x(A), 99 for each 16F88x; at 3.3 V the pairs of
+    // the crystals up to 10 MHz (34 on a 16F87xA, 38 on a 16F88x) and on the
     // 16F87x up to 4 MHz (12).
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8 * 86 + 5 * 109 + 4 * 34 + 4 * 12 + 5 * 40 + 2);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 2);
 
     // --supply shows that supply's lines alone.
     const Result low = Run({"--bootloader", "list", "--supply", "3.3"});
     ASSERT_EQ(low.status, 0) << low.err;
     EXPECT_EQ(low.out.find(" 5 V "), std::string::npos);
-    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 40 + 2);
+    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 2);
 }
 
 // A korvane-cli with no catalogue beside it (gpasm was missing when it was

@@ -12,6 +12,7 @@
 #include "cli/cli_options.h"
 #include "cli/plan.h"
 #include "cli/terminal_host.h"
+#include "common/line_ends.h"
 #include "loader/programmer.h"
 #include "settings/settings_file.h"
 #include "tests/loader/recording_host.h"
@@ -227,7 +228,7 @@ TEST_P(PlanAndRun, PlanTellsWhatTheRunDoes) {
     if (totals.malformed) {
         // The run's HEX-error box, word for word.
         ASSERT_FALSE(host.boxes.empty());
-        EXPECT_EQ(planErr, cli::ForTerminal(host.boxes.front()) + "\n");
+        EXPECT_EQ(planErr, ForTerminal(host.boxes.front()) + "\n");
     } else {
         EXPECT_EQ(programmer.LastOutcome(), RunOutcome::Success);
         EXPECT_EQ(planErr, "");
@@ -254,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TerminalHost, MessageLineEndsBecomeOneNewline) {
-    EXPECT_EQ(cli::ForTerminal("a\n\rb"), "a\nb");
-    EXPECT_EQ(cli::ForTerminal("a, \r\nb"), "a, \nb");
-    EXPECT_EQ(cli::ForTerminal("a\r\rb"), "a\n\nb");
+    EXPECT_EQ(ForTerminal("a\n\rb"), "a\nb");
+    EXPECT_EQ(ForTerminal("a, \r\nb"), "a, \nb");
+    EXPECT_EQ(ForTerminal("a\r\rb"), "a\n\nb");
 }
 
 }  // namespace

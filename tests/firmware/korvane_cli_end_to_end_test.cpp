@@ -166,7 +166,8 @@ const auto FastCaseName = [](const auto& info) {
 };
 INSTANTIATE_TEST_SUITE_P(Ci, CatalogueBootloaderAtFastRate,
                          ::testing::Values(FastCase{"16F877A", "18.432MHz", 18432000, 115200},
-                                           FastCase{"16F887", "20MHz", 20000000, 230400}),
+                                           FastCase{"16F887", "20MHz", 20000000, 230400},
+                                           FastCase{"16F887", "20MHz", 20000000, 115200}),
                          FastCaseName);
 INSTANTIATE_TEST_SUITE_P(Matrix, CatalogueBootloaderAtFastRate,
                          ::testing::Values(FastCase{"16F877A", "14.7456MHz", 14745600, 921600},

@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include "cli/run_log.h"
 #include "cli/same_file.h"
-#include "cli/serial_counter.h"
 #include "common/windows_paths.h"
+#include "production/run_log.h"
+#include "production/serial_counter.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,6 +25,7 @@ namespace korvane {
 namespace {
 
 using namespace cli;
+using namespace production;
 
 TEST(RunLogWin32, WaitsForALockedFileABoundedTime) {
     test::TempDir dir;

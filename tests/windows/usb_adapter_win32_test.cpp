@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/adapter_latency_warning.h"
 #include "cli/list_ports.h"
+#include "production/adapter_latency_warning.h"
 #include "serial/usb_adapter.h"
 
 namespace korvane {
@@ -96,7 +96,7 @@ TEST(UsbAdapterWin32, AnFtdiPortWithItsLatencyTimer) {
     EXPECT_EQ(cli::AdapterLine(*adapter),
               "USB 0403:6001 USB Serial Port (COM29), serial KORVANE1A, latency timer 16 ms");
 
-    const std::optional<std::string> warning = cli::AdapterLatencyWarning(*adapter, 1024);
+    const std::optional<std::string> warning = production::AdapterLatencyWarning(*adapter, 1024);
     ASSERT_TRUE(warning);
     EXPECT_NE(warning->find("about 15.4 s (1024 records x 15 ms)"), std::string::npos) << *warning;
     EXPECT_NE(warning->find("Device Manager > Ports (COM & LPT) > USB Serial Port (COM29) > Properties > Port "
@@ -116,7 +116,7 @@ TEST(UsbAdapterWin32, AUsbPortWithoutATimer) {
     EXPECT_EQ(AdapterName(*adapter), "1a86:7523 USB-SERIAL CH340 (COM31)");
     EXPECT_EQ(adapter->serial, "KORVANE0042");
     EXPECT_FALSE(adapter->latencyMs);
-    EXPECT_FALSE(cli::AdapterLatencyWarning(*adapter, 1024));
+    EXPECT_FALSE(production::AdapterLatencyWarning(*adapter, 1024));
 }
 
 }  // namespace
