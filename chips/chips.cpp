@@ -12,51 +12,63 @@ namespace {
 // register (DS39582, DS30292, DS41291); the masks are those of gputils'
 // processor headers (p16f877a.inc, p16f877.inc, p16f887.inc).
 constexpr std::array<ConfigField, 9> F87xAConfigFields{{
-    {"FOSC", 0x0003},
-    {"WDTE", 0x0004},
-    {"PWRTE", 0x0008},
-    {"BOREN", 0x0040},
-    {"LVP", 0x0080},
-    {"CPD", 0x0100},
-    {"WRT", 0x0600},
-    {"DEBUG", 0x0800},
-    {"CP", 0x2000},
+    {"FOSC", 0x0003, "oscillator"},
+    {"WDTE", 0x0004, "watchdog"},
+    {"PWRTE", 0x0008, ""},
+    {"BOREN", 0x0040, "brown-out"},
+    {"LVP", 0x0080, "LVP"},
+    {"CPD", 0x0100, "code protection"},
+    {"WRT", 0x0600, ""},
+    {"DEBUG", 0x0800, ""},
+    {"CP", 0x2000, "code protection"},
 }};
 constexpr std::array<ConfigField, 9> F87xConfigFields{{
-    {"FOSC", 0x0003},
-    {"WDTE", 0x0004},
-    {"PWRTE", 0x0008},
-    {"CP", 0x3030},  // CP1:CP0, twice
-    {"BOREN", 0x0040},
-    {"LVP", 0x0080},
-    {"CPD", 0x0100},
-    {"WRT", 0x0200},  // set: the program may write its own memory
-    {"DEBUG", 0x0800},
+    {"FOSC", 0x0003, "oscillator"},
+    {"WDTE", 0x0004, "watchdog"},
+    {"PWRTE", 0x0008, ""},
+    {"CP", 0x3030, "code protection"},  // CP1:CP0, twice
+    {"BOREN", 0x0040, "brown-out"},
+    {"LVP", 0x0080, "LVP"},
+    {"CPD", 0x0100, "code protection"},
+    {"WRT", 0x0200, ""},  // set: the program may write its own memory
+    {"DEBUG", 0x0800, ""},
 }};
 constexpr std::array<ConfigField, 11> F88xConfig1Fields{{
-    {"FOSC", 0x0007},
-    {"WDTE", 0x0008},
-    {"PWRTE", 0x0010},
-    {"MCLRE", 0x0020},
-    {"CP", 0x0040},
-    {"CPD", 0x0080},
-    {"BOREN", 0x0300},
-    {"IESO", 0x0400},
-    {"FCMEN", 0x0800},
-    {"LVP", 0x1000},
-    {"DEBUG", 0x2000},
+    {"FOSC", 0x0007, "oscillator"},
+    {"WDTE", 0x0008, "watchdog"},
+    {"PWRTE", 0x0010, ""},
+    {"MCLRE", 0x0020, ""},
+    {"CP", 0x0040, "code protection"},
+    {"CPD", 0x0080, "code protection"},
+    {"BOREN", 0x0300, "brown-out"},
+    {"IESO", 0x0400, ""},
+    {"FCMEN", 0x0800, ""},
+    {"LVP", 0x1000, "LVP"},
+    {"DEBUG", 0x2000, ""},
 }};
 constexpr std::array<ConfigField, 2> F88xConfig2Fields{{
-    {"BOR4V", 0x0100},  // set: brown-out reset at 4.0 V, clear: 2.1 V
-    {"WRT", 0x0600},
+    {"BOR4V", 0x0100, "brown-out"},  // set: brown-out reset at 4.0 V, clear: 2.1 V
+    {"WRT", 0x0600, ""},
 }};
 
+// What firmware/bootloader.asm writes to them: the oscillator HS above a
+// 4 MHz crystal, XT up to it; the brown-out reset of supply_settings.inc (on
+// at 5 V; at 3.3 V off on the 16F87x(A), at 2.1 V on the 16F88x; the 16F87x
+// runs at 3.3 V on crystals up to 4 MHz only, so never HS with it off);
+// everything else fixed: watchdog, LVP, code protection and DEBUG off, the
+// power-up timer on. tests/catalogue holds these to every file of the built
+// catalogue.
+constexpr std::array<std::uint16_t, 4> F87xABootloaderConfig{0x3F72, 0x3F71, 0x3F32, 0x3F31};  // HS/XT, BOR on/off
+constexpr std::array<std::uint16_t, 3> F87xBootloaderConfig{0x3F72, 0x3F71, 0x3F31};           // WRT set
+constexpr std::array<std::uint16_t, 2> F88xBootloaderConfig1{0x23E2, 0x23E1};                  // HS/XT
+constexpr std::array<std::uint16_t, 2> F88xBootloaderConfig2{0x3FFF, 0x3EFF};                  // BOR 4.0 V/2.1 V
+
 constexpr std::uint32_t ClassicConfig1 = ClassicMap.configWord;
-constexpr std::array<ConfigWord, 1> F87xAConfigWords{{{ClassicConfig1, F87xAConfigFields}}};
-constexpr std::array<ConfigWord, 1> F87xConfigWords{{{ClassicConfig1, F87xConfigFields}}};
+constexpr std::array<ConfigWord, 1> F87xAConfigWords{{{ClassicConfig1, F87xAConfigFields, F87xABootloaderConfig}}};
+constexpr std::array<ConfigWord, 1> F87xConfigWords{{{ClassicConfig1, F87xConfigFields, F87xBootloaderConfig}}};
 constexpr std::array<ConfigWord, 2> F88xConfigWords{{
-    {ClassicConfig1, F88xConfig1Fields},
-    {ClassicConfig1 + 1, F88xConfig2Fields},
+    {ClassicConfig1, F88xConfig1Fields, F88xBootloaderConfig1},
+    {ClassicConfig1 + 1, F88xConfig2Fields, F88xBootloaderConfig2},
 }};
 
 constexpr std::uint16_t ResetWords = 4;
@@ -147,7 +159,7 @@ std::string UpperCase(std::string_view text) {
 ConfigField ConfigWord::Field(std::string_view name) const {
     for (const ConfigField& field : fields)
         if (field.name == name) return field;
-    return {name, 0};
+    return {name, 0, {}};
 }
 
 const Family& Chip::Facts() const { return FamilyFacts(family); }
@@ -178,6 +190,21 @@ const Chip* FindChip(std::string_view text) {
     const auto found =
         std::find_if(ChipTable.begin(), ChipTable.end(), [&](const Chip& chip) { return chip.name == name; });
     return found == ChipTable.end() ? nullptr : &*found;
+}
+
+std::vector<std::string_view> DifferingSettings(const Chip& chip, std::uint32_t wordAddress, std::uint16_t value) {
+    std::vector<std::string_view> settings;
+    for (const ConfigWord& word : chip.Facts().configWords) {
+        if (word.wordAddress != wordAddress) continue;
+        for (const ConfigField& field : word.fields) {
+            if (field.setting.empty()) continue;
+            const bool built = std::any_of(word.bootloaderValues.begin(), word.bootloaderValues.end(),
+                                           [&](std::uint16_t own) { return ((own ^ value) & field.mask) == 0; });
+            if (!built && std::find(settings.begin(), settings.end(), field.setting) == settings.end())
+                settings.push_back(field.setting);
+        }
+    }
+    return settings;
 }
 
 std::string ChipChoices() {

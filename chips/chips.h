@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chips/memory_map.h"
 
@@ -21,15 +22,22 @@ enum class ChipFamily {
     F88x,   // 16F882..16F887: write latches, 16-word row erase
 };
 
-// One field of a configuration word: "BOREN", its bits.
+// One field of a configuration word: "BOREN", its bits, and the setting it
+// belongs to as a user knows it ("brown-out"), empty for the fields no
+// program's behaviour hangs on for the user (the power-up timer, DEBUG, ...).
 struct ConfigField {
     std::string_view name;
     std::uint16_t mask;
+    std::string_view setting;
 };
 
 struct ConfigWord {
     std::uint32_t wordAddress;  // 0x2007
     std::span<const ConfigField> fields;
+    // The values the catalogue's builds of the bootloader write to this word,
+    // at every supply and crystal: the chip runs with one of them, whatever
+    // a program's HEX file says (the bootloader never writes this word).
+    std::span<const std::uint16_t> bootloaderValues;
 
     // The field called name; its mask is 0 when the word has no such field.
     ConfigField Field(std::string_view name) const;
@@ -85,6 +93,12 @@ std::string_view FamilyName(ChipFamily family);
 
 // "16F877A", "pic16f877a", "PIC16F877A": any case, with or without "PIC".
 const Chip* FindChip(std::string_view text);
+
+// The settings (ConfigField::setting, in field order, each once) in which
+// value, a configuration word at wordAddress as a program's HEX file gives
+// it, differs from every value the chip's bootloader writes there. Empty for
+// a word the chip does not have.
+std::vector<std::string_view> DifferingSettings(const Chip& chip, std::uint32_t wordAddress, std::uint16_t value);
 
 // "16F873A, 16F874A, ... and 16F887".
 std::string ChipChoices();

@@ -1,13 +1,16 @@
 #include "cli/chip_plan.h"
 
 #include <cstdint>
-#include <map>
+#include <optional>
 
 #include "cli/console.h"
+#include "common/line_ends.h"
+#include "hexfile/chip_fit.h"
 #include "hexfile/hex_fields.h"
 #include "hexfile/hex_file.h"
+#include "hexfile/hex_survey.h"
+#include "loader/hex_error_text.h"
 #include "loader/line_action.h"
-#include "loader/protocol.h"
 
 namespace korvane::cli {
 
@@ -16,14 +19,9 @@ namespace {
 // The bootloader's frame buffer: a frame with more data bytes is refused whole.
 constexpr unsigned FrameDataBytes = 32;
 
-struct ConfigValue {
-    std::uint16_t value = 0;
-    long line = 0;
-};
-
 }  // namespace
 
-bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip, std::FILE* out) {
+bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip, std::FILE* out, std::FILE* err) {
     const unsigned bootFirst = chip.BootloaderFirstWord();
     const unsigned programEnd = chip.programWords;
     const chips::MemoryMap& map = chip.Map();
@@ -35,8 +33,9 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
     hex.Reset();
     std::string line;
     long number = 0;
-    long firstRefused = 0;
-    std::map<std::uint16_t, ConfigValue> config;
+    long firstRefused = 0;           // the first record the bootloader refuses
+    std::optional<HexFault> misfit;  // the first record the run's count refuses with the chip named
+    FileConfigWords config;
     LineJudge judge(map);
     while (!hex.Eof()) {
         hex.ReadLine(line);
@@ -47,71 +46,83 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
             hex.Close();
             return false;  // the plan above has said where the run stops
         }
-        if (action == LineAction::KeepConfig) {
-            const std::uint16_t first = WordAddressOf(line);
-            const unsigned count = PairValue(line, 1);
-            for (unsigned j = 0; 2 * j + 1 < count; ++j) {
-                const auto word = static_cast<std::uint16_t>(first + j);
-                const auto value =
-                    static_cast<std::uint16_t>(PairValue(line, 9 + 4 * j) | PairValue(line, 11 + 4 * j) << 8);
-                // The configuration words a file may set; the bootloader keeps its own.
-                if (word >= map.configWord && word <= map.lastConfigWord) config[word] = {value, number};
-            }
+        if (action != LineAction::Send && action != LineAction::KeepConfig && action != LineAction::KeepEeprom)
             continue;
-        }
-        if (action != LineAction::Send) continue;
-        const WriteFrame frame = BuildWriteFrame(line);
-        const unsigned first = frame.bytes[1] << 8 | frame.bytes[2];
-        const unsigned words = frame.bytes[3] / 2u;
-        const char* refusal = nullptr;
-        char where[96];
+        const unsigned first = WordAddressOf(line);
+        const unsigned dataBytes = PairValue(line, 1);
+        const unsigned words = dataBytes / 2u;
+        char where[112];
         // Judged first, as the bootloader does, wherever the record lies.
-        if (frame.bytes[3] > FrameDataBytes) {
+        if (action == LineAction::Send && dataBytes > FrameDataBytes) {
             std::snprintf(where, sizeof where, "%u data bytes, more than the %u a frame of the bootloader holds",
-                          static_cast<unsigned>(frame.bytes[3]), FrameDataBytes);
+                          dataBytes, FrameDataBytes);
             Print(out, "line %ld: refused: %s\n", number, where);
             if (firstRefused == 0) firstRefused = number;
             continue;
         }
         if (words == 0) continue;
         const unsigned last = first + words - 1;
-        if (map.ClassOf(first) == chips::AddressClass::Eeprom) {
-            const unsigned firstByte = first - map.eepromFirstWord;
-            if (firstByte + words > chip.eepromBytes) {
+        // The run's own judgement of the record against the chip: every
+        // record, sent or not.
+        const std::optional<ChipMisfit> found = MisfitOf(chip, first, words);
+        if (!found) {
+            CollectConfigWords(chip, line, number, config);
+            if (action == LineAction::Send && map.ClassOf(first) == chips::AddressClass::Program && first < resetWords)
+                Print(out,
+                      "line %ld: words 0x%04X-0x%04X are the program's start: the bootloader keeps them in its own "
+                      "memory and runs them after its 300 ms window; word 0 keeps the jump to the bootloader\n",
+                      number, first, last < resetWords ? last : resetWords - 1u);
+            continue;
+        }
+        switch (*found) {
+            case ChipMisfit::BeyondEeprom: {
+                const unsigned firstByte = first - map.eepromFirstWord;
                 std::snprintf(where, sizeof where, "EEPROM bytes %u-%u lie beyond the %u bytes of EEPROM", firstByte,
                               firstByte + words - 1, static_cast<unsigned>(chip.eepromBytes));
-                refusal = where;
+                break;
             }
-        } else if (last >= programEnd) {
-            std::snprintf(where, sizeof where, "words 0x%04X-0x%04X lie beyond program memory (0x0000-0x%04X)", first,
-                          last, programEnd - 1);
-            refusal = where;
-        } else if (last >= bootFirst) {
-            std::snprintf(where, sizeof where, "words 0x%04X-0x%04X fall on the bootloader (0x%04X-0x%04X)", first,
-                          last, bootFirst, programEnd - 1);
-            refusal = where;
-        } else if (first < resetWords) {
-            Print(out,
-                  "line %ld: words 0x%04X-0x%04X are the program's start: the bootloader keeps them in its own "
-                  "memory and runs them after its 300 ms window; word 0 keeps the jump to the bootloader\n",
-                  number, first, last < resetWords ? last : resetWords - 1u);
+            case ChipMisfit::BeyondProgram:
+                std::snprintf(where, sizeof where, "words 0x%04X-0x%04X lie beyond program memory (0x0000-0x%04X)",
+                              first, last, programEnd - 1);
+                break;
+            case ChipMisfit::OnBootloader:
+                std::snprintf(where, sizeof where, "words 0x%04X-0x%04X fall on the bootloader (0x%04X-0x%04X)", first,
+                              last, bootFirst, programEnd - 1);
+                break;
+            case ChipMisfit::NoSuchWord:
+                std::snprintf(where, sizeof where,
+                              "words 0x%04X-0x%04X hold words the %s has no ID or configuration "
+                              "word at",
+                              first, last, name.c_str());
+                break;
         }
-        if (refusal != nullptr) {
-            Print(out, "line %ld: refused: %s\n", number, refusal);
-            if (firstRefused == 0) firstRefused = number;
-        }
+        Print(out, "line %ld: refused: %s\n", number, where);
+        if (!misfit) misfit = ChipFault(*found, number);
+        if (firstRefused == 0 && action == LineAction::Send) firstRefused = number;
     }
     hex.Close();
     for (const auto& [word, found] : config)
         Print(out,
-              "line %ld: configuration word 0x%04X = 0x%04X: never sent; the %s keeps the configuration "
+              "line %lld: configuration word 0x%04X = 0x%04X: never sent; the %s keeps the configuration "
               "burnt with the bootloader (oscillator, watchdog and the rest)\n",
-              found.line, word, found.value, name.c_str());
+              static_cast<long long>(found.line), static_cast<unsigned>(word), static_cast<unsigned>(found.value),
+              name.c_str());
+    if (!misfit) {
+        if (const std::string warning = ConfigWarningText(chip, config); !warning.empty())
+            Print(out, "%s\n", warning.c_str());
+    }
+    if (misfit) {
+        Print(out,
+              "with the %s named (--chip, or Chip= in [Target]) the run refuses line %lld before it sends anything\n",
+              name.c_str(), static_cast<long long>(misfit->line));
+        Print(err, "%s\n", ForTerminal(HexErrorText(*misfit)).c_str());
+    }
     if (firstRefused != 0)
-        Print(out, "the bootloader refuses line %ld: the run would end there with \"Wrong writing !\"\n", firstRefused);
-    else
+        Print(out, "%sthe bootloader refuses line %ld: the run would end there with \"Wrong writing !\"\n",
+              misfit ? "without it " : "", firstRefused);
+    else if (!misfit)
         Print(out, "the %s's bootloader takes every record the run sends\n", name.c_str());
-    return firstRefused != 0;
+    return firstRefused != 0 || misfit.has_value();
 }
 
 }  // namespace korvane::cli

@@ -120,7 +120,7 @@ constexpr OptionUse OptionUses[] = {
     {"--serial-number", true, false, false, false, false, "a run"},
     {"--serial-counter", true, false, false, false, false, "a run"},
     {"--serial-start", true, false, false, false, false, "a run"},
-    {"--chip", false, true, false, false, false, "--plan"},
+    {"--chip", true, true, false, false, false, "a run or --plan"},
     {"--crystal", false, false, false, true, false, "--bootloader CHIP"},
     {"--output", false, false, false, true, false, "--bootloader CHIP"},
     {"--supply", false, false, false, true, true, "--bootloader"},
@@ -186,7 +186,7 @@ std::string RateHelp() {
 const std::string& UsageText() {
     static const std::string Text = std::string(
                                         "Usage: korvane-cli [--port COMn|DEVICE] [--baud RATE] [--eeprom]\n"
-                                        "                   [--search-timeout SECONDS] FILE.hex\n"
+                                        "                   [--search-timeout SECONDS] [--chip CHIP] FILE.hex\n"
                                         "       korvane-cli --port A --port B ... [--log FILE.csv] [--json]\n"
                                         "                   [--eeprom --serial-number OFFSET:BYTES\n"
                                         "                    --serial-counter FILE [--serial-start N]] FILE.hex\n"
@@ -241,8 +241,13 @@ const std::string& UsageText() {
                                     "                         end      \"outcome\", \"exit_status\", \"seconds\",\n"
                                     "                                  \"records\", \"serial_number\" (or null)\n"
                                     "  --plan               no port: show what a run would do with each line\n"
-                                    "  --chip CHIP          with --plan: also what the bootloader on CHIP\n"
-                                    "                       (16F877A, PIC16F887, ...) does with the file\n" +
+                                    "  --chip CHIP          the chip the board's Korvane bootloader runs on\n"
+                                    "                       (16F877A, PIC16F887, ...; else Chip= in [Target]\n"
+                                    "                       of korvane.ini): a run refuses a file that does\n"
+                                    "                       not fit it before anything is written, and warns\n"
+                                    "                       of configuration words other than the\n"
+                                    "                       bootloader's; with --plan: also what the\n"
+                                    "                       bootloader on CHIP does with the file\n" +
                                     ListPortsHelp +
                                     "  --bootloader CHIP    write the bootloader HEX for CHIP, a crystal of\n"
                                     "                       --crystal FREQ (20MHz, 11.0592MHz or in Hz) and\n"
@@ -352,7 +357,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
     if (options.mode == Mode::Help || options.mode == Mode::Version) return {options, ""};
     if (commands.size() > 1) return {std::nullopt, commands[0] + " and " + commands[1] + ": one command at a time"};
-    if (options.chip && options.mode != Mode::Plan) return {std::nullopt, "--chip goes with --plan"};
     if (options.mode != Mode::Bootloader && (options.crystal || options.output || options.supply))
         return {std::nullopt, "--crystal, --supply and --output go with --bootloader"};
     if (const std::string unused = UnusedOption(given, options); !unused.empty()) return {std::nullopt, unused};

@@ -22,7 +22,7 @@ struct Options {
     bool eeprom = false;
     std::optional<std::chrono::milliseconds> searchTimeout;  // 0.1 s .. 1 day
     std::string file;
-    std::optional<std::string> chip;                            // --plan: the chip the bootloader runs on
+    std::optional<std::string> chip;                            // --chip: the chip the bootloader runs on
     std::optional<std::string> bootloader;                      // --bootloader: a chip, or "list"
     std::optional<std::string> crystal;                         // --bootloader: the crystal's frequency
     std::optional<std::string> output;                          // --bootloader: the HEX file to write

@@ -13,6 +13,7 @@
 #include "cli/json_events.h"
 #include "cli/latency_warning_line.h"
 #include "cli/list_ports.h"
+#include "cli/named_chip.h"
 #include "cli/plan.h"
 #include "cli/port_board.h"
 #include "cli/program_folder.h"
@@ -103,15 +104,17 @@ int ShowPorts() {
 }
 
 int ShowPlan(const Options& options) {
-    const SetupValues setup = ChosenSetup(StartingSettings(), options);
-    const chips::Chip* chip = options.chip ? chips::FindChip(*options.chip) : nullptr;
-    if (options.chip && chip == nullptr)
-        return UsageError("unknown chip '" + *options.chip + "': the catalogue has " + chips::ChipChoices());
+    const SettingsFile settings = StartingSettings();
+    const SetupValues setup = ChosenSetup(settings, options);
+    const NamedChip named = ChipNamedFor(options.chip, settings.settingsPath);
+    if (!named.error.empty()) return UsageError(named.error);
+    const chips::Chip* chip = named.chip;
     try {
         const PlanTotals totals =
             PrintPlan(setup.file, options.eeprom, static_cast<unsigned>(std::stoul(setup.speed)), stdout, stderr);
         if (totals.malformed) return ProgrammingFailed;
-        if (chip != nullptr && PrintChipPlan(setup.file, options.eeprom, *chip, stdout)) return ProgrammingFailed;
+        if (chip != nullptr && PrintChipPlan(setup.file, options.eeprom, *chip, stdout, stderr))
+            return ProgrammingFailed;
         return Programmed;
     } catch (const FileError& error) {
         return ErrorExit(error, FileProblem);
@@ -168,7 +171,8 @@ int ProgramOnePort(const Options& options, const PortLookup& ports, const SetupV
     TerminalHost host(stdout, stderr, options.eeprom);
     const auto port = WithAdapterLatencyWarning(CreateSystemSerialPort(ports), ports, stderr);
     const auto hook = RecordHookFor(options.serialNumber, production.counter.get());
-    Programmer programmer(host, *port, {.searchLimit = options.searchTimeout, .recordHook = hook.get()});
+    Programmer programmer(
+        host, *port, {.searchLimit = options.searchTimeout, .recordHook = hook.get(), .chip = production.request.chip});
     host.Attach(programmer);
     TerminalHost::InstallInterruptHandler();
 
@@ -207,6 +211,9 @@ int Program(const Options& options) {
     const SettingsFile settings = StartingSettings();
     const PortLookup ports = PortsOf(settings);
     const SetupValues setup = ChosenSetup(settings, options);
+    // Before anything is opened: a name the catalogue does not know.
+    const NamedChip named = ChipNamedFor(options.chip, settings.settingsPath);
+    if (!named.error.empty()) return UsageError(named.error);
     if (const int problem = HexFileProblem(setup.file)) return problem;
     Production production{.request = {.file = setup.file,
                                       .speed = setup.speed,
@@ -215,7 +222,8 @@ int Program(const Options& options) {
                                       .log = options.log,
                                       .serialNumber = options.serialNumber,
                                       .serialCounter = options.serialCounter,
-                                      .serialStart = options.serialStart},
+                                      .serialStart = options.serialStart,
+                                      .chip = named.chip},
                           .warn = TellOnStderr};
     if (const auto problem = PrepareProduction(production)) {
         if (problem->kind == ProductionProblem::Refused) return Refused(problem->text);

@@ -28,6 +28,10 @@ const char* FaultName(HexFault::Kind kind) {
             return "data record above byte address 0xFFFF: the file is for a chip with more memory than the classic "
                    "PIC16 (an enhanced mid-range PIC16 or a PIC18)";
         case HexFault::Shifted: return "data record moved by a segment address (type 02)";
+        case HexFault::BeyondProgram: return "data record beyond the named chip's program memory";
+        case HexFault::OnBootloader: return "data record on the named chip's bootloader";
+        case HexFault::BeyondEeprom: return "data record beyond the named chip's EEPROM";
+        case HexFault::NoSuchWord: return "data record on ID/configuration words the named chip does not have";
         case HexFault::NoEndRecord: return "no end record";
         case HexFault::Changed: return "the file changed while it was read";
     }

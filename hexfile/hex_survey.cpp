@@ -52,7 +52,17 @@ void LineDigest::Add(std::string_view line) {
     mix(size);
 }
 
-HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {
+HexFault ChipFault(ChipMisfit misfit, std::int64_t line) {
+    switch (misfit) {
+        case ChipMisfit::BeyondProgram: return {HexFault::BeyondProgram, line};
+        case ChipMisfit::OnBootloader: return {HexFault::OnBootloader, line};
+        case ChipMisfit::BeyondEeprom: return {HexFault::BeyondEeprom, line};
+        case ChipMisfit::NoSuchWord: break;
+    }
+    return {HexFault::NoSuchWord, line};
+}
+
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading, const chips::Chip* chip) {
     HexSurvey survey;
     LineDigest digest;
     // Only for this count, however it is left.
@@ -64,7 +74,7 @@ HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {
     hex.Reset();
     survey.identity = hex.Identity();
     std::string line;
-    LineJudge judge;
+    LineJudge judge(chip != nullptr ? chip->Map() : chips::ClassicMap);
     while (!survey.fault && !hex.Eof()) {
         hex.ReadLine(line);
         // A line cut by the stop is no line of the file.
@@ -79,6 +89,12 @@ HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading) {
         const LineKind kind = judge.Classify(line);
         if (kind == LineKind::EndOfFile) survey.endRecordLine = number;
         survey.fault = LineFault(kind, number);
+        if (chip != nullptr && kind == LineKind::Data) {
+            if (const std::optional<ChipMisfit> misfit = MisfitOf(*chip, line))
+                survey.fault = ChipFault(*misfit, number);
+            else
+                CollectConfigWords(*chip, line, number, survey.configWords);
+        }
     }
     if (hex.Interrupted()) {
         survey.stopped = true;

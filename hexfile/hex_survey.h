@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "chips/chips.h"
+#include "hexfile/chip_fit.h"
 #include "hexfile/hex_file.h"
 #include "hexfile/hex_record.h"
 
@@ -26,8 +28,13 @@ struct HexFault {
         OddAddress,    // a data record at line starts at an odd byte address
         AboveClassic,  // a data record at line lies above byte address 0xFFFF: a file for a larger chip
         Shifted,       // a data record at line is moved by a segment address below 64 KiB
-        NoEndRecord,   // the file ends after line without an end record
-        Changed,       // the file is not the one counted
+        // With a named chip (ChipMisfit): a data record at line lies
+        BeyondProgram,  // beyond the chip's program memory
+        OnBootloader,   // on the bootloader's page
+        BeyondEeprom,   // beyond the chip's EEPROM
+        NoSuchWord,     // on ID/configuration words the chip does not have
+        NoEndRecord,    // the file ends after line without an end record
+        Changed,        // the file is not the one counted
     };
     Kind kind;
     std::int64_t line = 0;
@@ -35,6 +42,9 @@ struct HexFault {
 
 // The fault a line of this kind is, if any.
 std::optional<HexFault> LineFault(LineKind kind, std::int64_t line);
+
+// The fault of a data record at line that does not fit the named chip.
+HexFault ChipFault(ChipMisfit misfit, std::int64_t line);
 
 // A fingerprint of the lines up to the end record, as far as the run keeps
 // them: a rewrite that leaves size and times as they were still shows.
@@ -54,10 +64,16 @@ struct HexSurvey {
     FileIdentity identity;           // the file as it was counted
     std::uint64_t digest = 0;        // LineDigest of lines 1 to endRecordLine
     bool stopped = false;            // keepReading ended the count: nothing is judged
+    // With a named chip: its configuration words as the file sets them,
+    // which are never sent, up to the first fault.
+    FileConfigWords configWords;
 };
 
 // Reads the file from its start; throws FileError. keepReading, if given, is
 // asked after every block read whether to go on (HexFile::WhileReading).
-HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading = {});
+// With a chip named, every data record is also judged against that chip
+// (MisfitOf), whether the run would send it or not, and the configuration
+// words are collected.
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading = {}, const chips::Chip* chip = nullptr);
 
 }  // namespace korvane

@@ -182,9 +182,16 @@ std::function<bool()> Programmer::KeepAliveWhileReading(bool stopOnCancel) {
 std::optional<Programmer::WritingEnd> Programmer::CountingPass(HexFile& hex, HexSurvey& survey) {
     // Nothing is sent from a file with a fault anywhere the writing pass
     // would read, nor when the operator stops the run while it is counted.
-    survey = options_.survey != nullptr ? *options_.survey : SurveyHexFile(hex, KeepAliveWhileReading(true));
+    survey =
+        options_.survey != nullptr ? *options_.survey : SurveyHexFile(hex, KeepAliveWhileReading(true), options_.chip);
     if (survey.stopped) return WritingEnd::Cancelled;
-    if (!survey.fault) return std::nullopt;
+    if (!survey.fault) {
+        if (options_.chip != nullptr) {
+            if (const std::string warning = ConfigWarningText(*options_.chip, survey.configWords); !warning.empty())
+                host_.ShowMessage(warning);
+        }
+        return std::nullopt;
+    }
     host_.ShowMessage(HexErrorText(*survey.fault));
     return WritingEnd::HexError;
 }

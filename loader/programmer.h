@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "chips/chips.h"
 #include "hexfile/hex_file.h"
 #include "hexfile/hex_survey.h"
 #include "loader/host.h"
@@ -47,6 +48,11 @@ struct RunOptions {
     // writing pass must find the very lines of this count, so every board
     // gets the same records. It must outlive the run.
     const HexSurvey* survey = nullptr;
+    // The chip the operator named (korvane-cli --chip, Chip= in [Target]):
+    // the count then judges every record against it and warns of
+    // configuration words other than its bootloader's. A survey given above
+    // was made with the same chip.
+    const chips::Chip* chip = nullptr;
 };
 
 class Programmer {

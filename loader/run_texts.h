@@ -43,6 +43,13 @@ inline constexpr const char* AboveClassicTail =
     " 64 KB sınırının üstüne düşen kayıt: dosya klasik PIC16'dan çok belleği olan bir yonga (gelişmiş orta sınıf "
     "PIC16 ya da PIC18) için !";
 inline constexpr const char* ShiftedTail = " kesim adresiyle (tip 02) kaydırılmış kayıt !";
+// With a chip named: a data record the chip has no room for, or that lies
+// on its bootloader.
+inline constexpr const char* ChipRecordHead = "Hex dosya hatası !\n\rSatır numarası ";
+inline constexpr const char* BeyondProgramTail = " yonganın program belleğinin dışına düşen kayıt !";
+inline constexpr const char* OnBootloaderTail = " önyükleyicinin alanına düşen kayıt !";
+inline constexpr const char* BeyondEepromTail = " yonganın EEPROM alanının dışına düşen kayıt !";
+inline constexpr const char* NoSuchWordTail = " yongada bulunmayan bir adrese düşen kayıt !";
 inline constexpr const char* NoEndRecord = "Hex dosya hatası !\n\rDosya sonu kaydı eksik !";
 inline constexpr const char* FileChanged = "Hex dosya hatası !\n\rDosya yükleme sırasında değişti !";
 inline constexpr const char* WritingError = "Writing error !";

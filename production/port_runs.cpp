@@ -48,8 +48,9 @@ PortRunResult RunPort(std::size_t index, const PortTarget& target, const PortLoo
             events.Event(PortEvent{PortEvent::Message, index, warning, 0, nullptr});
         });
     const auto hook = RecordHookFor(request.serialNumber, request.counter);
-    Programmer programmer(host, *port,
-                          {.searchLimit = request.searchLimit, .recordHook = hook.get(), .survey = request.survey});
+    Programmer programmer(
+        host, *port,
+        {.searchLimit = request.searchLimit, .recordHook = hook.get(), .survey = request.survey, .chip = request.chip});
     host.Attach(programmer);
 
     events.Event(PortEvent{PortEvent::Start, index, {}, 0, nullptr});

@@ -67,6 +67,8 @@ struct PortRunRequest {
     // Whether the runs are to stop (Ctrl-C), asked at every pump; once true
     // it stays so.
     std::function<bool()> cancelled;
+    // The chip named for the run (RunOptions::chip); the survey was made with it.
+    const chips::Chip* chip = nullptr;
 };
 
 // The record hook of one run: the count alone, or the count and the serial

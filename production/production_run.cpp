@@ -161,7 +161,8 @@ std::vector<PortRunResult> ProgramPorts(const std::vector<PortTarget>& targets, 
     // records than the rest: each run's writing pass must find these lines.
     const ProductionRequest& request = production.request;
     HexFile hex(request.file);
-    const HexSurvey survey = SurveyHexFile(hex, [&] { return !cancelled(); });
+    const HexSurvey survey = SurveyHexFile(
+        hex, [&] { return !cancelled(); }, request.chip);
     hex.Close();
     const PortRunRequest runs{.file = request.file,
                               .speed = request.speed,
@@ -170,7 +171,8 @@ std::vector<PortRunResult> ProgramPorts(const std::vector<PortTarget>& targets, 
                               .serialNumber = request.serialNumber,
                               .counter = production.counter.get(),
                               .survey = &survey,
-                              .cancelled = cancelled};
+                              .cancelled = cancelled,
+                              .chip = request.chip};
     std::vector<PortRunResult> results = RunPorts(targets, ports, runs, logged);
     logged.Apply(results);
     return results;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/chips.h"
 #include "hexfile/hex_file.h"
 #include "production/port_runs.h"
 #include "production/run_log.h"
@@ -31,6 +32,8 @@ struct ProductionRequest {
     std::optional<SerialNumberPlace> serialNumber;  // with serialCounter
     std::optional<std::string> serialCounter;
     std::optional<std::uint64_t> serialStart;  // the first number of a new counter
+    // The chip named for the runs (RunOptions::chip): the file is counted against it.
+    const chips::Chip* chip = nullptr;
 };
 
 using Notice = std::function<void(const std::string& text)>;

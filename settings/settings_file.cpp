@@ -16,6 +16,7 @@ namespace {
 constexpr const char* Section = "Setup";
 constexpr const char* FileName = "korvane.ini";
 constexpr const char* PortsSection = "Ports";
+constexpr const char* TargetSection = "Target";
 
 constexpr int DefaultPortIndex = 0;   // "COM1"
 constexpr int DefaultSpeedIndex = 3;  // "19200"
@@ -142,6 +143,10 @@ std::map<std::string, std::string> LoadPortMap(const std::string& settingsPath) 
         ports.emplace(std::move(name), std::move(device));
     }
     return ports;
+}
+
+std::string LoadTargetChip(const std::string& settingsPath) {
+    return IniFile(settingsPath).ReadString(TargetSection, "Chip");
 }
 
 }  // namespace korvane

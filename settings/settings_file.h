@@ -69,4 +69,10 @@ inline constexpr const char* SpeedNames[] = {"2400",  "4800",   "9600",   "19200
 // value are left out. Missing file or section gives an empty map.
 std::map<std::string, std::string> LoadPortMap(const std::string& settingsPath);
 
+// Chip= in the [Target] section of a settings file (added by hand, like
+// [Ports]): the chip the board's bootloader runs on, as written there; empty
+// when the file, the section or the key is missing or the value empty. A
+// save keeps the section as it is.
+std::string LoadTargetChip(const std::string& settingsPath);
+
 }  // namespace korvane

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "chips/chips.h"
 #include "common/line_ends.h"
 #include "hexfile/file_error.h"
 #include "hexfile/hex_file.h"
@@ -119,10 +120,19 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
         settings_.fileOk = false;
     }
     ports_.map = LoadPortMap(settings_.settingsPath);
+    // The chip Chip= in [Target] names: the title shows it, and every run
+    // checks the file against it.
+    chipName_ = LoadTargetChip(settings_.settingsPath);
+    chip_ = chips::FindChip(chipName_);
+    if (chip_ != nullptr)
+        setWindowTitle(QString::fromUtf8(form_texts::Caption) + " - " +
+                       QString::fromUtf8(chip_->name.data(), static_cast<qsizetype>(chip_->name.size())));
     port_ = makePort_(ports_);
     checkedPort_ = std::make_unique<BindingCheckedPort>(*port_, ports_, portBindings_);
     // A fresh run object: neither busy nor cancelled.
-    programmer_ = std::make_unique<Programmer>(*this, *checkedPort_);
+    RunOptions options;
+    options.chip = chip_;
+    programmer_ = std::make_unique<Programmer>(*this, *checkedPort_, options);
 
     fileNameEdit_->setText(FromSystemPath(NamePart(settings_.setup.file)));
     // The same lookup the run's port opens its device with. What the list
@@ -186,6 +196,12 @@ void MainWindow::program() {
     }
     // A start during a run returns at once, as the run itself would.
     if (!programmer_ || programmer_->IsBusy()) return;
+    // A chip the catalogue does not know: no run until korvane.ini names one it knows.
+    if (!chipName_.empty() && chip_ == nullptr) {
+        ShowMessage("unknown chip '" + chipName_ + "' in Chip= of [Target] in " + settings_.settingsPath +
+                    ": the catalogue has " + chips::ChipChoices());
+        return;
+    }
     if (!hexFileOpens(settings_.setup.file)) return;
     runProgrammer(settings_.setup.file);
 }

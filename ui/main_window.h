@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/chips.h"
 #include "loader/host.h"
 #include "loader/programmer.h"
 #include "serial/port_binding.h"
@@ -174,8 +175,10 @@ private:
     SettingsFile settings_;
     std::unique_ptr<SystemUi> ui_;
     PortFactory makePort_;
-    PortLookup ports_;           // the [Ports] map and where devices are found
-    PortBindings portBindings_;  // the device each name led to when the port list last showed it
+    PortLookup ports_;                   // the [Ports] map and where devices are found
+    std::string chipName_;               // Chip= in [Target], as written there
+    const chips::Chip* chip_ = nullptr;  // the chip it names; none when none is named or it is unknown
+    PortBindings portBindings_;          // the device each name led to when the port list last showed it
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<SerialPort> checkedPort_;  // port_, opened only on the device the list showed
     std::unique_ptr<Programmer> programmer_;

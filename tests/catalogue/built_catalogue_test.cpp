@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <map>
 #include <set>
@@ -99,6 +100,29 @@ std::vector<std::string> WordsOutside(std::uint16_t fewerWords, const std::set<s
         }
     }
     return faults;
+}
+
+// The configuration words each file writes are among those the chip table
+// gives its bootloader, and each of those is written by some file: the run
+// warns of a file's words by that table.
+TEST(BuiltCatalogue, ConfigurationWordsAreTheChipTablesBootloaderValues) {
+    std::map<std::pair<ChipFamily, std::uint32_t>, std::set<std::uint16_t>> written;
+    for (const Entry& entry : Entries()) {
+        const intel_hex::WordImage image = intel_hex::ReadWordImage((Folder / FileNameOf(entry)).string());
+        for (const chips::ConfigWord& word : entry.chip->Facts().configWords) {
+            const auto found = image.find(word.wordAddress);
+            ASSERT_NE(found, image.end()) << FileNameOf(entry);
+            const std::set<std::uint16_t> own(word.bootloaderValues.begin(), word.bootloaderValues.end());
+            EXPECT_TRUE(own.contains(found->second)) << FileNameOf(entry) << std::hex << " 0x" << found->second;
+            written[{entry.chip->family, word.wordAddress}].insert(found->second);
+        }
+    }
+    for (const chips::Family& family : chips::Families()) {
+        for (const chips::ConfigWord& word : family.configWords) {
+            const std::set<std::uint16_t> own(word.bootloaderValues.begin(), word.bootloaderValues.end());
+            EXPECT_EQ((written[{family.id, word.wordAddress}]), own) << family.name;
+        }
+    }
 }
 
 // Every bootloader of the catalogue stays in the area the table gives its

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace korvane::chips {
 namespace {
@@ -117,6 +120,38 @@ TEST(Families, ConfigurationFieldsAreDistinctBitsOfTheWord) {
     EXPECT_EQ(FamilyFacts(ChipFamily::F88x).configWords[1].Field("BOR4V").mask, 0x0100);
     EXPECT_EQ(FamilyFacts(ChipFamily::F88x).configWords[1].wordAddress, 0x2008u);
     EXPECT_EQ(FamilyFacts(ChipFamily::F87x).configWords[0].Field("BOR4V").mask, 0);
+}
+
+}  // namespace
+}  // namespace korvane::chips
+
+namespace korvane::chips {
+namespace {
+
+// The settings a configuration word differs from the bootloader's in.
+TEST(Chips, ConfigurationWordsAreComparedSettingBySetting) {
+    struct Case {
+        const char* chip;
+        std::uint32_t word;
+        std::uint16_t value;
+        std::vector<std::string_view> settings;
+    };
+    for (const Case& c : {
+             Case{"16F877A", 0x2007, 0x3F72, {}},                                 // the 5 V HS build's own
+             Case{"16F877A", 0x2007, 0x3F31, {}},                                 // the 3.3 V XT build's own
+             Case{"16F877A", 0x2007, 0x3F7E, {"watchdog"}},                       // WDTE set
+             Case{"16F877A", 0x2007, 0x3FFF, {"oscillator", "watchdog", "LVP"}},  // RC
+             Case{"16F877A", 0x2007, 0x1F72, {"code protection"}},                // CP on
+             Case{"16F877", 0x2007, 0x0F72, {"code protection"}},                 // CP1:CP0 both
+             Case{"16F887", 0x2007, 0x23E4, {"oscillator"}},                      // INTOSC
+             Case{"16F887", 0x2007, 0x22E2, {"brown-out"}},                       // BOREN 10: off in sleep
+             Case{"16F887", 0x2008, 0x3EFF, {}},                                  // 2.1 V, a 3.3 V build's
+             Case{"16F877A", 0x2008, 0x0000, {}},                                 // no such word on the chip
+         }) {
+        const Chip* chip = FindChip(c.chip);
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(DifferingSettings(*chip, c.word, c.value), c.settings) << c.chip << " " << std::hex << c.value;
+    }
 }
 
 }  // namespace

@@ -87,19 +87,31 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         PlanCase{
             "fits_a_larger_chip", {"--chip", "16F886"}, Start + Body + Words(0x0800, {1, 0}) + End, 0, {}, {"refused"}},
-        // EEPROM beyond 128 bytes: refused when it is sent, not looked at when it is not.
+        // EEPROM beyond 128 bytes: the bootloader refuses it when it is sent;
+        // a run with the chip named refuses the file either way, as it is
+        // for another chip.
         PlanCase{"beyond_eeprom",
                  {"--eeprom", "--chip", "16F873A"},
                  Start + HexRecord(0x4200 + 2 * 127, 0, {0x11, 0, 0x22, 0}) + End,
                  1,
-                 {"line 2: refused: EEPROM bytes 127-128 lie beyond the 128 bytes of EEPROM"},
+                 {"line 2: refused: EEPROM bytes 127-128 lie beyond the 128 bytes of EEPROM",
+                  "the run refuses line 2 before it sends anything", "the bootloader refuses line 2"},
                  {}},
         PlanCase{"eeprom_not_sent",
                  {"--chip", "16F873A"},
                  Start + HexRecord(0x4200 + 2 * 127, 0, {0x11, 0, 0x22, 0}) + End,
-                 0,
-                 {"takes every record"},
-                 {"refused"}},
+                 1,
+                 {"line 2: refused: EEPROM bytes 127-128 lie beyond the 128 bytes of EEPROM",
+                  "the run refuses line 2 before it sends anything"},
+                 {"takes every record", "the bootloader refuses"}},
+        // A word the chip does not have: never sent, still refused.
+        PlanCase{"second_config_word_on_a_16F877A",
+                 {"--chip", "16F877A"},
+                 Start + HexRecord(0x400E, 0, {0x72, 0x3F, 0xFF, 0x3F}) + End,
+                 1,
+                 {"line 2: refused: words 0x2007-0x2008 hold words the 16F877A has no ID or configuration word at",
+                  "the run refuses line 2 before it sends anything"},
+                 {"takes every record", "the bootloader refuses"}},
         PlanCase{"eeprom_fits",
                  {"--eeprom", "--chip", "16F883"},
                  Start + HexRecord(0x4200 + 2 * 127, 0, {0x11, 0, 0x22, 0}) + End,
@@ -125,6 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"line 2: passed over (config word 0x2007)",
                   "line 2: configuration word 0x2007 = 0x2FF2: never sent; the 16F887 keeps the configuration",
                   "line 2: configuration word 0x2008 = 0x3EFF: never sent"},
+                 {"refused", "Warning"}},
+        // Erased configuration words: RC oscillator, watchdog and LVP on,
+        // which no bootloader of the chip has: the run's warning line.
+        PlanCase{"configuration_words_unlike_the_bootloaders",
+                 {"--chip", "16F887"},
+                 Start + HexRecord(0x400E, 0, {0xFF, 0x3F, 0xFF, 0x3F}) + End,
+                 0,
+                 {"Warning: the file's configuration words (line 2) differ from those of the 16F887's bootloader in "
+                  "oscillator, watchdog and LVP; they are never sent: the chip runs with the bootloader's\n",
+                  "takes every record"},
                  {"refused"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -135,8 +157,9 @@ TEST(CliChipPlanOptions, UnknownChipOrChipWithoutPlanIsAUsageError) {
         std::vector<std::string> args;
         std::string error;
     };
-    for (const Case& c : {Case{{"--plan", "--chip", "16F84A", hex}, "unknown chip '16F84A': the catalogue has 16F873A"},
-                          Case{{"--chip", "16F877A", hex}, "--chip goes with --plan"}}) {
+    for (const Case& c :
+         {Case{{"--plan", "--chip", "16F84A", hex}, "unknown chip '16F84A': the catalogue has 16F873A"},
+          Case{{"--list-ports", "--chip", "16F877A"}, "--chip goes with a run or --plan, not --list-ports"}}) {
         ChildProcess cli(Cli, c.args, dir.Path().string());
         const auto status = cli.Wait(30s);
         ASSERT_TRUE(status.has_value());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -78,6 +79,83 @@ TEST(HexSurvey, AFileRebuiltAfterTheCountIsNotTheOneCounted) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << Data << Data << End;
     hex.Reset();
     EXPECT_NE(hex.Identity(), survey.identity);
+}
+
+}  // namespace
+
+namespace {
+
+// A data record of `words` words at a word address, each word 0x0000.
+std::string WordsAt(std::uint32_t word, unsigned words) {
+    const unsigned bytes = 2 * words;
+    const unsigned address = 2 * word;
+    unsigned sum = bytes + (address >> 8) + (address & 0xFF);
+    char head[16];
+    std::snprintf(head, sizeof head, ":%02X%04X00", bytes, address);
+    std::string record = head;
+    for (unsigned i = 0; i < bytes; ++i) record += "00";
+    char check[8];
+    std::snprintf(check, sizeof check, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return record + check;
+}
+
+struct ChipCase {
+    const char* name;
+    const char* chip;
+    std::uint32_t word;
+    unsigned words;
+    std::optional<HexFault::Kind> fault;
+    friend std::ostream& operator<<(std::ostream& out, const ChipCase& c) { return out << c.name; }
+};
+
+class ChipSurveyTest : public testing::TestWithParam<ChipCase> {};
+
+// Line 2 holds the record; the same file without a chip named has no fault.
+TEST_P(ChipSurveyTest, JudgesEveryRecordAgainstTheNamedChip) {
+    const ChipCase& c = GetParam();
+    test::TempDir dir;
+    HexFile hex(dir.Write("c.hex", std::string(Data) + WordsAt(c.word, c.words) + End));
+    EXPECT_FALSE(SurveyHexFile(hex).fault);
+    const chips::Chip* chip = chips::FindChip(c.chip);
+    ASSERT_NE(chip, nullptr);
+    const HexSurvey survey = SurveyHexFile(hex, {}, chip);
+    ASSERT_EQ(survey.fault.has_value(), c.fault.has_value());
+    if (c.fault) {
+        EXPECT_EQ(survey.fault->kind, *c.fault);
+        EXPECT_EQ(survey.fault->line, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, ChipSurveyTest,
+    testing::Values(ChipCase{"last_program_word_4k", "16F873A", 0x0EFF, 1, std::nullopt},
+                    ChipCase{"bootloader_4k", "16F873A", 0x0EFF, 2, HexFault::OnBootloader},
+                    ChipCase{"beyond_4k", "16F873A", 0x1000, 1, HexFault::BeyondProgram},
+                    ChipCase{"bootloader_8k", "16F876A", 0x1F00, 1, HexFault::OnBootloader},
+                    ChipCase{"last_program_word_8k", "16F876A", 0x1EF8, 8, std::nullopt},
+                    ChipCase{"beyond_2k", "16F882", 0x0800, 1, HexFault::BeyondProgram},
+                    ChipCase{"id_words", "16F877A", 0x2000, 4, std::nullopt},
+                    ChipCase{"reserved_word", "16F877A", 0x2004, 1, HexFault::NoSuchWord},
+                    ChipCase{"config2_on_87xa", "16F877A", 0x2007, 2, HexFault::NoSuchWord},
+                    ChipCase{"config2_on_88x", "16F887", 0x2007, 2, std::nullopt},
+                    ChipCase{"last_eeprom_byte_128", "16F873A", 0x2100 + 127, 1, std::nullopt},
+                    ChipCase{"eeprom_byte_128", "16F873A", 0x2100 + 127, 2, HexFault::BeyondEeprom},
+                    ChipCase{"eeprom_256", "16F876A", 0x2100 + 248, 8, std::nullopt},
+                    ChipCase{"eeprom_beyond_256", "16F876A", 0x2100 + 256, 1, HexFault::BeyondEeprom}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The configuration words the file sets, by the line that set each last.
+TEST(HexSurvey, CollectsTheNamedChipsConfigurationWords) {
+    test::TempDir dir;
+    HexFile hex(dir.Write("w.hex", std::string(Data) + ":04400E00F22FFF3E50\r\n:02400E007F3FF2\r\n" + End));
+    const HexSurvey survey = SurveyHexFile(hex, {}, chips::FindChip("16F887"));
+    ASSERT_FALSE(survey.fault);
+    ASSERT_EQ(survey.configWords.size(), 2u);
+    EXPECT_EQ(survey.configWords.at(0x2007).value, 0x3F7F);
+    EXPECT_EQ(survey.configWords.at(0x2007).line, 3);
+    EXPECT_EQ(survey.configWords.at(0x2008).value, 0x3EFF);
+    EXPECT_EQ(survey.configWords.at(0x2008).line, 2);
+    EXPECT_TRUE(SurveyHexFile(hex).configWords.empty());  // without a chip
 }
 
 }  // namespace

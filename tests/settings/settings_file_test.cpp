@@ -542,6 +542,34 @@ TEST_F(SettingsTest, PortMapSurvivesSaveAfterLoneCr) {
 }
 
 // ---------------------------------------------------------------------------
+// Chip= in [Target], added by hand: read as written, kept byte for byte by a save.
+
+TEST_F(SettingsTest, TargetChip) {
+    EXPECT_EQ(LoadTargetChip(iniPath_), "");  // no file
+    struct Case {
+        std::string text;
+        std::string chip;
+    };
+    for (const Case& c : {Case{"[Setup]\r\nPort=COM2\r\n", ""},  // no section
+                          Case{"[Target]\r\nChip=\r\n", ""}, Case{"[target]\nchip = pic16f877a\n", "pic16f877a"},
+                          Case{"[Setup]\r\nPort=COM2\r\n[Target]\r\nChip=16F873A\r\nChip=16F887\r\n", "16F873A"}}) {
+        WriteBytes(iniPath_, c.text);
+        EXPECT_EQ(LoadTargetChip(iniPath_), c.chip) << c.text;
+    }
+}
+
+TEST_F(SettingsTest, TargetSectionSurvivesSave) {
+    const std::string target = "[Target]\r\n; the board on the bench\r\nChip = PIC16F876A \r\nOther=kept\n\n";
+    WriteBytes(iniPath_, target + "[Setup]\r\nFile=old.hex\r\nPort=COM2\r\nSpeed=9600\r\nEeprom=1\r\n");
+    SettingsFile s;
+    s.Load(dir_, {});
+    s.setup.port = "COM4";
+    s.Save();
+    EXPECT_EQ(ReadBytes(iniPath_), target + "[Setup]\r\nFile=old.hex\r\nPort=COM4\r\nSpeed=9600\r\nEeprom=1\r\n");
+    EXPECT_EQ(LoadTargetChip(iniPath_), "PIC16F876A");
+}
+
+// ---------------------------------------------------------------------------
 // The INI object on its own.
 
 TEST_F(SettingsTest, IniFileTouchesNoFileUntilWritten) {
