@@ -47,7 +47,7 @@ struct UsartSetting {
     bool Buildable() const { return workable && receivable; }
 };
 inline constexpr std::uint32_t LargestErrorPercent = 2;
-inline constexpr std::uint32_t ReceiveCyclesPerByte = 23;
+inline constexpr std::uint32_t ReceiveCyclesPerByte = 26;
 
 UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family);
 

@@ -71,9 +71,6 @@ constexpr std::array<ConfigWord, 2> F88xConfigWords{{
     {ClassicConfig1 + 1, F88xConfig2Fields, F88xBootloaderConfig2},
 }};
 
-// Every family's bootloader takes one 256-word page at the top of program
-// memory (16 of the 16F88x's rows); firmware/ fills 244 to 252 of its words.
-constexpr std::uint16_t PageWords = 256;
 constexpr std::uint16_t ResetWords = 4;
 
 // Writing program memory: DS39582 section 3.6 (16F87xA: four-word blocks,
@@ -92,7 +89,6 @@ constexpr std::array<Family, 3> FamilyTable{{
      .eraseRowWords = 4,
      .eraseByWrite = true,
      .bootloaderRowWords = 4,
-     .bootloaderWords = PageWords,
      .relocatedWords = ResetWords,
      .configWords = F87xAConfigWords,
      .fastestCrystalAt5V = 20000000,
@@ -104,7 +100,6 @@ constexpr std::array<Family, 3> FamilyTable{{
      .eraseRowWords = 1,
      .eraseByWrite = true,
      .bootloaderRowWords = 4,
-     .bootloaderWords = PageWords,
      .relocatedWords = ResetWords,
      .configWords = F87xConfigWords,
      .fastestCrystalAt5V = 20000000,
@@ -116,7 +111,6 @@ constexpr std::array<Family, 3> FamilyTable{{
      .eraseRowWords = 16,
      .eraseByWrite = false,
      .bootloaderRowWords = 16,
-     .bootloaderWords = PageWords,
      .relocatedWords = ResetWords,
      .configWords = F88xConfigWords,
      .fastestCrystalAt5V = 20000000,
@@ -128,20 +122,29 @@ constexpr std::array<Family, 3> FamilyTable{{
 // datasheet (DS39582, DS30292, DS41291); the write block from its program
 // memory chapter (DS41291H section 10.2: 8-word blocks, 4-word blocks on the
 // smaller parts).
+//
+// The bootloader takes the top 256-word pages of program memory (a page is
+// 16 of the 16F88x's rows): one on the 8K-word 16F87x(A), whose builds take
+// 251 words; two on the 4K-word 16F87x(A) (255 words) and on the 16F88x (255
+// to 262), more than the 253 that one page holds for them
+// (firmware/chip_settings.inc).
+constexpr std::uint16_t OnePage = 256;
+constexpr std::uint16_t TwoPages = 2 * OnePage;
+
 constexpr std::array<Chip, 13> ChipTable{{
-    {"16F873A", 4096, 128, ChipFamily::F87xA, 4},
-    {"16F874A", 4096, 128, ChipFamily::F87xA, 4},
-    {"16F876A", 8192, 256, ChipFamily::F87xA, 4},
-    {"16F877A", 8192, 256, ChipFamily::F87xA, 4},
-    {"16F873", 4096, 128, ChipFamily::F87x, 1},
-    {"16F874", 4096, 128, ChipFamily::F87x, 1},
-    {"16F876", 8192, 256, ChipFamily::F87x, 1},
-    {"16F877", 8192, 256, ChipFamily::F87x, 1},
-    {"16F882", 2048, 128, ChipFamily::F88x, 4},
-    {"16F883", 4096, 256, ChipFamily::F88x, 4},
-    {"16F884", 4096, 256, ChipFamily::F88x, 4},
-    {"16F886", 8192, 256, ChipFamily::F88x, 8},
-    {"16F887", 8192, 256, ChipFamily::F88x, 8},
+    {"16F873A", 4096, 128, ChipFamily::F87xA, 4, TwoPages},
+    {"16F874A", 4096, 128, ChipFamily::F87xA, 4, TwoPages},
+    {"16F876A", 8192, 256, ChipFamily::F87xA, 4, OnePage},
+    {"16F877A", 8192, 256, ChipFamily::F87xA, 4, OnePage},
+    {"16F873", 4096, 128, ChipFamily::F87x, 1, TwoPages},
+    {"16F874", 4096, 128, ChipFamily::F87x, 1, TwoPages},
+    {"16F876", 8192, 256, ChipFamily::F87x, 1, OnePage},
+    {"16F877", 8192, 256, ChipFamily::F87x, 1, OnePage},
+    {"16F882", 2048, 128, ChipFamily::F88x, 4, TwoPages},
+    {"16F883", 4096, 256, ChipFamily::F88x, 4, TwoPages},
+    {"16F884", 4096, 256, ChipFamily::F88x, 4, TwoPages},
+    {"16F886", 8192, 256, ChipFamily::F88x, 8, TwoPages},
+    {"16F887", 8192, 256, ChipFamily::F88x, 8, TwoPages},
 }};
 
 std::string UpperCase(std::string_view text) {

@@ -55,9 +55,6 @@ struct Family {
     // The words the bootloader reads, changes and writes back as one unit: a
     // whole number of the chip's write blocks and erase rows, aligned to them.
     std::uint16_t bootloaderRowWords;
-    // The bootloader's page: the top words of program memory it takes, a
-    // whole number of its rows.
-    std::uint16_t bootloaderWords;
     // The program's first words, which the bootloader keeps in its own page
     // (word 0 keeps the jump to the bootloader).
     std::uint16_t relocatedWords;
@@ -76,11 +73,14 @@ struct Chip {
     std::uint32_t eepromBytes;
     ChipFamily family;
     std::uint16_t writeBlockWords;  // the words the write latches hold and one write commits
+    // The bootloader's pages: the top words of program memory it takes, a
+    // whole number of its rows.
+    std::uint16_t bootloaderWords;
 
     const Family& Facts() const;
     const MemoryMap& Map() const { return *Facts().map; }
     // The first word of the bootloader; the user's program has every word below it.
-    std::uint32_t BootloaderFirstWord() const { return programWords - Facts().bootloaderWords; }
+    std::uint32_t BootloaderFirstWord() const { return programWords - bootloaderWords; }
     // gpasm's name of the processor: "p16f877a".
     std::string ProcessorName() const;
 };

@@ -2,9 +2,12 @@
 ; 876A/877A, 16F873/874/876/877 and 16F882/883/884/886/887.
 ;
 ; Sits in the top BOOT_WORDS words of program memory (chip_settings.inc). After every reset it listens
-; for BOOT_SEARCH for WINDOW_MS; if none comes, it starts the user program,
-; whose first four words it keeps in user_vector (word 0 jumps here instead).
-; Otherwise it answers and serves write frames until BOOT_END.
+; for BOOT_SEARCH for WINDOW_MS, counted from its start; if none comes, it
+; starts the user program, whose first four words it keeps in user_vector
+; (word 0 jumps here instead), with the registers it used back at their reset
+; values. Otherwise it answers and serves write frames until BOOT_END.
+; Interrupts stay off throughout. A jump to 0 from a program is no reset:
+; everything the bootloader relies on it sets itself.
 ;
 ; Build:  gpasm -n -p p16f887 [-D XTAL=...] [-D BAUD=...] [-D SUPPLY_MV=5000|3300]
 ;         [-D WINDOW_MS=...] bootloader.asm
@@ -51,8 +54,6 @@ EEPROM_WORDS    equ     0x2100          ; word address of data EEPROM byte 0
         fptr                            ; next word in frame_buf
         walk_mode                       ; what row_walk does
         endc
-word_hi         equ     count           ; the word being stored (count is free
-word_lo         equ     ticks           ; then, and ticks is set before a byte)
 
 F_FAILED        equ     0               ; a read-back differed, or a frame was refused
 F_LISTENING     equ     1               ; the search was answered: serve frames
@@ -82,9 +83,9 @@ ROW_END_BIT     equ     3
 ; into word 0 and back into the bootloader.
 user_vector     equ     PROGRAM_WORDS - 8
         if USE_BRG16                    ; the words of start_user below
-START_USER_WORDS equ    D'12'
+START_USER_WORDS equ    D'13'
         else
-START_USER_WORDS equ    D'10'
+START_USER_WORDS equ    D'11'
         endif
 USER_ROW        equ     user_vector & ~(ROW_WORDS - 1)
 start_user      equ     user_vector - START_USER_WORDS
@@ -103,20 +104,23 @@ BOOT_CODE_END   equ     end_command
 
 
 ;----------------------------------------------------------------------------
-; Word 0 after a reset (or a jump to 0, from any bank): always the
-; bootloader. The user's words 0-3 live in user_vector.
+; Word 0 after a reset (or a jump to 0, from any bank, with any interrupt
+; enabled): always the bootloader. The user's words 0-3 live in user_vector.
+; INTCON is in every bank; clearing it (GIE, and every enable bit with it,
+; as a reset leaves them) comes first, so no interrupt of the program runs
+; from here on.
         org     0x0000
-        clrf    STATUS
+        clrf    INTCON
         if BOOT_PAGE >= 0x18            ; the page bits of PCLATH: 8K words
         movlw   BOOT_PAGE
         movwf   PCLATH
         else
-        if BOOT_PAGE >= 0x08            ; 4K words: page 1
+        clrf    STATUS
+        if BOOT_PAGE >= 0x08            ; 4K words: page 1 (PC<12> does not exist)
         bsf     PCLATH, 3
         else
         clrf    PCLATH                  ; 2K words: page 0
         endif
-        clrf    flags
         endif
         goto    boot_main
 
@@ -127,16 +131,29 @@ BOOT_CODE_END   equ     end_command
         clrf    PCLATH
         goto    0x0000
 
+; Everything below is set whole or bit by bit as this code needs it: after a
+; jump to 0 the program's banks, IRP, USART modes, BAUDCTL (SCKP would invert
+; TX, WUE and ABDEN would take RX) and SPBRGH are still in force.
 boot_main:
         if BOOT_PAGE >= 0x18
-        clrf    flags
+        clrf    STATUS                  ; bank 0, IRP clear
         endif
+        clrf    flags
         bsf     PORTC, 6                ; TX idles high, also before the USART owns it
         bsf     STATUS, RP0
         bcf     TRISC, 6                ; TX as output: silicon accepts either, gpsim needs it
-        if USE_BRG16                    ; before SPBRG: gpsim takes the rate from that write
+        bsf     TRISC, 7                ; RX an input, as the USART needs it
+        if CHIP_FAMILY == FAMILY_88X    ; before SPBRG: gpsim takes the rate from that write
+        if USE_BRG16
+        clrf    SPBRGH                  ; the 16-bit rate generator's high byte: 0
+        endif
         bsf     STATUS, RP1
-        bsf     BAUDCTL, BRG16          ; the 16-bit rate generator, SPBRGH 0 as after a reset
+        if USE_BRG16
+        movlw   1 << BRG16
+        movwf   BAUDCTL
+        else
+        clrf    BAUDCTL                 ; the 8-bit generator, TX not inverted
+        endif
         bcf     STATUS, RP1
         endif
         movlw   SPBRG_VALUE
@@ -146,9 +163,9 @@ boot_main:
         bcf     STATUS, RP0
         movlw   (1 << SPEN) | (1 << CREN)
         movwf   RCSTA
-        movlw   WINDOW_TICKS
-        movwf   ticks
-        goto    command_loop
+        movlw   WINDOW_TICKS            ; the window counts from here
+        call    rx_within
+        goto    command_byte
 
 answer_search:
         bsf     flags, F_LISTENING
@@ -156,15 +173,22 @@ answer_search:
 send_and_listen:
         call    tx_byte
 
-; Until the search is answered only BOOT_SEARCH counts, within the window
-; (a time-out starts the user program); then a time-out only waits again.
+; Until the search is answered only BOOT_SEARCH counts, within the window:
+; other bytes neither count nor move its end, and when it is over the user
+; program starts. Then a time-out (W = 0) is only line noise.
 command_loop:
         call    rx_byte_until_deadline
+command_byte:
         xorlw   BOOT_SEARCH
         btfsc   STATUS, Z
         goto    answer_search
-        btfss   flags, F_LISTENING
+        btfsc   flags, F_LISTENING
+        goto    command_listening
+        movf    ticks, f                ; 0: the window is over
+        btfss   STATUS, Z
         goto    command_loop
+        goto    start_user
+command_listening:
         xorlw   BOOT_SEARCH ^ BOOT_END
         btfsc   STATUS, Z
         goto    end_command
@@ -175,19 +199,38 @@ command_loop:
 ;----------------------------------------------------------------------------
 ; Write frame: address high, address low, N, checksum, then N data bytes
 ; (words high byte first; an odd N ends in a filler byte that the checksum
-; leaves out). A frame that breaks off is dropped in receive_bytes.
+; leaves out). Each byte is taken off fr_sum and stored at FSR onwards: the
+; header at fr_hi (its last byte is fr_sum itself), then the data in
+; frame_buf, where bytes beyond its end all land on its last byte. Each byte
+; must come within FRAME_GAP_TICKS of the one before (the tool sends a frame
+; in one piece, so a long gap means it broke off: the frame is dropped).
 write_frame:
         movlw   fr_hi                   ; fr_hi, fr_lo, fr_n, fr_sum
         movwf   FSR
         movlw   4
         movwf   count
-        call    receive_bytes
+frame_byte:
+        movlw   FRAME_GAP_TICKS
+        call    rx_within
+        movf    ticks, f                ; 0: it broke off
+        btfsc   STATUS, Z
+        goto    command_loop
+        subwf   fr_sum, f               ; before the store
+        movwf   INDF
+        incf    FSR, f
+        btfss   FSR, 5                  ; frame_buf and the header have bit 5 set
+        decf    FSR, f
+        decfsz  count, f
+        goto    frame_byte
+        btfss   FSR, 6                  ; past the header (0x74), not in frame_buf
+        goto    frame_received
         movlw   frame_buf
         movwf   FSR
         movf    fr_n, W
         movwf   count
         btfss   STATUS, Z
-        call    receive_bytes
+        goto    frame_byte
+frame_received:
         btfsc   fr_n, 0                 ; W holds the last byte: an odd frame's filler
         addwf   fr_sum, f
         movf    fr_sum, f
@@ -251,23 +294,6 @@ tx_byte:
 
         #include "row_walk.inc"
 
-; Receives `count` (at least 1) bytes into FSR onwards, taking each off
-; fr_sum; bytes beyond the end of frame_buf all land on its last byte. Each
-; must come within FRAME_GAP_TICKS of the one before (the tool sends a frame
-; in one piece, so a long gap means it broke off: the frame is dropped).
-; Returns the last byte in W.
-receive_bytes:
-        movlw   FRAME_GAP_TICKS
-        call    rx_within
-        subwf   fr_sum, f               ; before the store: the header's last
-        movwf   INDF                    ; byte is fr_sum itself
-        incf    FSR, f
-        btfss   FSR, 5                  ; frame_buf and the header have bit 5 set
-        decf    FSR, f
-        decfsz  count, f
-        goto    receive_bytes
-        return
-
 ;----------------------------------------------------------------------------
         #include "serial_link.inc"
 
@@ -282,10 +308,13 @@ receive_bytes:
         movlw   BOOT_READY
         call    tx_byte
 
-; Leaves for the user program with the USART off as after a reset. SPBRG and
-; BRGH keep their values: gpsim's USART does not start again once they were
-; cleared (and a program that uses the USART sets them anyway); SPEN goes
-; off before TXEN for the same reason.
+; Leaves for the user program with every register the bootloader changed at
+; its reset value (DS39582, DS30292, DS41291: TXSTA 0000 -010, RCSTA
+; 0000 000x, SPBRG 0, TRISC 1111 1111, BAUDCTL 01-0 0-00, SPBRGH 0; INTCON
+; was cleared at word 0, RC7 set an input then). After the wait for TRMT
+; (the shift register empty), RCSTA goes first: gpsim's USART, turned off
+; transmitter first, now and then stays silent for the program that sets it
+; up again (docs/firmware.md); the chip takes either order.
         if $ != start_user
         error   "the end command must run into start_user"
         endif
@@ -296,17 +325,22 @@ tx_drain:                               ; until the last byte has left
         bcf     STATUS, RP0
         clrf    RCSTA
         bsf     STATUS, RP0
-        bcf     TXSTA, TXEN
+        clrf    TXSTA
+        clrf    SPBRG
         bsf     TRISC, 6
-        if USE_BRG16
+        if USE_BRG16                    ; SPBRGH is 0 since boot_main
         bsf     STATUS, RP1
-        bcf     BAUDCTL, BRG16
+        clrf    BAUDCTL
         endif
         clrf    STATUS                  ; bank 0
         clrf    PCLATH                  ; the user's words run as after a reset
 user_vector_at:                         ; the user's words 0-3
         dw      0x3FFF, 0x3FFF, 0x3FFF, 0x3FFF
-        dw      0x2804                  ; goto 0x0004, page 0 with PCLATH 0
+; The word after them: back to word 0 and the bootloader, never on into
+; the program's interrupt routine at 0x0004. A program's words 0-3 jump to
+; its start; left erased (a write of their block that broke off), they run
+; through to here, and the bootloader waits for a run.
+        dw      0x2800                  ; goto 0x0000, page 0 with PCLATH 0
 
         if user_vector_at != user_vector
         error   "start_user must end just before user_vector"

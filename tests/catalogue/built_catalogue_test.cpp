@@ -2,6 +2,7 @@
 // catalogue's USART rule.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ios>
@@ -75,14 +76,15 @@ TEST(BuiltCatalogue, HoldsEveryEntryAsTheIndexDescribesIt) {
     }
 }
 
-// Program words outside [lowest, chip end) apart from the reset words, and
-// EEPROM bytes beyond the chip's, of every bootloader of the given chips.
-std::vector<std::string> WordsOutside(std::uint16_t areaWords, const std::set<std::string>& chips) {
+// Program words outside the top words of the chip's area less `fewerWords`
+// (apart from the reset words), and EEPROM bytes beyond the chip's, of every
+// bootloader of the given chips.
+std::vector<std::string> WordsOutside(std::uint16_t fewerWords, const std::set<std::string>& chips) {
     std::vector<std::string> faults;
     for (const Entry& entry : Entries()) {
         if (!chips.empty() && !chips.contains(std::string(entry.chip->name))) continue;
         const std::string name = FileNameOf(entry);
-        const std::uint32_t lowest = entry.chip->programWords - areaWords;
+        const std::uint32_t lowest = entry.chip->BootloaderFirstWord() + fewerWords;
         const chips::MemoryMap& map = entry.chip->Map();
         for (const auto& [word, value] : intel_hex::ReadWordImage((Folder / name).string())) {
             const bool program = map.ClassOf(word) == chips::AddressClass::Program;
@@ -100,9 +102,6 @@ std::vector<std::string> WordsOutside(std::uint16_t areaWords, const std::set<st
     return faults;
 }
 
-// Every bootloader of the catalogue stays in the top 256 words of its chip,
-// the area the table gives it; the check finds the 16F882's, which take more
-// than 240 words, when the area is that small.
 // The configuration words each file writes are among those the chip table
 // gives its bootloader, and each of those is written by some file: the run
 // warns of a file's words by that table.
@@ -126,11 +125,18 @@ TEST(BuiltCatalogue, ConfigurationWordsAreTheChipTablesBootloaderValues) {
     }
 }
 
-TEST(BuiltCatalogue, EveryBootloaderFitsTheTop256WordsOfItsChip) {
-    for (const chips::Family& family : chips::Families()) EXPECT_EQ(family.bootloaderWords, 256u) << family.name;
-    const std::vector<std::string> faults = WordsOutside(256, {});
+// Every bootloader of the catalogue stays in the area the table gives its
+// chip: the top 256 words on the 8K-word 16F87x(A), 512 on the 4K-word ones
+// and the 16F88x; the check finds the bootloaders that start their area when
+// it is 16 words smaller.
+TEST(BuiltCatalogue, EveryBootloaderFitsTheAreaOfItsChip) {
+    for (const auto& [name, words] : {std::pair{"16F877A", 256u}, std::pair{"16F876", 256u}, std::pair{"16F873A", 512u},
+                                      std::pair{"16F874", 512u}, std::pair{"16F882", 512u}, std::pair{"16F887", 512u}})
+        EXPECT_EQ(chips::FindChip(name)->bootloaderWords, words) << name;
+    const std::vector<std::string> faults = WordsOutside(0, {});
     EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
-    EXPECT_FALSE(WordsOutside(240, {"16F882"}).empty());
+    EXPECT_FALSE(WordsOutside(16, {"16F882"}).empty());
+    EXPECT_FALSE(WordsOutside(16, {"16F873A"}).empty());
 }
 
 // The 5 V files are the bootloader as gpasm builds it when no supply is
@@ -178,6 +184,27 @@ TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees, ::testing::Values("16F877A", "16F876", "16F887"));
+
+// The cycles the bootloader spends on a waiting frame byte are counted by
+// hand through its receive loop; the firmware's limit (RX_BYTE_CYCLES in
+// clock_settings.inc) and the catalogue's rule must use the same count.
+TEST(ReceiveCycles, AreTheSameInTheFirmwareAndTheCatalogue) {
+    test::TempDir work;
+    const std::filesystem::path firmware = std::filesystem::path(KORVANE_BOOTLOADER_SOURCE).parent_path();
+    const std::string source = work.Write("probe.asm",
+                                          "        #include \"chip_settings.inc\"\n"
+                                          "        #include \"clock_settings.inc\"\n"
+                                          "        org     0\n"
+                                          "        dw      RX_BYTE_CYCLES\n"
+                                          "        end\n");
+    const std::string hex = (work.Path() / "probe.hex").string();
+    const std::string command = "'" + std::string(KORVANE_GPASM) + "' -q -n -p p16f877a -I '" + firmware.string() +
+                                "' -o '" + hex + "' '" + source + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const intel_hex::WordImage words = intel_hex::ReadWordImage(hex);
+    ASSERT_TRUE(words.contains(0));
+    EXPECT_EQ(words.at(0), ReceiveCyclesPerByte);
+}
 
 }  // namespace
 }  // namespace korvane::catalogue

@@ -59,7 +59,7 @@ TEST(Usart, TheLinkRunsUpTo921600) {
 }
 
 // The fast rates: where a crystal makes them within 2 %, and whether the
-// bootloader takes a frame's bytes as fast as they come (23 instruction
+// bootloader takes a frame's bytes as fast as they come (26 instruction
 // cycles a byte, a byte lasting 10 bits).
 TEST(Usart, FastRatesNeedTheCrystalAndTheCyclesForThem) {
     struct Case {
@@ -104,9 +104,9 @@ TEST(Usart, FastRatesNeedTheCrystalAndTheCyclesForThem) {
         EXPECT_EQ(s.receivable, c.receivable);
         EXPECT_EQ(s.Buildable(), c.workable && c.receivable);
     }
-    // The edge: 23 cycles of a byte exactly are enough, one Hz less is not.
-    EXPECT_TRUE(UsartFor(8478720, 921600, e).receivable);
-    EXPECT_FALSE(UsartFor(8478719, 921600, e).receivable);
+    // The edge: 26 cycles of a byte exactly are enough, one Hz less is not.
+    EXPECT_TRUE(UsartFor(9584640, 921600, e).receivable);
+    EXPECT_FALSE(UsartFor(9584639, 921600, e).receivable);
 }
 
 TEST(Usart, NearestWorkableRatesComeClosestFirst) {

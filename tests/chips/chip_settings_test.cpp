@@ -69,7 +69,7 @@ TEST_P(ChipSettings, AreTheTablesRow) {
                                                                         : got.family88x;
     EXPECT_EQ(got.family, familyCode) << "CHIP_FAMILY of the " << family.name;
     EXPECT_EQ(got.rowWords, family.bootloaderRowWords) << "ROW_WORDS";
-    EXPECT_EQ(got.bootWords, family.bootloaderWords) << "BOOT_WORDS";
+    EXPECT_EQ(got.bootWords, chip->bootloaderWords) << "BOOT_WORDS";
     EXPECT_EQ(got.bootStart, chip->BootloaderFirstWord()) << "BOOT_START";
 }
 

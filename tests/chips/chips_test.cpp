@@ -48,7 +48,7 @@ TEST(Chips, NamesAreFoundInAnyCaseWithOrWithoutPic) {
     }
 }
 
-TEST(Chips, TheBootloaderTakesTheTop256WordsOfEachMemorySize) {
+TEST(Chips, TheBootloaderTakesTheTopPageOrOn16F88xTheTopTwoPagesOfEachMemorySize) {
     struct Case {
         const char* chip;
         std::uint32_t firstWord;
@@ -56,9 +56,9 @@ TEST(Chips, TheBootloaderTakesTheTop256WordsOfEachMemorySize) {
         ChipFamily family;
     };
     const Case cases[] = {
-        {"16F882", 0x0700, 128, ChipFamily::F88x},   {"16F883", 0x0F00, 256, ChipFamily::F88x},
-        {"16F873A", 0x0F00, 128, ChipFamily::F87xA}, {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
-        {"16F876", 0x1F00, 256, ChipFamily::F87x},   {"16F887", 0x1F00, 256, ChipFamily::F88x},
+        {"16F882", 0x0600, 128, ChipFamily::F88x},   {"16F883", 0x0E00, 256, ChipFamily::F88x},
+        {"16F873A", 0x0E00, 128, ChipFamily::F87xA}, {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
+        {"16F876", 0x1F00, 256, ChipFamily::F87x},   {"16F887", 0x1E00, 256, ChipFamily::F88x},
     };
     for (const Case& c : cases) {
         const Chip* chip = FindChip(c.chip);
@@ -86,8 +86,8 @@ TEST(Chips, EveryRowFitsItsMapAndItsBootloader) {
         EXPECT_EQ(family.id, chip.family);
         EXPECT_LE(chip.programWords, map.programWords);
         EXPECT_LE(chip.eepromBytes, map.eepromBytes);
-        EXPECT_EQ(chip.programWords % family.bootloaderWords, 0u);
-        EXPECT_EQ(family.bootloaderWords % family.bootloaderRowWords, 0u);
+        EXPECT_EQ(chip.programWords % chip.bootloaderWords, 0u);
+        EXPECT_EQ(chip.bootloaderWords % family.bootloaderRowWords, 0u);
         EXPECT_EQ(family.bootloaderRowWords % chip.writeBlockWords, 0u);
         EXPECT_EQ(family.bootloaderRowWords % family.eraseRowWords, 0u);
         EXPECT_LT(family.relocatedWords, family.bootloaderRowWords * 2u);

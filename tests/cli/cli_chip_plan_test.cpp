@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--chip", "16F882"},
                  Start + Body + Words(0x0800, {1, 0}) + End,
                  1,
-                 {"On the 16F882: bootloader at 0x0700-0x07FF",
+                 {"On the 16F882: bootloader at 0x0600-0x07FF",
                   "line 3: refused: words 0x0800-0x0800 lie beyond program memory (0x0000-0x07FF)",
                   "the bootloader refuses line 3"},
                  {}},

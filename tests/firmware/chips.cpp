@@ -27,6 +27,10 @@ std::string Chip::GreeterHex(unsigned long xtal, unsigned baud) const {
     return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/greeter-" + Pair(*this, xtal, baud);
 }
 
+std::string Chip::ProgramHex(const std::string& program, unsigned long xtal, unsigned baud) const {
+    return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/" + program + "-" + Pair(*this, xtal, baud);
+}
+
 std::string Chip::OverlappingHex() const {
     return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/overlaps-" + Processor() + ".hex";
 }

@@ -29,6 +29,8 @@ struct Chip {
     // The HEX files tests/firmware/CMakeLists.txt builds for a crystal and rate.
     std::string BootloaderHex(unsigned long xtal, unsigned baud) const;
     std::string GreeterHex(unsigned long xtal, unsigned baud) const;
+    // One of the programs in tests/firmware/programs built for that pair.
+    std::string ProgramHex(const std::string& program, unsigned long xtal, unsigned baud) const;
     std::string OverlappingHex() const;
 };
 inline void PrintTo(const Chip& chip, std::ostream* out) { *out << chip.name; }

@@ -14,6 +14,7 @@ namespace {
 // B0: a rate without its own constant, set through termios2 as the tool does.
 speed_t SpeedFor(unsigned baud) {
     switch (baud) {
+        case 2400: return B2400;
         case 9600: return B9600;
         case 19200: return B19200;
         case 38400: return B38400;

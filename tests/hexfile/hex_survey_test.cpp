@@ -128,8 +128,8 @@ TEST_P(ChipSurveyTest, JudgesEveryRecordAgainstTheNamedChip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, ChipSurveyTest,
-    testing::Values(ChipCase{"last_program_word_4k", "16F873A", 0x0EFF, 1, std::nullopt},
-                    ChipCase{"bootloader_4k", "16F873A", 0x0EFF, 2, HexFault::OnBootloader},
+    testing::Values(ChipCase{"last_program_word_4k", "16F873A", 0x0DFF, 1, std::nullopt},
+                    ChipCase{"bootloader_4k", "16F873A", 0x0DFF, 2, HexFault::OnBootloader},
                     ChipCase{"beyond_4k", "16F873A", 0x1000, 1, HexFault::BeyondProgram},
                     ChipCase{"bootloader_8k", "16F876A", 0x1F00, 1, HexFault::OnBootloader},
                     ChipCase{"last_program_word_8k", "16F876A", 0x1EF8, 8, std::nullopt},

@@ -99,15 +99,16 @@ far_setup:
         bsf     PORTC, 6
         bsf     STATUS, RP0
         bcf     TRISC, 6
-        if USE_BRG16                    ; before SPBRG: gpsim takes the rate from that write
-        bsf     STATUS, RP1
+        if USE_BRG16                    ; BRG16 and BRGH before SPBRG: gpsim takes the
+        bsf     STATUS, RP1             ; rate from that write (the chip, from all three)
         bsf     BAUDCTL, BRG16
         bcf     STATUS, RP1
         endif
+        movlw   TXSTA_BRGH
+        movwf   TXSTA
         movlw   SPBRG_VALUE
         movwf   SPBRG
-        movlw   (1 << TXEN) | TXSTA_BRGH
-        movwf   TXSTA
+        bsf     TXSTA, TXEN
         bcf     STATUS, RP0
         movlw   (1 << SPEN) | (1 << CREN)
         movwf   RCSTA
