@@ -69,6 +69,9 @@ constexpr std::uint16_t ResetWords = 4;
 // write), DS41291H section 10.2 (16F88x: "16-word erase by 8-word write",
 // the row erased with the write of its first block). The bootloader's row is
 // a whole number of both, which suits either latch size.
+// The write times are the datasheets' typical erase/write cycle times
+// (DS39582 16F87xA: TPEW 4 ms, TDEW 4 ms; DS30292 16F87x: 4 ms, 4 ms;
+// DS41291 16F88x: TPEW 2 ms, TDEW 5 ms), as docs/firmware.md quotes them.
 // The crystals (DS39582B section 17.1, DS30292B sections 15.1 and 15.2,
 // DS41291G section 17.1, as docs/firmware.md quotes them): 20 MHz at 5 V on
 // every chip; at 3.3 V 10 MHz on the 16F87xA (its LF parts only) and the
@@ -83,6 +86,8 @@ constexpr std::array<Family, 3> FamilyTable{{
      .bootloaderWords = PageWords,
      .relocatedWords = ResetWords,
      .configWords = F87xAConfigWords,
+     .programWriteMicros = 4000,
+     .eepromWriteMicros = 4000,
      .fastestCrystalAt5V = 20000000,
      .fastestCrystalAt3V3 = 10000000,
      .lowVoltageParts = true},
@@ -95,6 +100,8 @@ constexpr std::array<Family, 3> FamilyTable{{
      .bootloaderWords = PageWords,
      .relocatedWords = ResetWords,
      .configWords = F87xConfigWords,
+     .programWriteMicros = 4000,
+     .eepromWriteMicros = 4000,
      .fastestCrystalAt5V = 20000000,
      .fastestCrystalAt3V3 = 4000000,
      .lowVoltageParts = true},
@@ -107,6 +114,8 @@ constexpr std::array<Family, 3> FamilyTable{{
      .bootloaderWords = PageWords,
      .relocatedWords = ResetWords,
      .configWords = F88xConfigWords,
+     .programWriteMicros = 2000,
+     .eepromWriteMicros = 5000,
      .fastestCrystalAt5V = 20000000,
      .fastestCrystalAt3V3 = 10000000,
      .lowVoltageParts = false},
