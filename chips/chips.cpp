@@ -69,9 +69,10 @@ constexpr std::uint16_t ResetWords = 4;
 // write), DS41291H section 10.2 (16F88x: "16-word erase by 8-word write",
 // the row erased with the write of its first block). The bootloader's row is
 // a whole number of both, which suits either latch size.
-// The write times are the datasheets' typical erase/write cycle times
-// (DS39582 16F87xA: TPEW 4 ms, TDEW 4 ms; DS30292 16F87x: 4 ms, 4 ms;
-// DS41291 16F88x: TPEW 2 ms, TDEW 5 ms), as docs/firmware.md quotes them.
+// The write times are the typical erase/write cycle times of program memory
+// (TPEW) and data EEPROM (TDEW): 16F87xA (DS39582) 4 ms and 4 ms, 16F87x
+// (DS30292) 4 ms and 4 ms, 16F88x (DS41291) 2 ms and 5 ms; docs/firmware.md
+// says what of them is still to be confirmed in the datasheets' text.
 // The crystals (DS39582B section 17.1, DS30292B sections 15.1 and 15.2,
 // DS41291G section 17.1, as docs/firmware.md quotes them): 20 MHz at 5 V on
 // every chip; at 3.3 V 10 MHz on the 16F87xA (its LF parts only) and the
