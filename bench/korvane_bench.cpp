@@ -5,8 +5,14 @@
 //  3. a very large HEX file, mostly lines the run passes over, through both
 //     passes: wall time and peak memory at three sizes;
 //  4. the CPU time spent while a 250 ms pulse is waited out;
-//  5. case 1 behind a USB adapter's latency timer, at 16 ms and at 1 ms.
-// With --only PART one of them alone (paced, unpaced, large, pulse, adapter), or
+//  5. case 1 behind a USB adapter's latency timer, at 16 ms and at 1 ms;
+//  6. the chip's whole program memory on a modelled 16F877A and 16F887
+//     (korvane-target --chip) at 56000 and 115200 baud: a fresh chip, the
+//     same image again, one constant changed; the run's time, the wire time,
+//     the chip's flash time, and the ratio to the limit (wire time and the
+//     necessary erase/writes).
+// With --only PART one of them alone (paced, unpaced, large, pulse, adapter,
+// chip), or
 // "breakdown": where a record's time goes between the last answer byte and
 // the next frame, against the unpaced target and the command line's host.
 // --baud sets the paced rate, --words the image's size, --mb the large
@@ -15,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/chips.h"
 #include "chips/memory_map.h"
 #include "cli/terminal_host.h"
 #include "hexfile/hex_file.h"
@@ -388,6 +397,145 @@ LargeRun LargeFileRun(const std::string& path) {
     return {seconds, cpu, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// The chip's self-writes as korvane-target --chip --log counts them, at the
+// last BOOT_END in its log.
+struct FlashCount {
+    long programWrites = 0;
+    long eepromWrites = 0;
+    double milliseconds = 0;
+};
+
+FlashCount LastFlashCount(const std::string& logPath) {
+    std::ifstream log(logPath);
+    std::string line;
+    FlashCount count;
+    const std::string marker = "flash in all: ";
+    while (std::getline(log, line)) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        std::sscanf(line.c_str() + at + marker.size(), "%ld program writes, %ld EEPROM writes, %lf ms",
+                    &count.programWrites, &count.eepromWrites, &count.milliseconds);
+    }
+    return count;
+}
+
+// The first line the target wrote to its log file: its terminal.
+std::string TerminalFromLog(const std::string& logPath) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+        std::ifstream log(logPath);
+        std::string line;
+        if (std::getline(log, line) && !log.eof()) return line;
+        usleep(10000);
+    }
+    return {};
+}
+
+// The fewest erase/writes that take the chip's program memory from one
+// image to the other: each row of the bootloader's that changes, written
+// once (words 0-3 are kept in a row of the bootloader's own page).
+long NecessaryWrites(const chips::Chip& chip, const std::vector<std::uint16_t>& before,
+                     const std::vector<std::uint16_t>& after) {
+    const chips::Family& family = chip.Facts();
+    std::vector<long> rows;
+    for (std::size_t w = 0; w < after.size(); ++w) {
+        if (before[w] == after[w]) continue;
+        const long row = w < family.relocatedWords ? -1 : static_cast<long>(w / family.bootloaderRowWords);
+        if (rows.empty() || rows.back() != row) rows.push_back(row);
+    }
+    return static_cast<long>(rows.size()) * (family.bootloaderRowWords / chip.writeBlockWords);
+}
+
+std::string ChipImageFile(const test::TempDir& dir, const std::string& name, const std::vector<std::uint16_t>& words) {
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    for (std::uint32_t w = 0; w < words.size(); ++w) {
+        bytes[2 * w] = static_cast<std::uint8_t>(words[w]);
+        bytes[2 * w + 1] = static_cast<std::uint8_t>(words[w] >> 8);
+    }
+    return dir.Write(name, intel_hex::HexText(bytes, 16));
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+struct ChipCaseFigures {
+    std::vector<double> seconds;
+    FlashCount flash;  // of the last repetition
+    long necessary = 0;
+    double wireSeconds = 0;
+};
+
+// Fresh, same again, one constant changed, each on the chip the run before
+// left, five times on a fresh target; medians of the run times.
+bool RunChipCases(const std::string& targetPath, const test::TempDir& dir, const chips::Chip& chip,
+                  const std::string& baud) {
+    constexpr int Repetitions = 5;
+    const std::uint32_t userWords = chip.BootloaderFirstWord();
+    std::vector<std::uint16_t> image(userWords);
+    for (std::uint32_t w = 0; w < userWords; ++w)
+        image[w] = static_cast<std::uint16_t>(((w * 7) & 0xFF) | (((w >> 3) & 0x3F) << 8));
+    std::vector<std::uint16_t> changed = image;
+    changed[userWords / 2] ^= 0x0001;  // one constant in the middle
+    const std::vector<std::uint16_t> erased(userWords, chips::ErasedWord);
+    const std::string imagePath = ChipImageFile(dir, "chip-image.hex", image);
+    const std::string changedPath = ChipImageFile(dir, "chip-changed.hex", changed);
+
+    const long records = static_cast<long>(userWords) * 2 / 16;
+    const double wireSeconds = static_cast<double>(records * (16 + 5 + 2) + 2) * 10.0 / std::stod(baud);
+    struct Step {
+        const char* name;
+        const std::string* hex;
+        const std::vector<std::uint16_t>* before;
+        const std::vector<std::uint16_t>* after;
+    };
+    const std::array<Step, 3> steps{{{"fresh", &imagePath, &erased, &image},
+                                     {"same again", &imagePath, &image, &image},
+                                     {"one changed", &changedPath, &image, &changed}}};
+    std::array<ChipCaseFigures, 3> figures;
+    bool ok = true;
+    for (int rep = 0; rep < Repetitions; ++rep) {
+        // A log of its own for every target: an older one's first line is another terminal.
+        const std::string logPath =
+            (dir.Path() / ("chip-target-" + std::string(chip.name) + "-" + baud + "-" + std::to_string(rep) + ".log"))
+                .string();
+        test::ChildOptions options;
+        options.outputFile = logPath;
+        test::ChildProcess target(targetPath, {"--baud", baud, "--chip", std::string(chip.name), "--log"}, options);
+        PortChoice setup;
+        setup.port = TerminalFromLog(logPath);
+        setup.speed = baud;
+        FlashCount before;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            TimingHost host;
+            const auto port = CreateSystemSerialPort();
+            Programmer programmer(host, *port);
+            programmer.Run(*steps[i].hex, setup);
+            ok &= programmer.LastOutcome() == RunOutcome::Success;
+            usleep(50000);  // the target's log of BOOT_END
+            const FlashCount after = LastFlashCount(logPath);
+            figures[i].seconds.push_back(host.WritingSeconds());
+            figures[i].flash = {after.programWrites - before.programWrites, after.eepromWrites - before.eepromWrites,
+                                after.milliseconds - before.milliseconds};
+            before = after;
+        }
+    }
+    const double writeSeconds = static_cast<double>(chip.Facts().programWriteMicros) / 1e6;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        ChipCaseFigures& f = figures[i];
+        f.necessary = NecessaryWrites(chip, *steps[i].before, *steps[i].after);
+        const double limit = wireSeconds + static_cast<double>(f.necessary) * writeSeconds;
+        const double run = Median(f.seconds);
+        std::printf(
+            "   %-8s %6s baud, %-11s: %7.3f s run, %6.3f s wire, %6.3f s flash (%4ld writes caused, %4ld necessary), "
+            "limit %6.3f s, ratio %.3f, ratio to wire %.3f\n",
+            std::string(chip.name).c_str(), baud.c_str(), steps[i].name, run, wireSeconds, f.flash.milliseconds / 1000,
+            f.flash.programWrites, f.necessary, limit, run / limit, run / wireSeconds);
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -411,7 +559,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(
                 stderr,
-                "usage: korvane-bench [TARGET] [--only paced|unpaced|large|pulse|adapter|breakdown] [--baud N] "
+                "usage: korvane-bench [TARGET] [--only paced|unpaced|large|pulse|adapter|chip|breakdown] [--baud N] "
                 "[--words N] [--mb N]\n");
             return 2;
         }
@@ -480,6 +628,16 @@ int main(int argc, char** argv) {
                         run.writingSeconds / wireSeconds, run.ok ? "" : " RUN FAILED");
         }
         std::printf(" (goal at 1 ms: <= 1.25)\n");
+    }
+
+    if (wanted("chip")) {
+        std::printf(
+            "6. a modelled chip's program memory below the bootloader (korvane-target --chip), medians of 5 "
+            "(goals: fresh <= 1.05 x the limit, same again <= 1.05 x the wire time):\n");
+        for (const char* name : {"16F877A", "16F887"}) {
+            for (const char* rate : {"56000", "115200"})
+                ok &= RunChipCases(targetPath, dir, *chips::FindChip(name), rate);
+        }
     }
     return ok ? 0 : 1;
 }

@@ -78,6 +78,10 @@ constexpr std::uint16_t ResetWords = 4;
 // write), DS41291H section 10.2 (16F88x: "16-word erase by 8-word write",
 // the row erased with the write of its first block). The bootloader's row is
 // a whole number of both, which suits either latch size.
+// The write times are the typical erase/write cycle times of program memory
+// (TPEW) and data EEPROM (TDEW): 16F87xA (DS39582) 4 ms and 4 ms, 16F87x
+// (DS30292) 4 ms and 4 ms, 16F88x (DS41291) 2 ms and 5 ms; docs/firmware.md
+// says what of them is still to be confirmed in the datasheets' text.
 // The crystals (DS39582B section 17.1, DS30292B sections 15.1 and 15.2,
 // DS41291G section 17.1, as docs/firmware.md quotes them): 20 MHz at 5 V on
 // every chip; at 3.3 V 10 MHz on the 16F87xA (its LF parts only) and the
@@ -91,6 +95,8 @@ constexpr std::array<Family, 3> FamilyTable{{
      .bootloaderRowWords = 4,
      .relocatedWords = ResetWords,
      .configWords = F87xAConfigWords,
+     .programWriteMicros = 4000,
+     .eepromWriteMicros = 4000,
      .fastestCrystalAt5V = 20000000,
      .fastestCrystalAt3V3 = 10000000,
      .lowVoltageParts = true},
@@ -102,6 +108,8 @@ constexpr std::array<Family, 3> FamilyTable{{
      .bootloaderRowWords = 4,
      .relocatedWords = ResetWords,
      .configWords = F87xConfigWords,
+     .programWriteMicros = 4000,
+     .eepromWriteMicros = 4000,
      .fastestCrystalAt5V = 20000000,
      .fastestCrystalAt3V3 = 4000000,
      .lowVoltageParts = true},
@@ -113,6 +121,8 @@ constexpr std::array<Family, 3> FamilyTable{{
      .bootloaderRowWords = 16,
      .relocatedWords = ResetWords,
      .configWords = F88xConfigWords,
+     .programWriteMicros = 2000,
+     .eepromWriteMicros = 5000,
      .fastestCrystalAt5V = 20000000,
      .fastestCrystalAt3V3 = 10000000,
      .lowVoltageParts = false},

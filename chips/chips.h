@@ -59,6 +59,11 @@ struct Family {
     // (word 0 keeps the jump to the bootloader).
     std::uint16_t relocatedWords;
     std::span<const ConfigWord> configWords;
+    // Typical self-write times in microseconds (docs/firmware.md quotes the
+    // sources): one committed program memory write (a block, or one word on
+    // the 16F87x, with its erase) and one data EEPROM byte.
+    std::uint32_t programWriteMicros;
+    std::uint32_t eepromWriteMicros;
     // The fastest crystal the datasheet allows, in Hz, on a 5 V and on a
     // 3.3 V supply (docs/firmware.md quotes the sources), and whether the
     // part that runs at 3.3 V is a low-voltage one of its own ("PIC16LF877A").

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/chips.h"
 #include "loader/protocol.h"
 #include "tools/target/bootloader.h"
 
@@ -325,6 +326,148 @@ TEST(TargetBootloader, TimingOfWriteAnswers) {
     EXPECT_EQ(write.secondByteDelay, 80ms);
     EXPECT_EQ(end.latency, 0ms);
     EXPECT_EQ(end.secondByteDelay, 0ms);
+}
+
+// The bootloader of a named chip refuses what lies outside its memory: past
+// its program memory, in its own top page, past its EEPROM.
+struct ChipRefusalCase {
+    std::string name;
+    std::string_view chip;
+    std::uint16_t wordAddress;
+    std::size_t words;
+    bool refused;
+};
+
+void PrintTo(const ChipRefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ChipRefusals : public ::testing::TestWithParam<ChipRefusalCase> {};
+
+TEST_P(ChipRefusals, AreTheChipsBootloaders) {
+    BootloaderSettings settings;
+    settings.chip = chips::FindChip(GetParam().chip);
+    ASSERT_NE(settings.chip, nullptr);
+    Driver driver(settings);
+    driver.Feed(Frame(GetParam().wordAddress, std::vector<std::uint16_t>(GetParam().words, 0x0123)));
+    const Bytes answer = GetParam().refused ? Bytes{0xE7, 0xEE} : Bytes{0xE7, 0xE4};
+    EXPECT_EQ(driver.Sent(), answer);
+    if (GetParam().refused) {
+        EXPECT_EQ(driver.bootloader.Work().time, 0us);
+        EXPECT_FALSE(driver.bootloader.Memory().ProgramWritten(GetParam().wordAddress % 0x2000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Target, ChipRefusals,
+                         ::testing::Values(ChipRefusalCase{"LastUserWords877A", "16F877A", 0x1EF0, 16, false},
+                                           ChipRefusalCase{"BootPage877A", "16F877A", 0x1F00, 1, true},
+                                           ChipRefusalCase{"IntoTheBootPage877A", "16F877A", 0x1EFF, 2, true},
+                                           ChipRefusalCase{"LastUserWord873A", "16F873A", 0x0EFF, 1, false},
+                                           ChipRefusalCase{"BootPage873A", "16F873A", 0x0F00, 1, true},
+                                           ChipRefusalCase{"PastProgramMemory873A", "16F873A", 0x1000, 1, true},
+                                           ChipRefusalCase{"PastProgramMemory882", "16F882", 0x0800, 4, true},
+                                           ChipRefusalCase{"BootPage882", "16F882", 0x0700, 1, true},
+                                           ChipRefusalCase{"LastUserWord882", "16F882", 0x06FF, 1, false},
+                                           ChipRefusalCase{"ConfigWord887", "16F887", 0x2008, 1, true},
+                                           ChipRefusalCase{"Eeprom128Bytes873", "16F873", 0x217F, 1, false},
+                                           ChipRefusalCase{"PastEeprom128Bytes873", "16F873", 0x2180, 1, true},
+                                           ChipRefusalCase{"PastEeprom128Bytes882", "16F882", 0x217E, 4, true},
+                                           ChipRefusalCase{"Eeprom256Bytes883", "16F883", 0x21F0, 16, false},
+                                           ChipRefusalCase{"PastEeprom256Bytes877", "16F877", 0x2200, 1, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// The answer to a frame waits for the chip's erase/writes: each row of the
+// bootloader's that the frame changes is written whole (4 words on the
+// 16F87x(A), 16 on the 16F88x; words 0-3 kept in a row of their own), a row
+// that holds the frame's words already is not written at all.
+struct FlashCase {
+    std::string name;
+    std::string_view chip;
+    std::vector<Bytes> frames;          // the last one is measured
+    std::size_t programWrites;          // by the last frame
+    std::size_t eepromWrites;           // by the last frame
+    std::chrono::microseconds latency;  // of the last frame's answer
+};
+
+void PrintTo(const FlashCase& c, std::ostream* os) { *os << c.name; }
+
+class FlashTimes : public ::testing::TestWithParam<FlashCase> {};
+
+TEST_P(FlashTimes, AnswerAfterTheChipsWrites) {
+    BootloaderSettings settings;
+    settings.chip = chips::FindChip(GetParam().chip);
+    ASSERT_NE(settings.chip, nullptr);
+    Driver driver(settings);
+    for (const Bytes& frame : GetParam().frames) driver.Feed(frame);
+    ASSERT_EQ(driver.exchanges.size(), GetParam().frames.size());
+    const Exchange& last = driver.exchanges.back();
+    EXPECT_EQ(last.reply.bytes, (Bytes{0xE7, 0xE4}));
+    EXPECT_EQ(last.flash.programWrites, GetParam().programWrites);
+    EXPECT_EQ(last.flash.eepromWrites, GetParam().eepromWrites);
+    EXPECT_EQ(last.reply.latency, GetParam().latency);
+}
+
+const std::vector<std::uint16_t> Sixteen{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+const std::vector<std::uint16_t> Eight{1, 2, 3, 4, 5, 6, 7, 8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Target, FlashTimes,
+    ::testing::Values(
+        // 16F877A: a 4-word block a row, erased by its write, 4 ms.
+        FlashCase{"Blocks877A", "16F877A", {Frame(0x100, Sixteen)}, 4, 0, 16ms},
+        FlashCase{"UnalignedTouchesFiveBlocks877A", "16F877A", {Frame(0x102, Sixteen)}, 5, 0, 20ms},
+        FlashCase{"SameAgain877A", "16F877A", {Frame(0x100, Sixteen), Frame(0x100, Sixteen)}, 0, 0, 0ms},
+        FlashCase{"OneWordChanged877A",
+                  "16F877A",
+                  {Frame(0x100, Sixteen), Frame(0x100, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 99, 16})},
+                  1,
+                  0,
+                  4ms},
+        FlashCase{"ErasedWordsWriteNothing877A", "16F877A", {Frame(0x100, {0x3FFF, 0x3FFF})}, 0, 0, 0ms},
+        FlashCase{"VectorAndRowZero877A", "16F877A", {Frame(0x000, Eight)}, 2, 0, 8ms},
+        // 16F877: one word at a time, 4 ms each.
+        FlashCase{"Words877", "16F877", {Frame(0x100, Sixteen)}, 16, 0, 64ms},
+        FlashCase{"OneWordChangedWritesItsRow877",
+                  "16F877",
+                  {Frame(0x100, Sixteen), Frame(0x100, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 99, 16})},
+                  4,
+                  0,
+                  16ms},
+        // 16F887: 8-word blocks in 16-word rows, 2 ms a block.
+        FlashCase{"Row887", "16F887", {Frame(0x100, Sixteen)}, 2, 0, 4ms},
+        FlashCase{"HalfARowWritesTheRow887", "16F887", {Frame(0x108, Eight)}, 2, 0, 4ms},
+        FlashCase{"SecondHalfWritesTheRowAgain887", "16F887", {Frame(0x100, Eight), Frame(0x108, Eight)}, 2, 0, 4ms},
+        FlashCase{"SameAgain887", "16F887", {Frame(0x100, Sixteen), Frame(0x100, Sixteen)}, 0, 0, 0ms},
+        FlashCase{"VectorRowAndRowZero887", "16F887", {Frame(0x000, Eight)}, 4, 0, 8ms},
+        // 16F883: 4-word blocks, four of them in a row.
+        FlashCase{"Row883", "16F883", {Frame(0x100, Sixteen)}, 4, 0, 8ms},
+        // The EEPROM: a differing row is written whole, a byte at a time.
+        FlashCase{"EepromRow877A", "16F877A", {Frame(0x2100, {1, 2})}, 0, 4, 16ms},
+        FlashCase{"EepromRow887", "16F887", {Frame(0x2100, {1, 2})}, 0, 16, 80ms},
+        FlashCase{"EepromSameAgain887", "16F887", {Frame(0x2100, {1, 2}), Frame(0x2100, {1, 2})}, 0, 0, 0ms}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TargetBootloader, ChipWritesAddUpAndWriteMsStaysOnTop) {
+    BootloaderSettings settings;
+    settings.chip = chips::FindChip("16F877A");
+    settings.writeLatency = 3ms;
+    Driver driver(settings);
+    driver.Feed(Join({Frame(0x100, Sixteen), Frame(0x100, Sixteen), Frame(0x2100, {7}), {0xED}}));
+    ASSERT_EQ(driver.exchanges.size(), 4u);
+    EXPECT_EQ(driver.exchanges[0].reply.latency, 19ms);
+    EXPECT_EQ(driver.exchanges[1].reply.latency, 3ms);
+    EXPECT_EQ(driver.exchanges[2].reply.latency, 19ms);
+    const FlashWork& all = driver.exchanges[3].flash;
+    EXPECT_EQ(all.programWrites, 4u);
+    EXPECT_EQ(all.eepromWrites, 4u);
+    EXPECT_EQ(all.time, 32ms);
+    EXPECT_EQ(driver.bootloader.Work().time, 32ms);
+}
+
+TEST(TargetBootloader, WithoutAChipNoFlashTime) {
+    Driver driver;
+    driver.Feed(Join({Frame(0x100, Sixteen), Frame(0x1F00, {1}), {0xED}}));
+    EXPECT_EQ(driver.Sent(), (Bytes{0xE7, 0xE4, 0xE7, 0xE4, 0xE4}));
+    EXPECT_EQ(driver.exchanges[0].reply.latency, 0ms);
+    EXPECT_EQ(driver.bootloader.Work().time, 0ms);
 }
 
 }  // namespace

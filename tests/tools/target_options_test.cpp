@@ -82,13 +82,27 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string_view>{"--fail-at-record", "0"},
                       std::vector<std::string_view>{"--adapter-latency", "256"},
                       std::vector<std::string_view>{"--late-second-byte", ""},
-                      std::vector<std::string_view>{"--silent=yes"}, std::vector<std::string_view>{"--link", ""}));
+                      std::vector<std::string_view>{"--silent=yes"}, std::vector<std::string_view>{"--link", ""},
+                      std::vector<std::string_view>{"--chip", "16F999"}, std::vector<std::string_view>{"--chip", ""},
+                      std::vector<std::string_view>{"--chip"}));
+
+TEST(TargetOptions, ChipIsNamedInAnyCaseAndUnknownOnesAreListed) {
+    const OptionsResult named = Parse({"--chip", "pic16f887"});
+    ASSERT_EQ(named.error, "");
+    ASSERT_NE(named.options.boot.chip, nullptr);
+    EXPECT_EQ(named.options.boot.chip->name, "16F887");
+    EXPECT_EQ(Parse({}).options.boot.chip, nullptr);
+    const OptionsResult unknown = Parse({"--chip=16F84"});
+    EXPECT_NE(unknown.error.find("16F877A"), std::string::npos) << unknown.error;
+    EXPECT_NE(unknown.error.find("\"16F84\""), std::string::npos) << unknown.error;
+}
 
 TEST(TargetOptions, HelpNamesEveryOptionAndTheMissingModemLines) {
     const std::string help = TargetHelpText();
-    for (const char* name : {"--link", "--dump", "--baud", "--write-ms", "--adapter-latency", "--exit-after-end",
-                             "--log", "--silent", "--answer-search-after", "--wrong-answer", "--first-byte-only",
-                             "--late-second-byte", "--surplus", "--fail-at-record", "--vanish-at-record", "--help"}) {
+    for (const char* name :
+         {"--link", "--dump", "--baud", "--write-ms", "--chip", "--adapter-latency", "--exit-after-end", "--log",
+          "--silent", "--answer-search-after", "--wrong-answer", "--first-byte-only", "--late-second-byte", "--surplus",
+          "--fail-at-record", "--vanish-at-record", "--help"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     EXPECT_NE(help.find("DTR"), std::string::npos);

@@ -281,6 +281,9 @@ INSTANTIATE_TEST_SUITE_P(Target, AnswerTiming,
                              // 38 bytes at 2400 baud are 158 ms on the wire, one more byte 4.2 ms.
                              TimingCase{"Paced", {"--baud", "2400"}, 153ms, 4ms},
                              TimingCase{"WriteLatency", {"--write-ms", "150"}, 150ms, 0ms},
+                             // 16 words of zero at word 0 on the 16F877: four rows of four
+                             // one-word writes, 4 ms each.
+                             TimingCase{"ModelledChip", {"--chip", "16F877"}, 64ms, 0ms},
                              TimingCase{"LateSecondByte", {"--late-second-byte", "120"}, 0ms, 120ms},
                              TimingCase{"AdapterLatency", {"--adapter-latency", "150"}, 150ms, 0ms},
                              TimingCase{

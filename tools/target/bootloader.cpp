@@ -1,6 +1,7 @@
 #include "tools/target/bootloader.h"
 
 #include <string>
+#include <vector>
 
 #include "chips/memory_map.h"
 #include "loader/protocol_bytes.h"
@@ -38,6 +39,7 @@ Exchange Bootloader::Search() {
 Exchange Bootloader::End() {
     Exchange exchange;
     exchange.command = Command::End;
+    exchange.flash = work_;
     if (settings_.faults.wrongAnswer) {
         exchange.reply.bytes = {BOOT_WRITTEN};
         exchange.reply.answerLength = 1;
@@ -48,9 +50,10 @@ Exchange Bootloader::End() {
     return exchange;
 }
 
-const char* Bootloader::Refusal(const ReceivedFrame& frame) {
+const char* Bootloader::Refusal(const ReceivedFrame& frame) const {
     if (frame.count > MaxFrameDataBytes) return "refused: more than 32 data bytes";
     if (frame.wordCount == 0) return nullptr;
+    if (settings_.chip) return ChipRefusal(frame);
     const std::size_t first = frame.wordAddress;
     const std::size_t last = first + frame.wordCount - 1;
     const chips::MemoryMap& map = chips::ClassicMap;
@@ -58,6 +61,55 @@ const char* Bootloader::Refusal(const ReceivedFrame& frame) {
     if (first <= map.ConfigLastWord() && last >= map.configFirstWord) return "refused: ID or configuration words";
     if (last >= map.EepromEndWord()) return BeyondEeprom.c_str();
     return nullptr;
+}
+
+// The chip's bootloader takes a frame only when all of its words lie in the
+// user's program memory, below its own page, or all in the chip's EEPROM.
+const char* Bootloader::ChipRefusal(const ReceivedFrame& frame) const {
+    const chips::Chip& chip = *settings_.chip;
+    const chips::MemoryMap& map = chip.Map();
+    const std::size_t first = frame.wordAddress;
+    const std::size_t last = first + frame.wordCount - 1;
+    if (last < chip.BootloaderFirstWord()) return nullptr;
+    if (first >= map.eepromFirstWord && last < map.eepromFirstWord + chip.eepromBytes) return nullptr;
+    if (last < chip.programWords) return "refused: the bootloader's page";
+    if (first <= map.ConfigLastWord() && last >= map.configFirstWord) return "refused: ID or configuration words";
+    if (first >= map.eepromFirstWord) return "refused: beyond the chip's EEPROM";
+    return "refused: beyond the chip's program memory";
+}
+
+FlashWork Bootloader::FrameWork(const ReceivedFrame& frame) const {
+    FlashWork work;
+    if (!settings_.chip || frame.wordCount == 0) return work;
+    const chips::Chip& chip = *settings_.chip;
+    const chips::Family& family = chip.Facts();
+    const std::size_t rowWords = family.bootloaderRowWords;
+    const bool eeprom = frame.wordAddress >= chip.Map().eepromFirstWord;
+    // Rows in the frame's order; words 0-3 are kept in a row of the
+    // bootloader's page, apart from the rest of row 0.
+    constexpr std::size_t VectorRow = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> changedRows;
+    for (std::size_t j = 0; j < frame.wordCount; ++j) {
+        const std::size_t address = frame.wordAddress + j;
+        const std::uint16_t word = frame.words[j];
+        bool same = false;
+        if (eeprom) {
+            same = memory_.EepromByte(address - chip.Map().eepromFirstWord) == static_cast<std::uint8_t>(word);
+        } else {
+            same = memory_.ProgramWord(address) == (word & chips::WordMask);
+        }
+        const std::size_t row = !eeprom && address < family.relocatedWords ? VectorRow : address / rowWords;
+        if (!same && (changedRows.empty() || changedRows.back() != row)) changedRows.push_back(row);
+    }
+    if (eeprom) {
+        // A differing EEPROM row is written whole, a byte at a time.
+        work.eepromWrites = changedRows.size() * rowWords;
+        work.time = work.eepromWrites * std::chrono::microseconds(family.eepromWriteMicros);
+    } else {
+        work.programWrites = changedRows.size() * (rowWords / chip.writeBlockWords);
+        work.time = work.programWrites * std::chrono::microseconds(family.programWriteMicros);
+    }
+    return work;
 }
 
 Exchange Bootloader::Write(const ReceivedFrame& frame) {
@@ -85,6 +137,9 @@ Exchange Bootloader::Write(const ReceivedFrame& frame) {
         Answer(exchange, {BOOT_WRITTEN, BOOT_REFUSED});
         return exchange;
     }
+    const FlashWork work = FrameWork(frame);
+    work_ += work;
+    exchange.flash = work;
     for (std::size_t j = 0; j < frame.wordCount; ++j) {
         memory_.Write(static_cast<std::uint16_t>(frame.wordAddress + j), frame.words[j]);
     }
@@ -107,7 +162,7 @@ Exchange Bootloader::Write(const ReceivedFrame& frame) {
     } else {
         Answer(exchange, {BOOT_WRITTEN, BOOT_READY});
     }
-    reply.latency = settings_.writeLatency;
+    reply.latency = std::chrono::microseconds(settings_.writeLatency) + work.time;
     return exchange;
 }
 

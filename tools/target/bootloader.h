@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chips/chips.h"
 #include "tools/target/fault_plan.h"
 #include "tools/target/frame_parser.h"
 #include "tools/target/target_memory.h"
@@ -31,8 +32,24 @@ inline constexpr std::uint8_t SurplusByte = 0x55;
 struct Reply {
     std::vector<std::uint8_t> bytes;  // the answer, then any surplus bytes
     std::size_t answerLength = 0;
-    std::chrono::milliseconds latency{0};          // before the first byte (programming time)
+    std::chrono::microseconds latency{0};          // before the first byte (programming time)
     std::chrono::milliseconds secondByteDelay{0};  // between the first and the second byte
+};
+
+// Self-writes of the played chip: committed program memory writes (blocks,
+// or words on the 16F87x, each with its erase), EEPROM byte writes, and the
+// time they take.
+struct FlashWork {
+    std::size_t programWrites = 0;
+    std::size_t eepromWrites = 0;
+    std::chrono::microseconds time{0};
+
+    FlashWork& operator+=(const FlashWork& other) {
+        programWrites += other.programWrites;
+        eepromWrites += other.eepromWrites;
+        time += other.time;
+        return *this;
+    }
 };
 
 struct Exchange {
@@ -42,11 +59,15 @@ struct Exchange {
     Reply reply;             // no bytes: no answer
     bool vanish = false;     // the port goes away now, unanswered
     std::string_view note;   // why the answer is not the protocol's own, if it isn't
+    FlashWork flash;         // the chip's writes for this frame; at BOOT_END, all of them
 };
 
 struct BootloaderSettings {
     FaultPlan faults;
     std::chrono::milliseconds writeLatency{0};
+    // The chip whose bootloader is played: its memory map, its write unit
+    // and its write times. nullptr: the classic map, no flash time.
+    const chips::Chip* chip = nullptr;
     std::chrono::milliseconds gapLimit = FrameParser::DefaultGapLimit;
 };
 
@@ -60,6 +81,9 @@ public:
     void LinkDropped() { parser_.Abandon(); }
 
     const TargetMemory& Memory() const { return memory_; }
+
+    // The played chip's self-writes since the start.
+    const FlashWork& Work() const { return work_; }
     std::size_t AbandonedFrames() const { return parser_.AbandonedFrames(); }
 
 private:
@@ -67,7 +91,11 @@ private:
     Exchange End();
     Exchange Write(const ReceivedFrame& frame);
     // Why the bootloader refuses a frame whose checksum holds; nullptr when it doesn't.
-    static const char* Refusal(const ReceivedFrame& frame);
+    const char* Refusal(const ReceivedFrame& frame) const;
+    const char* ChipRefusal(const ReceivedFrame& frame) const;
+    // The played chip's writes for a frame that is about to be stored: every
+    // row of the bootloader's that the frame changes is written whole.
+    FlashWork FrameWork(const ReceivedFrame& frame) const;
     void Answer(Exchange& exchange, std::initializer_list<std::uint8_t> correct) const;
 
     BootloaderSettings settings_;
@@ -75,6 +103,7 @@ private:
     TargetMemory memory_;
     std::size_t searches_ = 0;
     std::size_t records_ = 0;
+    FlashWork work_;
 };
 
 }  // namespace korvane::target

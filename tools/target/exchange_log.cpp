@@ -25,6 +25,17 @@ std::string AnswerText(const Reply& reply) {
     return text;
 }
 
+// The chip's self-writes, when a chip is played and it wrote anything.
+std::string FlashText(const Exchange& exchange) {
+    const FlashWork& flash = exchange.flash;
+    if (flash.programWrites == 0 && flash.eepromWrites == 0) return {};
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f", static_cast<double>(flash.time.count()) / 1000.0);
+    return std::string(exchange.command == Command::End ? "; flash in all: " : "; flash: ") +
+           std::to_string(flash.programWrites) + " program writes, " + std::to_string(flash.eepromWrites) +
+           " EEPROM writes, " + time + " ms";
+}
+
 std::string CommandText(const Exchange& exchange) {
     switch (exchange.command) {
         case Command::Search: return "search";
@@ -47,6 +58,7 @@ std::string DescribeExchange(const Exchange& exchange) {
     std::string text = CommandText(exchange) + ": ";
     text += exchange.vanish ? "closing the port" : AnswerText(exchange.reply);
     if (!exchange.note.empty()) text += " [" + std::string(exchange.note) + "]";
+    text += FlashText(exchange);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "chips/chips.h"
 #include "chips/memory_map.h"
 
 namespace korvane::target {
@@ -84,6 +85,13 @@ const std::vector<Option>& Options() {
         {"--write-ms", true,
          NumberOption("--write-ms", 0, MaxMilliseconds,
                       [](TargetOptions& o, unsigned long long v) { o.boot.writeLatency = milliseconds(v); })},
+        {"--chip", true,
+         [](TargetOptions& o, std::string_view v) -> std::string {
+             o.boot.chip = chips::FindChip(v);
+             if (!o.boot.chip)
+                 return "--chip needs one of " + chips::ChipChoices() + ", not \"" + std::string(v) + "\"";
+             return {};
+         }},
         {"--exit-after-end", false, Flag([](TargetOptions& o) { o.exitAfterEnd = true; })},
         {"--log", false, Flag([](TargetOptions& o) { o.log = true; })},
         {"--silent", false, Flag([](TargetOptions& o) { o.boot.faults.silent = true; })},
@@ -191,6 +199,14 @@ Options:
                             and sent (default: no pacing)
   --write-ms X              programming time per write frame before its
                             answer (default 0)
+  --chip CHIP               play that chip's bootloader (16F877A, 16F887, ...):
+                            frames outside its program memory below the
+                            bootloader's page and outside its EEPROM are
+                            refused (E7 EE), and each answer comes after the
+                            chip's typical erase/write times for the rows the
+                            frame changes (a row that already holds the
+                            frame's words is not written); --log gives each
+                            frame's writes and the totals at BOOT_END
   --adapter-latency MS      play a USB adapter's latency timer (0-255 ms;
                             FTDI: 16 by default, 1 in low-latency mode): the
                             answer's bytes are held until MS ms after the
