@@ -141,7 +141,7 @@ std::optional<std::string> BootloaderTable(const std::vector<std::string>& folde
     if (!found) return std::nullopt;
     std::string table = "Bootloaders in " + found->folder + ":\n";
     char line[512];
-    std::snprintf(line, sizeof line, "%-8s  %-6s  %-10s  %5s  %11s  %16s  %s\n", "chip", "supply", "crystal", "rate",
+    std::snprintf(line, sizeof line, "%-8s  %-6s  %-10s  %6s  %11s  %16s  %s\n", "chip", "supply", "crystal", "rate",
                   "USART error", "bootloader words", "words left to the program");
     table += line;
     for (const Entry& entry : catalogue::Entries()) {
@@ -160,7 +160,7 @@ std::optional<std::string> BootloaderTable(const std::vector<std::string>& folde
                        : text;
         }
         std::snprintf(
-            line, sizeof line, "%-8s  %-6s  %-10s  %5u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
+            line, sizeof line, "%-8s  %-6s  %-10s  %6u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
             std::string(catalogue::SupplyText(entry.supply)).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
             static_cast<unsigned>(entry.rate),
             catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)

@@ -237,19 +237,21 @@ TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
     const Result r = Run({"--bootloader", "list"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(
-        r.out.find("chip      supply  crystal      rate  USART error  bootloader words  words left to the program"),
+        r.out.find("chip      supply  crystal       rate  USART error  bootloader words  words left to the program"),
         std::string::npos)
         << r.out;
     for (const char* chip : {"16F873A", "16F874A", "16F876A", "16F877A", "16F873", "16F874", "16F876", "16F877",
                              "16F882", "16F883", "16F884", "16F886", "16F887"})
         EXPECT_NE(r.out.find(std::string("\n") + chip + " "), std::string::npos) << chip;
-    EXPECT_NE(r.out.find("16F887    5 V     20MHz       19200      +0.16 %"), std::string::npos)
+    EXPECT_NE(r.out.find("16F887    5 V     20MHz        19200      +0.16 %"), std::string::npos)
         << r.out.substr(0, 2000);
-    EXPECT_EQ(r.out.find("16F877A   5 V     18.432MHz   56000"), std::string::npos);
-    EXPECT_NE(r.out.find("16F887    5 V     18.432MHz   56000      +0.35 %"), std::string::npos);
-    EXPECT_EQ(r.out.find("16F877A   5 V     4MHz        56000"), std::string::npos);
-    EXPECT_NE(r.out.find("16F887    3.3 V   8MHz        38400      +0.16 %"), std::string::npos);
-    EXPECT_NE(r.out.find("16F877    3.3 V   4MHz        19200      +0.16 %"), std::string::npos);
+    // A six-digit rate keeps the columns after it in line.
+    EXPECT_NE(r.out.find("16F887    5 V     20MHz       115200      -1.36 %"), std::string::npos);
+    EXPECT_EQ(r.out.find("16F877A   5 V     18.432MHz    56000"), std::string::npos);
+    EXPECT_NE(r.out.find("16F887    5 V     18.432MHz    56000      +0.35 %"), std::string::npos);
+    EXPECT_EQ(r.out.find("16F877A   5 V     4MHz         56000"), std::string::npos);
+    EXPECT_NE(r.out.find("16F887    3.3 V   8MHz         38400      +0.16 %"), std::string::npos);
+    EXPECT_NE(r.out.find("16F877    3.3 V   4MHz         19200      +0.16 %"), std::string::npos);
     EXPECT_EQ(r.out.find("16F877    3.3 V   8MHz"), std::string::npos);
     EXPECT_EQ(r.out.find("16F877A   3.3 V   20MHz"), std::string::npos);
     EXPECT_EQ(r.out.find("16F887    3.3 V   11.0592MHz"), std::string::npos);
