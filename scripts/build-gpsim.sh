@@ -55,29 +55,7 @@ upstream="${version#*:}"
 upstream="${upstream%-*}"
 pristine="$cache/src/gpsim-${upstream}"
 if [ ! -f "$pristine/.korvane-unpacked" ] || [ "$(cat "$pristine/.korvane-unpacked")" != "$version" ]; then
-  apt_dir="$cache/apt"
-  rm -rf "$apt_dir" "$cache/src"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" \
-           "$apt_dir/cache/archives/partial" "$cache/src"
-  : >"$apt_dir/sources.list"
-  shopt -s nullglob
-  python3 "$repo/scripts/deb-src-entries.py" /etc/apt/sources.list \
-    /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list \
-    >"$apt_dir/sources.list.d/deb-src.sources"
-  shopt -u nullglob
-  apt_opts=(
-    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-    -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
-    -o "Dir::State::Lists=$apt_dir/lists"
-    -o "Dir::Cache=$apt_dir/cache"
-  )
-  # The private folders live in a home that apt's download user may not
-  # reach; downloading as the caller is what apt would fall back to anyway.
-  [ "$(id -u)" -eq 0 ] && apt_opts+=(-o "APT::Sandbox::User=root")
-  echo "fetching the source of gpsim $version" >&2
-  apt-get "${apt_opts[@]}" -qq update >&2
-  (cd "$cache/src" && apt-get "${apt_opts[@]}" -q source "gpsim=$version") >&2
-  rm -rf "$apt_dir"
+  bash "$repo/scripts/fetch-debian-source.sh" "$cache/src" gpsim "$version"
   echo "$version" >"$pristine/.korvane-unpacked"
 fi
 

@@ -62,29 +62,7 @@ upstream="${version#*:}"
 upstream="${upstream%-*}"
 src="$cache/src/qt6-base-${upstream}"
 if [ ! -f "$src/.korvane-unpacked" ]; then
-  apt_dir="$cache/apt"
-  rm -rf "$apt_dir" "$cache/src"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" \
-           "$apt_dir/cache/archives/partial" "$cache/src"
-  : >"$apt_dir/sources.list"
-  shopt -s nullglob
-  python3 "$repo/scripts/deb-src-entries.py" /etc/apt/sources.list \
-    /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list \
-    >"$apt_dir/sources.list.d/deb-src.sources"
-  shopt -u nullglob
-  apt_opts=(
-    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-    -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
-    -o "Dir::State::Lists=$apt_dir/lists"
-    -o "Dir::Cache=$apt_dir/cache"
-  )
-  # The private folders live in a home that apt's download user may not
-  # reach; downloading as the caller is what apt would fall back to anyway.
-  [ "$(id -u)" -eq 0 ] && apt_opts+=(-o "APT::Sandbox::User=root")
-  echo "fetching the source of qt6-base $version" >&2
-  apt-get "${apt_opts[@]}" -qq update >&2
-  (cd "$cache/src" && apt-get "${apt_opts[@]}" -q source "qt6-base=$version") >&2
-  rm -rf "$apt_dir"
+  bash "$repo/scripts/fetch-debian-source.sh" "$cache/src" qt6-base "$version"
   touch "$src/.korvane-unpacked"
 fi
 
