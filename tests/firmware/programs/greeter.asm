@@ -96,22 +96,7 @@ pause_inner:
 
         org     FAR_CODE
 far_setup:
-        bsf     PORTC, 6
-        bsf     STATUS, RP0
-        bcf     TRISC, 6
-        if USE_BRG16                    ; BRG16 and BRGH before SPBRG: gpsim takes the
-        bsf     STATUS, RP1             ; rate from that write (the chip, from all three)
-        bsf     BAUDCTL, BRG16
-        bcf     STATUS, RP1
-        endif
-        movlw   TXSTA_BRGH
-        movwf   TXSTA
-        movlw   SPBRG_VALUE
-        movwf   SPBRG
-        bsf     TXSTA, TXEN
-        bcf     STATUS, RP0
-        movlw   (1 << SPEN) | (1 << CREN)
-        movwf   RCSTA
+        #include "usart_on.inc"
         return
 
         org     BOOT_START - 8          ; the last words below the bootloader

@@ -81,22 +81,7 @@ report:                                 ; bank 1
         movwf   runs_seen
         bcf     INTCON, GIE
         bcf     STATUS, RP0
-        bsf     PORTC, 6
-        bsf     STATUS, RP0
-        bcf     TRISC, 6
-        if USE_BRG16                    ; BRG16 and BRGH before SPBRG: gpsim takes the
-        bsf     STATUS, RP1             ; rate from that write (the chip, from all three)
-        bsf     BAUDCTL, BRG16
-        bcf     STATUS, RP1
-        endif
-        movlw   TXSTA_BRGH
-        movwf   TXSTA
-        movlw   SPBRG_VALUE
-        movwf   SPBRG
-        bsf     TXSTA, TXEN
-        bcf     STATUS, RP0
-        movlw   (1 << SPEN) | (1 << CREN)
-        movwf   RCSTA
+        #include "usart_on.inc"
 report_again:
         movlw   'I'
         call    send
@@ -107,24 +92,6 @@ report_again:
         call    pause
         goto    report_again
 
-send:
-        btfss   PIR1, TXIF
-        goto    send
-        movwf   TXREG
-        return
-
-pause:                                  ; about 50 ms at 20 MHz
-        bsf     STATUS, RP0
-        movlw   250
-        movwf   delay_hi
-pause_outer:
-        clrf    delay_lo
-pause_inner:
-        decfsz  delay_lo, f
-        goto    pause_inner
-        decfsz  delay_hi, f
-        goto    pause_outer
-        bcf     STATUS, RP0
-        return
+        #include "send_and_pause.inc"
 
         end

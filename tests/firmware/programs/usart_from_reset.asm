@@ -107,24 +107,6 @@ report_next:
         call    pause
         goto    report
 
-send:
-        btfss   PIR1, TXIF
-        goto    send
-        movwf   TXREG
-        return
-
-pause:                                  ; about 50 ms at 20 MHz
-        bsf     STATUS, RP0
-        movlw   250
-        movwf   delay_hi
-pause_outer:
-        clrf    delay_lo
-pause_inner:
-        decfsz  delay_lo, f
-        goto    pause_inner
-        decfsz  delay_hi, f
-        goto    pause_outer
-        bcf     STATUS, RP0
-        return
+        #include "send_and_pause.inc"
 
         end
