@@ -81,6 +81,9 @@ struct Chip {
     // The bootloader's pages: the top words of program memory it takes, a
     // whole number of its rows.
     std::uint16_t bootloaderWords;
+    // The device ID the chip reads at its device ID word, with the revision
+    // bits clear; the bootloader's identity block names the chip by it.
+    std::uint16_t deviceId;
 
     const Family& Facts() const;
     const MemoryMap& Map() const { return *Facts().map; }

@@ -97,6 +97,17 @@ TEST(Chips, EveryRowFitsItsMapAndItsBootloader) {
     }
 }
 
+// The identity block names a chip by its device ID alone.
+TEST(Chips, DeviceIdsNameOneChipEach) {
+    std::set<std::uint16_t> ids;
+    for (const Chip& chip : Chips()) {
+        SCOPED_TRACE(std::string(chip.name));
+        EXPECT_NE(chip.deviceId, 0u);
+        EXPECT_EQ(chip.deviceId & ~WordMask, 0u);
+        EXPECT_TRUE(ids.insert(chip.deviceId).second);
+    }
+}
+
 // Each configuration word's fields are named once, lie within its 14 bits
 // and share no bit.
 TEST(Families, ConfigurationFieldsAreDistinctBitsOfTheWord) {
