@@ -48,7 +48,7 @@ TEST(Chips, NamesAreFoundInAnyCaseWithOrWithoutPic) {
     }
 }
 
-TEST(Chips, TheBootloaderTakesTheTopPageOrOn16F88xTheTopTwoPagesOfEachMemorySize) {
+TEST(Chips, TheBootloaderTakesTheTopTwoPagesOfEachMemorySize) {
     struct Case {
         const char* chip;
         std::uint32_t firstWord;
@@ -57,8 +57,8 @@ TEST(Chips, TheBootloaderTakesTheTopPageOrOn16F88xTheTopTwoPagesOfEachMemorySize
     };
     const Case cases[] = {
         {"16F882", 0x0600, 128, ChipFamily::F88x},   {"16F883", 0x0E00, 256, ChipFamily::F88x},
-        {"16F873A", 0x0E00, 128, ChipFamily::F87xA}, {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
-        {"16F876", 0x1F00, 256, ChipFamily::F87x},   {"16F887", 0x1E00, 256, ChipFamily::F88x},
+        {"16F873A", 0x0E00, 128, ChipFamily::F87xA}, {"16F877A", 0x1E00, 256, ChipFamily::F87xA},
+        {"16F876", 0x1E00, 256, ChipFamily::F87x},   {"16F887", 0x1E00, 256, ChipFamily::F88x},
     };
     for (const Case& c : cases) {
         const Chip* chip = FindChip(c.chip);
