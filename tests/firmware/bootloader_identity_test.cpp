@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "catalogue/catalogue.h"
-#include "chips/chips.h"
 #include "loader/protocol_bytes.h"
 #include "tests/firmware/chips.h"
 #include "tests/firmware/programmed_image.h"
@@ -26,57 +25,25 @@ namespace {
 
 const Bytes WriteAccepted{Written, Ready};
 
-// The most data bytes a frame of the classic bootloader carries.
-constexpr std::uint8_t ClassicFrameBytes = 32;
-
-// The block the bootloader for `chip` at `xtal` Hz and `baud` must answer,
-// from the chip table and the exchange's layout.
-Bytes ExpectedIdentity(const korvane::chips::Chip& chip, std::uint32_t xtal, std::uint32_t baud) {
-    const auto kilohertz = static_cast<std::uint16_t>(xtal / 1000);
-    const auto hundreds = static_cast<std::uint16_t>(baud / 100);
-    Bytes block{korvane::BOOT_IDENTITY,
-                korvane::IdentityVersion,
-                static_cast<std::uint8_t>(chip.deviceId >> 8),
-                static_cast<std::uint8_t>(chip.deviceId & 0xFF),
-                static_cast<std::uint8_t>(kilohertz >> 8),
-                static_cast<std::uint8_t>(kilohertz & 0xFF),
-                static_cast<std::uint8_t>(hundreds >> 8),
-                static_cast<std::uint8_t>(hundreds & 0xFF),
-                static_cast<std::uint8_t>(chip.Facts().bootloaderRowWords),
-                ClassicFrameBytes};
-    std::uint8_t sum = 0;
-    for (const auto byte : block) sum = static_cast<std::uint8_t>(sum + byte);
-    block.push_back(static_cast<std::uint8_t>(0x100 - sum));
-    return block;
-}
-
-Bytes ExpectedIdentity(const Chip& chip, std::uint32_t xtal, std::uint32_t baud) {
-    return ExpectedIdentity(*korvane::chips::FindChip(chip.name), xtal, baud);
-}
-
-Bytes Identify(ScriptedTool& tool) { return tool.Exchange({korvane::BOOT_IDENTIFY}, korvane::IdentityBlockSize); }
-
 // Every catalogue build of one chip, as the build wrote it into the
 // catalogue folder, run at its own crystal and asked at its own rate: the
 // block byte for byte. The chips of each family are walked by one test each.
 class BootloaderIdentityOfCatalogue : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BootloaderIdentityOfCatalogue, EveryBuildOfTheChipAnswersItsBlock) {
-    const korvane::chips::Chip* chip = korvane::chips::FindChip(GetParam());
-    ASSERT_NE(chip, nullptr);
+    const Chip& chip = ChipNamed(GetParam());
     const std::filesystem::path folder = KORVANE_CATALOGUE_DIR;
     int walked = 0;
     for (const korvane::catalogue::Entry& entry : korvane::catalogue::Entries()) {
-        if (entry.chip != chip) continue;
+        if (entry.chip->name != chip.name) continue;
         const std::string name = korvane::catalogue::FileNameOf(entry);
-        SimulatedPic pic(
-            {(folder / name).string(), false, ChipNamed(std::string(chip->name)).Processor(), entry.crystalHz});
+        SimulatedPic pic({(folder / name).string(), false, chip.Processor(), entry.crystalHz});
         ScriptedTool tool(pic.Port(), entry.rate);
         ASSERT_TRUE(tool.FindBootloader(3s)) << name;
-        EXPECT_EQ(Identify(tool), ExpectedIdentity(*chip, entry.crystalHz, entry.rate)) << name;
+        EXPECT_EQ(tool.Identify(), chip.Identity(entry.crystalHz, entry.rate)) << name;
         ++walked;
     }
-    EXPECT_GT(walked, 0) << "no catalogue build of the " << chip->name;
+    EXPECT_GT(walked, 0) << "no catalogue build of the " << chip.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ci, BootloaderIdentityOfCatalogue, ::testing::Values("16F877A", "16F877", "16F887"),
@@ -92,15 +59,15 @@ class BootloaderIdentityOnChip : public ::testing::TestWithParam<Chip> {};
 // the frames and the end command around it are served as without it.
 TEST_P(BootloaderIdentityOnChip, AnswersBetweenFramesAndAgain) {
     const Chip& chip = GetParam();
-    const Bytes expected = ExpectedIdentity(chip, 20000000, 19200);
+    const Bytes expected = chip.Identity(20000000, 19200);
     SimulatedPic pic({chip.BootloaderHex(20000000, 19200), false, chip.Processor()});
     ScriptedTool tool(pic.Port(), 19200);
     pic.ResetPulse();
     ASSERT_TRUE(tool.FindBootloader(2s));
-    EXPECT_EQ(Identify(tool), expected);
+    EXPECT_EQ(tool.Identify(), expected);
     EXPECT_EQ(tool.WriteWords(0x0100, {0x0A01, 0x0A02}), WriteAccepted);
-    EXPECT_EQ(Identify(tool), expected);
-    EXPECT_EQ(Identify(tool), expected);
+    EXPECT_EQ(tool.Identify(), expected);
+    EXPECT_EQ(tool.Identify(), expected);
     EXPECT_EQ(tool.WriteWords(0x0104, {0x0B01}), WriteAccepted);
     ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
     const WordImage dump = pic.Dump();
@@ -122,7 +89,7 @@ TEST_P(BootloaderIdentityOnChip, SendsNothingUnasked) {
     EXPECT_EQ(tool.line.Receive(1, 1500ms), Bytes{}) << "after BOOT_HERE";
     EXPECT_EQ(tool.WriteWords(0x0200, {0x0C01}), WriteAccepted);
     EXPECT_EQ(tool.line.Receive(1, 1500ms), Bytes{}) << "after an answered frame";
-    EXPECT_EQ(Identify(tool), ExpectedIdentity(chip, 20000000, 19200));
+    EXPECT_EQ(tool.Identify(), chip.Identity(20000000, 19200));
     EXPECT_EQ(tool.line.Receive(1, 1500ms), Bytes{}) << "after the identity block";
 }
 

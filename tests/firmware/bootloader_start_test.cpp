@@ -178,13 +178,16 @@ TEST_P(BootloaderStart, InterruptsStayOffInsideTheBootloader) {
 
 // A jump to 0 is no reset: the bootloader sets up what it relies on itself
 // (banks, IRP, PCLATH, RC7 an input, the USART's modes; on the 16F88x
-// SPBRGH and BAUDCTL, whose SCKP inverts TX) and still answers and writes.
+// SPBRGH and BAUDCTL, whose SCKP inverts TX) and still answers, tells who it
+// is (its table read through PCL, with the program's PCLATH bits left) and
+// writes.
 TEST_P(BootloaderStart, AnswersAfterAJumpToZeroThatLeftSettingsBehind) {
     const Build& build = GetParam();
     SimulatedPic pic(build.Simulation());
     Load(pic, build, build.Program("soft_reset"));
     ScriptedTool tool(pic.Port(), build.baud);  // the program jumps to 0 over and over
     ASSERT_TRUE(tool.FindBootloader(3s));
+    EXPECT_EQ(tool.Identify(), build.chip.Identity(build.xtal, build.baud));
     EXPECT_EQ(tool.WriteWords(0x0500, {0x1234, 0x0567}), WriteAccepted);
     ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
     const WordImage dump = pic.Dump();
