@@ -140,8 +140,9 @@ constexpr std::array<Family, 3> FamilyTable{{
 //
 // Device IDs (DEVID<13:5>, revision bits clear) as the programming
 // specifications give them: DS39589 (16F87xA), DS39025 (16F87x), DS41287
-// (16F88x). Recalled, not yet confirmed from those documents; gpsim cannot
-// read them on these chips (docs/firmware.md).
+// (16F88x). Recalled, none confirmed: the documentation searched held none of
+// the three documents (only the enhanced and PIC18 parts' device ID tables);
+// gpsim cannot read them on these chips (docs/firmware.md).
 constexpr std::uint16_t OnePage = 256;
 constexpr std::uint16_t TwoPages = 2 * OnePage;
 
