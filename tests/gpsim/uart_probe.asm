@@ -8,7 +8,7 @@
 ;
 ; gpasm -p p16f1827 [-D ALTERNATE_PINS] uart_probe.asm
 ;
-; The register addresses are the PIC16F1827's.
+; The register addresses are the PIC16F1827's and the PIC16F1847's.
 
         radix   dec
         errorlevel -302         ; the bank is selected with movlb
