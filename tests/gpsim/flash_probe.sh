@@ -58,7 +58,7 @@ trap 'rm -rf "$dir"' EXIT
 if [ "$check" = listed ]; then
     printf 'processor list\nquit\n' >"$dir/list.stc"
     timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/list.stc" </dev/null >"$dir/list.log" 2>&1 || true
-    if tr -s ' \t' '\n\n' <"$dir/list.log" | grep -qx "pic${processor#p}"; then
+    if tr -s ' \t' '\n' <"$dir/list.log" | grep -qx "pic${processor#p}"; then
         echo "ok: gpsim ($gpsim) simulates $processor"
         exit 0
     fi
