@@ -5,7 +5,7 @@
 ; (the device ID to bank 0) for the test script (tests/gpsim/flash_probe.sh)
 ; to judge; the program then waits at DoneAddress.
 ;
-; gpasm -p p16f1823 [-D EEPROM] flash_probe.asm
+; gpasm -p p16f1823 [-D EEPROM] [-D ROW=0x1fc0] flash_probe.asm
 ;
 ; The program-memory control registers sit at the same places in bank 3
 ; on all of these chips (EEADRL/PMADRL ... EECON2/PMCON2), so they are
@@ -50,7 +50,11 @@ Finished        equ     0x7f    ; 0xa5 once every result is in
 DevIdLo         equ     0x20    ; bank 0: the device ID (configuration word 0x8006)
 DevIdHi         equ     0x21
 
+#ifdef ROW
+Row             equ     ROW     ; another row boundary (a 32-word row's)
+#else
 Row             equ     0x0200  ; a row boundary for 16- and 32-word rows
+#endif
 DoneAddress     equ     0x0100
 Filler          equ     0x2aaa  ; what the HEX file puts in Row .. Row + 63
 
