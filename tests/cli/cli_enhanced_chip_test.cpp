@@ -178,6 +178,16 @@ TEST_F(CliEnhancedChip, PlanShowsTheRecordsAtTheChipsAddresses) {
           "line 7: passed over (config word 0x8007)", "line 8: passed over (config word 0x8008)",
           "line 9: written (EEPROM, word 0xF000, 8 bytes)", "the 16F1825's bootloader takes every"})
         EXPECT_NE(plan.Stdout().find(line), std::string::npos) << line << "\n" << plan.Stdout();
+
+    // Configuration words at HEX 0x1000E unlike the bootloader's: the
+    // erased CONFIG1 (external clock, watchdog on) gets the warning.
+    const std::string other = dir_.Write("w.hex", ":020000040001F9\n:02000E00FF3FB2\n:00000001FF\n");
+    ChildProcess warned(Cli, {"--plan", "--chip", "16F1825", other}, dir_.Path().string());
+    EXPECT_EQ(Run(warned), 0) << warned.Stdout();
+    EXPECT_NE(warned.Stdout().find("Warning: the file's configuration words (line 2) differ from those of the "
+                                   "16F1825's bootloader in oscillator and watchdog;"),
+              std::string::npos)
+        << warned.Stdout();
 }
 
 }  // namespace
