@@ -260,16 +260,16 @@ constexpr std::array<Family, 7> FamilyTable{{
 // memory chapter (DS41291H section 10.2: 8-word blocks, 4-word blocks on the
 // smaller parts).
 //
-// The bootloader takes the top 256-word pages of program memory (a page is
-// 16 of the 16F88x's rows): one on the 8K-word 16F87x(A), whose builds take
-// 251 words; two on the 4K-word 16F87x(A) (255 words) and on the 16F88x (255
-// to 262), more than the 253 that one page holds for them
-// (firmware/chip_settings.inc).
+// The classic bootloader takes the top two 256-word pages of program memory
+// (a page is 16 of the 16F88x's rows) on every classic chip: with its answer
+// to the identity query every build is more than the 253 words that one page
+// holds for it (firmware/chip_settings.inc, docs/firmware.md).
 //
 // Device IDs (DEVID<13:5>, revision bits clear) as the programming
 // specifications give them: DS39589 (16F87xA), DS39025 (16F87x), DS41287
-// (16F88x). Recalled, not yet confirmed from those documents; gpsim cannot
-// read them on these chips (docs/firmware.md).
+// (16F88x). Recalled, none confirmed: the documentation searched held none of
+// the three documents (only the enhanced and PIC18 parts' device ID tables);
+// gpsim cannot read them on these chips (docs/firmware.md).
 //
 // The enhanced mid-range, from each datasheet's device table (DS41413
 // 12F1822/16F1823, DS41441 12F1840, DS41440 16F1825, DS40001729
@@ -293,12 +293,12 @@ constexpr std::uint16_t TwoPages = 2 * OnePage;
 constexpr std::array<Chip, 20> ChipTable{{
     {"16F873A", 4096, 128, ChipFamily::F87xA, 4, TwoPages, 0x0E40},
     {"16F874A", 4096, 128, ChipFamily::F87xA, 4, TwoPages, 0x0E60},
-    {"16F876A", 8192, 256, ChipFamily::F87xA, 4, OnePage, 0x0E00},
-    {"16F877A", 8192, 256, ChipFamily::F87xA, 4, OnePage, 0x0E20},
+    {"16F876A", 8192, 256, ChipFamily::F87xA, 4, TwoPages, 0x0E00},
+    {"16F877A", 8192, 256, ChipFamily::F87xA, 4, TwoPages, 0x0E20},
     {"16F873", 4096, 128, ChipFamily::F87x, 1, TwoPages, 0x0960},
     {"16F874", 4096, 128, ChipFamily::F87x, 1, TwoPages, 0x0920},
-    {"16F876", 8192, 256, ChipFamily::F87x, 1, OnePage, 0x09E0},
-    {"16F877", 8192, 256, ChipFamily::F87x, 1, OnePage, 0x09A0},
+    {"16F876", 8192, 256, ChipFamily::F87x, 1, TwoPages, 0x09E0},
+    {"16F877", 8192, 256, ChipFamily::F87x, 1, TwoPages, 0x09A0},
     {"16F882", 2048, 128, ChipFamily::F88x, 4, TwoPages, 0x2000},
     {"16F883", 4096, 256, ChipFamily::F88x, 4, TwoPages, 0x2020},
     {"16F884", 4096, 256, ChipFamily::F88x, 4, TwoPages, 0x2040},

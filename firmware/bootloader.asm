@@ -5,7 +5,8 @@
 ; for BOOT_SEARCH for WINDOW_MS, counted from its start; if none comes, it
 ; starts the user program, whose first four words it keeps in user_vector
 ; (word 0 jumps here instead), with the registers it used back at their reset
-; values. Otherwise it answers and serves write frames until BOOT_END.
+; values. Otherwise it answers, serves write frames and the identity query
+; (the block of identity_byte) until BOOT_END.
 ; Interrupts stay off throughout. A jump to 0 from a program is no reset:
 ; everything the bootloader relies on it sets itself.
 ;
@@ -32,7 +33,7 @@
         __config OSC_CONFIG & _WDT_OFF & _PWRTE_ON & BOR_CONFIG & _LVP_OFF & _CPD_OFF & _WRT_OFF & _DEBUG_OFF & _CP_OFF
         endif
 
-BOOT_PAGE       equ     high BOOT_START ; the bootloader fills this 256-word page
+BOOT_PAGE       equ     high BOOT_START ; the bootloader's first 256-word page
 EEPROM_WORDS    equ     0x2100          ; word address of data EEPROM byte 0
 
 ; RAM at 0x70-0x7F, used only with RP0 clear: banks 0 and 2 reach it on every
@@ -192,7 +193,10 @@ command_listening:
         xorlw   BOOT_SEARCH ^ BOOT_END
         btfsc   STATUS, Z
         goto    end_command
-        xorlw   BOOT_END ^ BOOT_WRITE
+        xorlw   BOOT_END ^ BOOT_IDENTIFY
+        btfsc   STATUS, Z
+        goto    identify
+        xorlw   BOOT_IDENTIFY ^ BOOT_WRITE
         btfss   STATUS, Z
         goto    command_loop            ; anything else is line noise
 
@@ -291,6 +295,54 @@ tx_byte:
         goto    tx_byte
         movwf   TXREG
         return
+
+;----------------------------------------------------------------------------
+; BOOT_IDENTIFY, while listening: the identity block, every value assembled
+; in from the build's chip, crystal and rate. BOOT_IDENTITY goes first, then
+; identity_byte's bytes; the check byte, last, goes out through
+; send_and_listen back to the command loop.
+IDENTITY_BYTES  equ     D'11'
+IDENTITY_KHZ    equ     XTAL / D'1000'  ; the crystal in kHz, rounded down
+IDENTITY_BAUD   equ     BAUD / D'100'
+IDENTITY_SUM    equ     BOOT_IDENTITY + IDENTITY_VERSION + high DEVICE_ID + low DEVICE_ID + high IDENTITY_KHZ + low IDENTITY_KHZ + high IDENTITY_BAUD + low IDENTITY_BAUD + ROW_WORDS + FRAME_BUF_SIZE
+        if IDENTITY_KHZ > 0xFFFF || IDENTITY_BAUD > 0xFFFF
+        error   "the crystal in kHz and the rate / 100 must fit in two bytes"
+        endif
+identify:
+        movlw   high identity_byte      ; the computed goto's page: the 4K- and
+        movwf   PCLATH                  ; 2K-word chips enter with its page bits only
+        movlw   IDENTITY_BYTES - 1
+        movwf   count
+        movlw   BOOT_IDENTITY
+identify_next:
+        call    tx_byte
+        decf    count, W
+        call    identity_byte
+        decfsz  count, f
+        goto    identify_next
+        goto    send_and_listen
+
+; The block's bytes after BOOT_IDENTITY, backwards: W = 9 gives the first
+; (the version), W = 0 the check byte.
+identity_byte:
+        addwf   PCL, f
+        retlw   (0x100 - (IDENTITY_SUM & 0xFF)) & 0xFF  ; the eleven bytes sum to 0 modulo 256
+        retlw   FRAME_BUF_SIZE
+        retlw   ROW_WORDS
+        retlw   low IDENTITY_BAUD
+        retlw   high IDENTITY_BAUD
+        retlw   low IDENTITY_KHZ
+        retlw   high IDENTITY_KHZ
+        retlw   low DEVICE_ID
+        retlw   high DEVICE_ID
+        retlw   IDENTITY_VERSION
+identity_end:
+        if high identity_byte != high (identity_end - 1)
+        error   "the identity table crosses a 256-word boundary, which addwf PCL does not"
+        endif
+        if identity_end - identity_byte != IDENTITY_BYTES
+        error   "the identity table must hold the block's bytes after BOOT_IDENTITY"
+        endif
 
         #include "row_walk.inc"
 

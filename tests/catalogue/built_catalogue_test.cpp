@@ -130,11 +130,10 @@ TEST(BuiltCatalogue, ConfigurationWordsAreTheChipTablesBootloaderValues) {
 }
 
 // Every bootloader of the catalogue stays in the area the table gives its
-// chip: the top 256 words on the 8K-word 16F87x(A), 512 on the 4K-word ones
-// and the 16F88x; the check finds the bootloaders that start their area when
-// it is 16 words smaller.
+// chip: the top 512 words on every chip; the check finds the bootloaders
+// that start their area when it is 16 words smaller.
 TEST(BuiltCatalogue, EveryBootloaderFitsTheAreaOfItsChip) {
-    for (const auto& [name, words] : {std::pair{"16F877A", 256u}, std::pair{"16F876", 256u}, std::pair{"16F873A", 512u},
+    for (const auto& [name, words] : {std::pair{"16F877A", 512u}, std::pair{"16F876", 512u}, std::pair{"16F873A", 512u},
                                       std::pair{"16F874", 512u}, std::pair{"16F882", 512u}, std::pair{"16F887", 512u}})
         EXPECT_EQ(chips::FindChip(name)->bootloaderWords, words) << name;
     const std::vector<std::string> faults = WordsOutside(0, {});

@@ -25,12 +25,14 @@ constexpr const char* Probe = R"(        #include "chip_settings.inc"
         org     0
         dw      PROGRAM_WORDS, EEPROM_BYTES, CHIP_FAMILY, ROW_WORDS, BOOT_WORDS, BOOT_START
         dw      FAMILY_87XA, FAMILY_87X, FAMILY_88X
+        dw      high DEVICE_ID, low DEVICE_ID
         end
 )";
 
 struct Settings {
     std::uint16_t programWords, eepromBytes, family, rowWords, bootWords, bootStart;
     std::uint16_t family87xA, family87x, family88x;
+    std::uint16_t deviceId;
 };
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -42,9 +44,11 @@ Settings AssembledSettings(const Chip& chip, const test::TempDir& dir) {
                                 Quoted(Firmware) + " -o " + Quoted(hex) + " " + Quoted(source) + " 2>&1";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("gpasm refused " + command);
     const intel_hex::WordImage words = intel_hex::ReadWordImage(hex);
-    std::vector<std::uint16_t> value(9);
+    std::vector<std::uint16_t> value(11);
     for (std::uint32_t i = 0; i < value.size(); ++i) value[i] = words.at(i);
-    return {value[0], value[1], value[2], value[3], value[4], value[5], value[6], value[7], value[8]};
+    // A word holds 14 bits: the device ID comes in two bytes.
+    const auto deviceId = static_cast<std::uint16_t>(value[9] << 8 | value[10]);
+    return {value[0], value[1], value[2], value[3], value[4], value[5], value[6], value[7], value[8], deviceId};
 }
 
 std::string FileText(const std::string& path) {
@@ -71,6 +75,7 @@ TEST_P(ChipSettings, AreTheTablesRow) {
     EXPECT_EQ(got.rowWords, family.bootloaderRowWords) << "ROW_WORDS";
     EXPECT_EQ(got.bootWords, chip->bootloaderWords) << "BOOT_WORDS";
     EXPECT_EQ(got.bootStart, chip->BootloaderFirstWord()) << "BOOT_START";
+    EXPECT_EQ(got.deviceId, chip->deviceId) << "DEVICE_ID";
 }
 
 // The chips firmware/bootloader.asm is built for; the enhanced mid-range's

@@ -71,7 +71,7 @@ TEST(Chips, NamesAreFoundInAnyCaseWithOrWithoutPic) {
     }
 }
 
-TEST(Chips, TheBootloaderTakesTheTopPageOrOn16F88xTheTopTwoPagesOfEachMemorySize) {
+TEST(Chips, TheBootloaderTakesTheTopTwoPagesOnClassicChipsAndTheTopPageOnEnhancedOnes) {
     struct Case {
         const char* chip;
         std::uint32_t firstWord;
@@ -82,8 +82,8 @@ TEST(Chips, TheBootloaderTakesTheTopPageOrOn16F88xTheTopTwoPagesOfEachMemorySize
         {"16F882", 0x0600, 128, ChipFamily::F88x},
         {"16F883", 0x0E00, 256, ChipFamily::F88x},
         {"16F873A", 0x0E00, 128, ChipFamily::F87xA},
-        {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
-        {"16F876", 0x1F00, 256, ChipFamily::F87x},
+        {"16F877A", 0x1E00, 256, ChipFamily::F87xA},
+        {"16F876", 0x1E00, 256, ChipFamily::F87x},
         {"16F887", 0x1E00, 256, ChipFamily::F88x},
         // The enhanced mid-range: the top 256 words, the 16F1705/1709 without EEPROM.
         {"12F1822", 0x0700, 256, ChipFamily::F1822},

@@ -44,11 +44,15 @@ std::string NameOf(const Build& build) {
     return "PIC" + build.chip.name + "_" + std::to_string(build.xtal) + "Hz_" + std::to_string(build.baud);
 }
 
-// Loads a program through the bootloader with the end command, which starts it.
-void Load(SimulatedPic& pic, const Build& build, const std::string& program) {
+// Loads a program through the bootloader with the end command, which starts
+// it; asking for the identity block first, as the tool does for a named chip.
+void Load(SimulatedPic& pic, const Build& build, const std::string& program, bool identify = false) {
     ScriptedTool tool(pic.Port(), build.baud);
     pic.ResetPulse();
     ASSERT_TRUE(tool.FindBootloader(2s));
+    if (identify) {
+        ASSERT_EQ(tool.Identify(), build.chip.Identity(build.xtal, build.baud));
+    }
     ASSERT_TRUE(tool.WriteAll(ReadWordImage(program), false));
     ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
 }
@@ -77,11 +81,12 @@ class BootloaderStart : public ::testing::TestWithParam<Build> {};
 // bootloader, and every register the bootloader worked with holds its reset
 // value (DS39582, DS30292 and DS41291, the registers' "Value on POR, BOR"):
 // TXSTA 0000 -010, RCSTA 0000 000x, SPBRG 0, TRISC 1111 1111, INTCON
-// 0000 000x, OPTION_REG 1111 1111; 16F88x SPBRGH 0, BAUDCTL 01-0 0-00.
+// 0000 000x, OPTION_REG 1111 1111; 16F88x SPBRGH 0, BAUDCTL 01-0 0-00. The
+// run asked for the identity block before its frames.
 TEST_P(BootloaderStart, HandsTheUsartOverAsAResetLeavesIt) {
     const Build& build = GetParam();
     SimulatedPic pic(build.Simulation());
-    Load(pic, build, build.Program("usart_from_reset"));
+    Load(pic, build, build.Program("usart_from_reset"), true);
     SerialLine line(pic.Port(), 2400);
     const Bytes seen = Report(line, 'R', 13, 4s);
     ASSERT_EQ(seen.size(), 13u) << "no report at the program's own 2400 baud";
@@ -157,8 +162,9 @@ TEST_P(BootloaderStart, KeepsServingAfterFramesThatBreakOffAndAfterSilence) {
 
 // A program that jumps to 0 with GIE set and its timer interrupt live: its
 // interrupt routine never runs inside the bootloader, neither in the window
-// nor while a frame is written. The program counts its interrupts from the
-// jump on and tells the count when it starts again.
+// nor while a frame is written or the identity block sent. The program
+// counts its interrupts from the jump on and tells the count when it starts
+// again.
 TEST_P(BootloaderStart, InterruptsStayOffInsideTheBootloader) {
     const Build& build = GetParam();
     SimulatedPic pic(build.Simulation());
@@ -166,6 +172,7 @@ TEST_P(BootloaderStart, InterruptsStayOffInsideTheBootloader) {
     {
         ScriptedTool tool(pic.Port(), build.baud);  // the bootloader after the program's jump to 0
         ASSERT_TRUE(tool.FindBootloader(2s));
+        EXPECT_EQ(tool.Identify(), build.chip.Identity(build.xtal, build.baud));
         EXPECT_EQ(tool.WriteWords(0x0500, {0x0123, 0x0456, 0x0789, 0x0ABC}), WriteAccepted);
         ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
     }
@@ -178,13 +185,16 @@ TEST_P(BootloaderStart, InterruptsStayOffInsideTheBootloader) {
 
 // A jump to 0 is no reset: the bootloader sets up what it relies on itself
 // (banks, IRP, PCLATH, RC7 an input, the USART's modes; on the 16F88x
-// SPBRGH and BAUDCTL, whose SCKP inverts TX) and still answers and writes.
+// SPBRGH and BAUDCTL, whose SCKP inverts TX) and still answers, tells who it
+// is (its table read through PCL, with the program's PCLATH bits left) and
+// writes.
 TEST_P(BootloaderStart, AnswersAfterAJumpToZeroThatLeftSettingsBehind) {
     const Build& build = GetParam();
     SimulatedPic pic(build.Simulation());
     Load(pic, build, build.Program("soft_reset"));
     ScriptedTool tool(pic.Port(), build.baud);  // the program jumps to 0 over and over
     ASSERT_TRUE(tool.FindBootloader(3s));
+    EXPECT_EQ(tool.Identify(), build.chip.Identity(build.xtal, build.baud));
     EXPECT_EQ(tool.WriteWords(0x0500, {0x1234, 0x0567}), WriteAccepted);
     ASSERT_EQ(tool.SendEnd(), Bytes{Ready});
     const WordImage dump = pic.Dump();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "chips/chips.h"
+#include "loader/protocol_bytes.h"
 
 namespace {
 
@@ -33,6 +34,29 @@ std::string Chip::ProgramHex(const std::string& program, unsigned long xtal, uns
 
 std::string Chip::OverlappingHex() const {
     return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/overlaps-" + Processor() + ".hex";
+}
+
+// The most data bytes a frame of the classic bootloader carries.
+constexpr std::uint8_t ClassicFrameBytes = 32;
+
+std::vector<std::uint8_t> Chip::Identity(std::uint32_t xtal, std::uint32_t baud) const {
+    const korvane::chips::Chip& chip = *korvane::chips::FindChip(name);
+    const auto kilohertz = static_cast<std::uint16_t>(xtal / 1000);
+    const auto hundreds = static_cast<std::uint16_t>(baud / 100);
+    std::vector<std::uint8_t> block{korvane::BOOT_IDENTITY,
+                                    korvane::IdentityVersion,
+                                    static_cast<std::uint8_t>(chip.deviceId >> 8),
+                                    static_cast<std::uint8_t>(chip.deviceId & 0xFF),
+                                    static_cast<std::uint8_t>(kilohertz >> 8),
+                                    static_cast<std::uint8_t>(kilohertz & 0xFF),
+                                    static_cast<std::uint8_t>(hundreds >> 8),
+                                    static_cast<std::uint8_t>(hundreds & 0xFF),
+                                    static_cast<std::uint8_t>(chip.Facts().bootloaderRowWords),
+                                    ClassicFrameBytes};
+    std::uint8_t sum = 0;
+    for (const auto byte : block) sum = static_cast<std::uint8_t>(sum + byte);
+    block.push_back(static_cast<std::uint8_t>(0x100 - sum));
+    return block;
 }
 
 // The replay's rule of each family of the chip table that firmware/bootloader.asm is built for.

@@ -32,6 +32,9 @@ struct Chip {
     // One of the programs in tests/firmware/programs built for that pair.
     std::string ProgramHex(const std::string& program, unsigned long xtal, unsigned baud) const;
     std::string OverlappingHex() const;
+    // The identity block its bootloader built for that crystal and rate must
+    // answer, from the chip table and the block's layout.
+    std::vector<std::uint8_t> Identity(std::uint32_t xtal, std::uint32_t baud) const;
 };
 inline void PrintTo(const Chip& chip, std::ostream* out) { *out << chip.name; }
 

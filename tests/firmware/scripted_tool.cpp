@@ -1,5 +1,7 @@
 #include "tests/firmware/scripted_tool.h"
 
+#include "loader/protocol_bytes.h"
+
 Bytes WriteFrame(std::uint16_t wordAddress, const Words& words, bool oddCount) {
     Bytes data;
     for (const auto word : words) {
@@ -68,6 +70,8 @@ Bytes ScriptedTool::Exchange(const Bytes& frame, size_t answerLength) {
     lateAnswers_ = 0;
     return answer;
 }
+
+Bytes ScriptedTool::Identify() { return Exchange({korvane::BOOT_IDENTIFY}, korvane::IdentityBlockSize); }
 
 bool ScriptedTool::WriteAll(const WordImage& image, bool withEeprom) {
     for (const auto& [address, words] : FramesOf(image, withEeprom))

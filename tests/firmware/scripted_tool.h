@@ -43,6 +43,8 @@ public:
     }
     bool WriteAll(const WordImage& image, bool withEeprom);
     Bytes SendEnd() { return Exchange({End}, 1); }
+    // BOOT_IDENTIFY, and what came back within the tool's time.
+    Bytes Identify();
 
     SerialLine line;
 

@@ -15,6 +15,7 @@ namespace {
 speed_t SpeedFor(unsigned baud) {
     switch (baud) {
         case 2400: return B2400;
+        case 4800: return B4800;
         case 9600: return B9600;
         case 19200: return B19200;
         case 38400: return B38400;

@@ -357,9 +357,9 @@ TEST_P(ChipRefusals, AreTheChipsBootloaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Target, ChipRefusals,
-                         ::testing::Values(ChipRefusalCase{"LastUserWords877A", "16F877A", 0x1EF0, 16, false},
-                                           ChipRefusalCase{"BootPage877A", "16F877A", 0x1F00, 1, true},
-                                           ChipRefusalCase{"IntoTheBootPage877A", "16F877A", 0x1EFF, 2, true},
+                         ::testing::Values(ChipRefusalCase{"LastUserWords877A", "16F877A", 0x1DF0, 16, false},
+                                           ChipRefusalCase{"BootPage877A", "16F877A", 0x1E00, 1, true},
+                                           ChipRefusalCase{"IntoTheBootPage877A", "16F877A", 0x1DFF, 2, true},
                                            ChipRefusalCase{"LastUserWord873A", "16F873A", 0x0DFF, 1, false},
                                            ChipRefusalCase{"BootPage873A", "16F873A", 0x0E00, 1, true},
                                            ChipRefusalCase{"PastProgramMemory873A", "16F873A", 0x1000, 1, true},
