@@ -256,7 +256,7 @@ const std::string& UsageText() {
                                     "                       written, unless it is Korvane's for CHIP at\n"
                                     "                       RATE; then each of its write rows goes as one\n"
                                     "                       frame; with --plan: also what the bootloader on\n"
-                                    "                       CHIP does with the file\n" +
+                                    "                       CHIP does with the file, and those frames\n" +
                                     ListPortsHelp +
                                     "  --bootloader CHIP    write the bootloader HEX for CHIP, a crystal of\n"
                                     "                       --crystal FREQ (20MHz, 11.0592MHz or in Hz) and\n"

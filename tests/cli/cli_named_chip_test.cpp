@@ -289,6 +289,16 @@ TEST_F(CliNamedChip, RowFramesWriteEachRowOnce) {
         EXPECT_NE(log.find(c.rows), std::string::npos) << log;
         EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), true).empty());
     }
+
+    // --plan --chip shows the same frames.
+    ChildProcess plan(Cli, {"--plan", "--eeprom", "--chip", "16F887", hex}, dir_.Path().string());
+    EXPECT_EQ(Run(plan), 0) << plan.Stdout();
+    for (const char* line : {"lines 1-2: one write frame of the bootloader's row (program, word 0x0000, 32 bytes)\n",
+                             "lines 31-32: one write frame of the bootloader's row (program, word 0x00F0, 32 bytes)\n",
+                             "lines 36-39: one write frame of the bootloader's row (EEPROM, word 0x2100, 32 bytes)\n",
+                             "lines 40-41: one write frame of the bootloader's row (program, word 0x0200, 4 bytes)\n",
+                             "with the 16F887 named: 21 write frames for 41 records"})
+        EXPECT_NE(plan.Stdout().find(line), std::string::npos) << line << plan.Stdout();
 }
 
 // An unknown chip, on the command line or in korvane.ini, is a usage error
