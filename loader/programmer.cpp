@@ -210,6 +210,14 @@ bool Programmer::Identify(std::uint32_t baud) {
         outcome_ = RunOutcome::PortLost;
         return false;
     }
+    // Stopped while asking (a close request may have closed the port under
+    // the read): nothing has been sent, and nothing is judged.
+    if (cancelled_) {
+        host_.SetStatus(texts::WritingCancelled);
+        outcome_ = RunOutcome::WritingCancelled;
+        port_.SetDtr(false);
+        return false;
+    }
     const IdentityRead read = ReadIdentityBlock(received);
     std::string refusal;
     switch (read.kind) {

@@ -208,6 +208,7 @@ protected:
         outcome_ = programmer.LastOutcome();
     }
     RunOutcome outcome_ = RunOutcome::None;
+    Programmer* cancelOn_ = nullptr;
 };
 
 const std::string Program = test::Lines({Line(Record(0, 8)), Line(Record(8, 8)), test::End});
@@ -262,6 +263,27 @@ TEST_F(IdentifiedRun, AnyOtherAnswerEndsTheRunBeforeAnyFrame) {
         EXPECT_THAT(host_.identified, IsEmpty());
         EXPECT_FALSE(port_.IsOpen());
     }
+}
+
+// A cancel while the bootloader is asked (the window's close request closes
+// the port under the read) ends the run as cancelled, nothing sent.
+TEST_F(IdentifiedRun, ACancelWhileAskingEndsTheRunWithNothingSent) {
+    port_.identityAnswer = F887;
+    host_.onPump = [this] {
+        if (port_.searches > 0 && port_.identifies == 0) cancelOn_->RequestClose();
+    };
+    RunOptions options;
+    options.chip = &Chip("16F887");
+    Programmer programmer(host_, port_, options);
+    cancelOn_ = &programmer;
+    file_ = dir_.Write("prog.hex", Program);
+    programmer.Run(file_, setup_);
+    EXPECT_EQ(programmer.LastOutcome(), RunOutcome::WritingCancelled);
+    EXPECT_EQ(port_.identifies, 1);
+    EXPECT_THAT(port_.frames, IsEmpty());
+    EXPECT_EQ(port_.ends, 0);
+    EXPECT_THAT(host_.boxes, IsEmpty());
+    EXPECT_EQ(host_.statuses.back(), texts::WritingCancelled);
 }
 
 // A frame of two records that fails names both of their lines.
