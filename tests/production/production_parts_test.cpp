@@ -155,6 +155,24 @@ TEST(RunLog, ALogBegunWithoutTheChipColumnGetsLinesWithoutIt) {
     EXPECT_TRUE(log->ChipColumn());
 }
 
+// A log that may be appended to but not read (mode 0200) is still used: the
+// look for the header it began with is made through a descriptor of its
+// own, and one that can't be read is taken to have the chip column. Run as
+// nobody too, whom the mode concerns.
+TEST(RunLog, AWriteOnlyLogIsStillAppendedTo) {
+    test::TempDir dir;
+    const std::string path = dir.Write("runs.csv", std::string(RunLogHeaderWithoutChip));
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    std::string error;
+    auto log = RunLog::Open(path, error);
+    ASSERT_TRUE(log) << error;
+    EXPECT_EQ(log->ChipColumn(), ::geteuid() != 0) << "only root reads it";
+    EXPECT_TRUE(log->Append("a\r\n"));
+    log.reset();
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(test::ReadBytes(path), std::string(RunLogHeaderWithoutChip) + "a\r\n");
+}
+
 // A log another holder keeps locked: the line waits the limit, says so once,
 // and is not written; once the lock is gone it is.
 TEST(RunLog, WaitsForALockedFileABoundedTime) {
