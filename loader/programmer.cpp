@@ -348,7 +348,7 @@ private:
 
 Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
     std::optional<RowFrames> rows;
-    if (identity_) rows.emplace(identity_->rowWords, identity_->frameBytes);
+    if (identity_) rows.emplace(identity_->rowWords, identity_->frameBytes, options_.chip->Map());
     SendingRecords sending(*this, host_, survey.lineCount, options_.recordHook, rows ? &*rows : nullptr);
     const WritingPassEnd pass = WalkWritingPass(hex, survey, sending);
     switch (pass.kind) {

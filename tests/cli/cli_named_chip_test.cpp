@@ -287,6 +287,8 @@ TEST_F(CliNamedChip, RowFramesWriteEachRowOnce) {
         EXPECT_EQ(Run(cli), 0) << cli.Stderr();
         const std::string log = TargetLog();
         EXPECT_NE(log.find(c.rows), std::string::npos) << log;
+        // Asked only with the chip named.
+        EXPECT_EQ(log.find("identify: answer E2 01 20 80 ") != std::string::npos, !c.chip.empty()) << log;
         EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), true).empty());
     }
 
