@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/windows_paths.h"
 #include "settings/settings_storage.h"
@@ -144,8 +146,17 @@ std::optional<std::string> BootloaderTable(const std::vector<std::string>& folde
     std::snprintf(line, sizeof line, "%-8s  %-6s  %-10s  %6s  %11s  %16s  %s\n", "chip", "supply", "crystal", "rate",
                   "USART error", "bootloader words", "words left to the program");
     table += line;
+    // A family the catalogue holds no file of is named once, after the table,
+    // not in a line for each file it would have.
+    std::set<chips::ChipFamily> held;
+    for (const Entry& entry : catalogue::Entries())
+        if (found->index.contains(catalogue::FileNameOf(entry))) held.insert(entry.chip->family);
+    std::vector<std::string> missing;
+    for (const Chip& chip : chips::Chips())
+        if (!held.contains(chip.family)) missing.emplace_back(chip.name);
     for (const Entry& entry : catalogue::Entries()) {
         if (supply && entry.supply != *supply) continue;
+        if (!held.contains(entry.chip->family)) continue;
         const auto built = found->index.find(catalogue::FileNameOf(entry));
         std::string words = "not built";
         std::string left;
@@ -168,6 +179,7 @@ std::optional<std::string> BootloaderTable(const std::vector<std::string>& folde
             words.c_str(), left.c_str());
         table += line;
     }
+    if (!missing.empty()) table += "No bootloaders in this catalogue for the " + Joined(missing, " and ") + "\n";
     return table;
 }
 

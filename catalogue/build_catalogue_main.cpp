@@ -1,7 +1,9 @@
 // korvane-firmware-catalogue: assembles the bootloader for every entry of
 // the catalogue with gpasm and puts the HEX files and their index in one
 // folder. Run by the build:
-//   korvane-firmware-catalogue GPASM SOURCE.asm WORK_FOLDER OUTPUT_FOLDER
+//   korvane-firmware-catalogue GPASM FIRMWARE_FOLDER WORK_FOLDER OUTPUT_FOLDER
+// Each family is assembled from its own source in FIRMWARE_FOLDER; a family
+// whose source is not there yet is left out, and said so.
 // Fails, naming the file, when gpasm refuses an entry or writes a HEX file
 // that can't be read back; files of earlier builds that are no longer in the
 // catalogue, and files a killed run left half written, are removed from the
@@ -79,11 +81,11 @@ void RemoveAssemblerFiles(const std::string& hex) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: korvane-firmware-catalogue GPASM SOURCE.asm WORK_FOLDER OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: korvane-firmware-catalogue GPASM FIRMWARE_FOLDER WORK_FOLDER OUTPUT_FOLDER\n");
         return 2;
     }
     const std::string gpasm = argv[1];
-    const std::string source = argv[2];
+    const fs::path firmware = argv[2];
     const fs::path work = argv[3];
     const fs::path output = argv[4];
     std::error_code ec;
@@ -92,7 +94,12 @@ int main(int argc, char** argv) {
 
     std::vector<std::pair<Entry, BuiltBootloader>> built;
     std::set<std::string> names;
-    for (const Entry& entry : Entries()) {
+    for (const chips::Family& family : chips::Families())
+        if (!fs::is_regular_file(firmware / family.bootloaderSource, ec))
+            std::printf("korvane-firmware-catalogue: the %s left out: no %s yet\n", std::string(family.name).c_str(),
+                        (firmware / family.bootloaderSource).c_str());
+    for (const Entry& entry : BuiltEntries(firmware.string())) {
+        const std::string source = (firmware / entry.chip->Facts().bootloaderSource).string();
         const Assembly assembly = AssembleBootloader(gpasm, source, entry, work.string());
         const std::string hex = AssembledHexPath(entry, work.string());
         if (!assembly.assembled) {

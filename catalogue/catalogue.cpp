@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace korvane::catalogue {
 
@@ -39,6 +41,20 @@ std::vector<Entry> Entries() {
                         UsartFor(crystal, rate, chip.family).Buildable())
                         entries.push_back({&chip, crystal, rate, supply});
     return entries;
+}
+
+std::vector<Entry> BuiltEntries(const std::function<bool(std::string_view source)>& sourceThere) {
+    std::vector<Entry> entries;
+    for (const Entry& entry : Entries())
+        if (sourceThere(entry.chip->Facts().bootloaderSource)) entries.push_back(entry);
+    return entries;
+}
+
+std::vector<Entry> BuiltEntries(const std::string& firmwareFolder) {
+    return BuiltEntries([&](std::string_view source) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(std::filesystem::path(firmwareFolder) / source, ec);
+    });
 }
 
 std::string FileNameOf(const Entry& entry) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ struct Entry {
 // Every chip at every supply with every crystal it allows there at every
 // workable rate, in the tables' order.
 std::vector<Entry> Entries();
+
+// The entries the catalogue builds: those of the families whose bootloader
+// source (chips::Family::bootloaderSource) is there, as sourceThere says of
+// its name; a family whose source is yet to come is left out whole.
+std::vector<Entry> BuiltEntries(const std::function<bool(std::string_view source)>& sourceThere);
+// The same for the sources in firmwareFolder.
+std::vector<Entry> BuiltEntries(const std::string& firmwareFolder);
 
 // "korvane-bootloader-16F887-20MHz-19200-5V.hex",
 // "korvane-bootloader-16F887-8MHz-19200-3.3V.hex".

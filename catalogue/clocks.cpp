@@ -77,7 +77,7 @@ UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily fa
     setting.highSpeed = g.divisor <= LargestDivisor;
     if (!setting.highSpeed) g = GeneratorFor(xtal, rate, 64);
     if (g.divisor < 1 || g.divisor > LargestDivisor) return setting;
-    if (family == ChipFamily::F88x) {
+    if (chips::FamilyFacts(family).sixteenBitBaud) {
         const Generator wide = GeneratorFor(xtal, rate, 4);
         if (wide.divisor >= 1 && wide.divisor <= LargestDivisor && ErrorUnits(wide) < ErrorUnits(g) &&
             (rate <= LargestRateWithAnyDivisor || SimulatorReceives(xtal, rate, wide.divisor))) {

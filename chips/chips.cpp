@@ -51,6 +51,81 @@ constexpr std::array<ConfigField, 2> F88xConfig2Fields{{
     {"WRT", 0x0600, ""},
 }};
 
+// The enhanced mid-range's two configuration words, from gputils' processor
+// headers (p12f1822.inc, p16f1823.inc, p12f1840.inc, p16f1825.inc,
+// p16f1705.inc, p16f1709.inc, p16f1788.inc), which name the same bits on
+// every one of these chips; the 16F1705/1709 have no CPD and add PPS1WAY,
+// ZCDDIS and LPBOR, the 16F1788 adds VCAPEN and LPBOR. The datasheets'
+// configuration word registers (DS41413, DS41441, DS41440, DS40001729,
+// DS40001675) are still to be compared with them.
+constexpr std::array<ConfigField, 10> EnhancedConfig1Fields{{
+    {"FOSC", 0x0007, "oscillator"},
+    {"WDTE", 0x0018, "watchdog"},
+    {"PWRTE", 0x0020, ""},
+    {"MCLRE", 0x0040, "MCLR"},
+    {"CP", 0x0080, "code protection"},
+    {"CPD", 0x0100, "code protection"},
+    {"BOREN", 0x0600, "brown-out"},
+    {"CLKOUTEN", 0x0800, ""},
+    {"IESO", 0x1000, ""},
+    {"FCMEN", 0x2000, ""},
+}};
+constexpr std::array<ConfigField, 9> F170xConfig1Fields{{
+    {"FOSC", 0x0007, "oscillator"},
+    {"WDTE", 0x0018, "watchdog"},
+    {"PWRTE", 0x0020, ""},
+    {"MCLRE", 0x0040, "MCLR"},
+    {"CP", 0x0080, "code protection"},
+    {"BOREN", 0x0600, "brown-out"},
+    {"CLKOUTEN", 0x0800, ""},
+    {"IESO", 0x1000, ""},
+    {"FCMEN", 0x2000, ""},
+}};
+constexpr std::array<ConfigField, 6> EnhancedConfig2Fields{{
+    {"WRT", 0x0003, "write protection"},
+    {"PLLEN", 0x0100, "oscillator"},
+    {"STVREN", 0x0200, "stack overflow reset"},
+    {"BORV", 0x0400, "brown-out"},  // set: the low trip point, clear: the high one
+    {"DEBUG", 0x1000, ""},
+    {"LVP", 0x2000, "LVP"},
+}};
+constexpr std::array<ConfigField, 9> F170xConfig2Fields{{
+    {"WRT", 0x0003, "write protection"},
+    {"PPS1WAY", 0x0004, ""},
+    {"ZCDDIS", 0x0080, ""},
+    {"PLLEN", 0x0100, "oscillator"},
+    {"STVREN", 0x0200, "stack overflow reset"},
+    {"BORV", 0x0400, "brown-out"},
+    {"LPBOR", 0x0800, "brown-out"},
+    {"DEBUG", 0x1000, ""},
+    {"LVP", 0x2000, "LVP"},
+}};
+constexpr std::array<ConfigField, 8> F178xConfig2Fields{{
+    {"WRT", 0x0003, "write protection"},
+    {"VCAPEN", 0x0020, ""},
+    {"PLLEN", 0x0100, "oscillator"},
+    {"STVREN", 0x0200, "stack overflow reset"},
+    {"BORV", 0x0400, "brown-out"},
+    {"LPBOR", 0x0800, "brown-out"},
+    {"DEBUG", 0x1000, ""},
+    {"LVP", 0x2000, "LVP"},
+}};
+
+// What the enhanced mid-range bootloader is to write to them. CONFIG1: the
+// internal oscillator (FOSC 100), or HS (010) / XT (001) for a crystal as on
+// the classic chips; watchdog off, power-up timer on, MCLR on (the restart
+// pulse needs it), code and data protection off, brown-out reset on,
+// CLKOUT, the two-speed start and the clock monitor off. CONFIG2: write
+// protection off, the 4x PLL on only for the 32 MHz internal oscillator,
+// the stack overflow reset on (no path may leave a call on the stack), the
+// brown-out trip point high at 5 V and low at 3.3 V, LVP off, DEBUG off;
+// the bits the table names no value for (PPS1WAY, ZCDDIS, LPBOR, VCAPEN)
+// as erased. The enhanced firmware's builds are to be held to these values
+// by test, as the classic ones are, once that firmware is in the catalogue.
+constexpr std::array<std::uint16_t, 3> EnhancedBootloaderConfig1{0x0FC4, 0x0FC2, 0x0FC1};  // INTOSC, HS, XT
+constexpr std::array<std::uint16_t, 4> EnhancedBootloaderConfig2{0x1AFF, 0x1EFF,           // no PLL: BORV high/low
+                                                                 0x1BFF, 0x1FFF};          // PLL: BORV high/low
+
 // What firmware/bootloader.asm writes to them: the oscillator HS above a
 // 4 MHz crystal, XT up to it; the brown-out reset of supply_settings.inc (on
 // at 5 V; at 3.3 V off on the 16F87x(A), at 2.1 V on the 16F88x; the 16F87x
@@ -71,6 +146,20 @@ constexpr std::array<ConfigWord, 2> F88xConfigWords{{
     {ClassicConfig1 + 1, F88xConfig2Fields, F88xBootloaderConfig2},
 }};
 
+constexpr std::uint32_t EnhancedConfig1 = EnhancedMap.configWord;
+constexpr std::array<ConfigWord, 2> EnhancedConfigWords{{
+    {EnhancedConfig1, EnhancedConfig1Fields, EnhancedBootloaderConfig1},
+    {EnhancedConfig1 + 1, EnhancedConfig2Fields, EnhancedBootloaderConfig2},
+}};
+constexpr std::array<ConfigWord, 2> F170xConfigWords{{
+    {EnhancedConfig1, F170xConfig1Fields, EnhancedBootloaderConfig1},
+    {EnhancedConfig1 + 1, F170xConfig2Fields, EnhancedBootloaderConfig2},
+}};
+constexpr std::array<ConfigWord, 2> F178xConfigWords{{
+    {EnhancedConfig1, EnhancedConfig1Fields, EnhancedBootloaderConfig1},
+    {EnhancedConfig1 + 1, F178xConfig2Fields, EnhancedBootloaderConfig2},
+}};
+
 constexpr std::uint16_t ResetWords = 4;
 
 // Writing program memory: DS39582 section 3.6 (16F87xA: four-word blocks,
@@ -86,7 +175,40 @@ constexpr std::uint16_t ResetWords = 4;
 // DS41291G section 17.1, as docs/firmware.md quotes them): 20 MHz at 5 V on
 // every chip; at 3.3 V 10 MHz on the 16F87xA (its LF parts only) and the
 // 16F88x, 4 MHz on the 16F87x (its LF parts).
-constexpr std::array<Family, 3> FamilyTable{{
+//
+// The enhanced mid-range: each chip erases one row at a time and has as many
+// write latches as the row has words, 16 on the 12F1822/16F1823 and 32 on
+// the others ("Flash Memory Organization by Device" in DS41413 12F1822/
+// 16F1823, DS41441 12F1840, DS41440 16F1825, DS40001729 16F1705/1709,
+// DS40001675 16F1788, as gpsim's patch 0002 quotes them; still to be
+// confirmed in the documents themselves). The write times, the typical
+// program memory erase/write cycle (TPEW 2 ms) and data EEPROM write (TDEW
+// 4 ms), and the fastest crystal, HS up to 20 MHz at 2.7 V and above, are
+// recalled from those datasheets' electrical tables, not yet confirmed; the
+// parts run from 2.3 V, so 3.3 V needs no low-voltage part of their own. The
+// EUSART has the 16-bit baud rate generator. Their bootloader is its own
+// source (firmware/enhanced/), which the catalogue assembles once it is there.
+constexpr std::string_view EnhancedSource = "enhanced/bootloader.asm";
+constexpr Family EnhancedFamily(ChipFamily id, std::string_view name, std::uint16_t rowWords,
+                                std::span<const ConfigWord> configWords) {
+    return {.id = id,
+            .name = name,
+            .map = &EnhancedMap,
+            .eraseRowWords = rowWords,
+            .eraseByWrite = false,
+            .bootloaderRowWords = rowWords,
+            .relocatedWords = ResetWords,
+            .configWords = configWords,
+            .programWriteMicros = 2000,
+            .eepromWriteMicros = 4000,
+            .fastestCrystalAt5V = 20000000,
+            .fastestCrystalAt3V3 = 20000000,
+            .lowVoltageParts = false,
+            .sixteenBitBaud = true,
+            .bootloaderSource = EnhancedSource};
+}
+
+constexpr std::array<Family, 7> FamilyTable{{
     {.id = ChipFamily::F87xA,
      .name = "16F87xA",
      .map = &ClassicMap,
@@ -125,7 +247,12 @@ constexpr std::array<Family, 3> FamilyTable{{
      .eepromWriteMicros = 5000,
      .fastestCrystalAt5V = 20000000,
      .fastestCrystalAt3V3 = 10000000,
-     .lowVoltageParts = false},
+     .lowVoltageParts = false,
+     .sixteenBitBaud = true},
+    EnhancedFamily(ChipFamily::F1822, "12F1822/16F1823", 16, EnhancedConfigWords),
+    EnhancedFamily(ChipFamily::F1825, "12F1840/16F1825", 32, EnhancedConfigWords),
+    EnhancedFamily(ChipFamily::F170x, "16F1705/16F1709", 32, F170xConfigWords),
+    EnhancedFamily(ChipFamily::F178x, "16F1788", 32, F178xConfigWords),
 }};
 
 // Program memory in words and data EEPROM in bytes from each chip's
@@ -143,10 +270,27 @@ constexpr std::array<Family, 3> FamilyTable{{
 // specifications give them: DS39589 (16F87xA), DS39025 (16F87x), DS41287
 // (16F88x). Recalled, not yet confirmed from those documents; gpsim cannot
 // read them on these chips (docs/firmware.md).
+//
+// The enhanced mid-range, from each datasheet's device table (DS41413
+// 12F1822/16F1823, DS41441 12F1840, DS41440 16F1825, DS40001729
+// 16F1705/1709, DS40001675 16F1788), as gpsim 0.31 gives the same sizes;
+// not yet confirmed in the documents here. The 16F1705/1709 have no data
+// EEPROM. The bootloader takes the top 256 words, a whole number of rows;
+// the write block is the row (as many latches as words). Device IDs as
+// gpsim 0.31 reads them at word 0x8006: on the 12F1822, 12F1840, 16F1823 and
+// 16F1825 DEVID<13:5> names the chip and <4:0> is the revision (clear
+// here); the 16F1705/1709 and 16F1788 keep the revision in a word of its own
+// (0x8005), so all 14 bits name the chip. Both still to be confirmed in
+// each chip's programming specification.
+//
+// Not in the table: the 16F1503, which gpsim also simulates, has no EUSART
+// (as recalled from DS41607, not confirmed here: its serial ports are the
+// MSSP alone; gpsim models no USART on it either), so no bootloader of this
+// protocol can run on it.
 constexpr std::uint16_t OnePage = 256;
 constexpr std::uint16_t TwoPages = 2 * OnePage;
 
-constexpr std::array<Chip, 13> ChipTable{{
+constexpr std::array<Chip, 20> ChipTable{{
     {"16F873A", 4096, 128, ChipFamily::F87xA, 4, TwoPages, 0x0E40},
     {"16F874A", 4096, 128, ChipFamily::F87xA, 4, TwoPages, 0x0E60},
     {"16F876A", 8192, 256, ChipFamily::F87xA, 4, OnePage, 0x0E00},
@@ -160,6 +304,13 @@ constexpr std::array<Chip, 13> ChipTable{{
     {"16F884", 4096, 256, ChipFamily::F88x, 4, TwoPages, 0x2040},
     {"16F886", 8192, 256, ChipFamily::F88x, 8, TwoPages, 0x2060},
     {"16F887", 8192, 256, ChipFamily::F88x, 8, TwoPages, 0x2080},
+    {"12F1822", 2048, 256, ChipFamily::F1822, 16, OnePage, 0x2700},
+    {"16F1823", 2048, 256, ChipFamily::F1822, 16, OnePage, 0x2720},
+    {"12F1840", 4096, 256, ChipFamily::F1825, 32, OnePage, 0x1B80},
+    {"16F1825", 8192, 256, ChipFamily::F1825, 32, OnePage, 0x2760},
+    {"16F1705", 8192, 0, ChipFamily::F170x, 32, OnePage, 0x3055},
+    {"16F1709", 8192, 0, ChipFamily::F170x, 32, OnePage, 0x3054},
+    {"16F1788", 16384, 256, ChipFamily::F178x, 32, OnePage, 0x302B},
 }};
 
 std::string UpperCase(std::string_view text) {

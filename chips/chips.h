@@ -20,6 +20,13 @@ enum class ChipFamily {
     F87xA,  // 16F873A..16F877A: four-word write blocks, erased by the write itself
     F87x,   // 16F873..16F877: one word at a time
     F88x,   // 16F882..16F887: write latches, 16-word row erase
+    // The enhanced mid-range (the enhanced map): write latches as large as
+    // the row, the row erased on its own; grouped by row size and by the
+    // fields of their configuration words.
+    F1822,  // 12F1822, 16F1823: 16-word rows
+    F1825,  // 12F1840, 16F1825: 32-word rows
+    F170x,  // 16F1705, 16F1709: 32-word rows, no data EEPROM, pin selection (PPS)
+    F178x,  // 16F1788: 32-word rows
 };
 
 // One field of a configuration word: "BOREN", its bits, and the setting it
@@ -42,6 +49,9 @@ struct ConfigWord {
     // The field called name; its mask is 0 when the word has no such field.
     ConfigField Field(std::string_view name) const;
 };
+
+// The classic chips' bootloader, relative to the firmware folder.
+inline constexpr std::string_view ClassicBootloaderSource = "bootloader.asm";
 
 struct Family {
     ChipFamily id;
@@ -70,6 +80,11 @@ struct Family {
     std::uint32_t fastestCrystalAt5V;
     std::uint32_t fastestCrystalAt3V3;
     bool lowVoltageParts;
+    // Whether the USART's baud rate generator may count 16 bits (BRG16).
+    bool sixteenBitBaud = false;
+    // The bootloader's source the catalogue assembles for the family's
+    // chips, relative to the firmware folder.
+    std::string_view bootloaderSource = ClassicBootloaderSource;
 };
 
 struct Chip {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "cli/console.h"
 #include "common/line_ends.h"
@@ -47,8 +48,10 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
     const chips::MemoryMap& map = chip.Map();
     const unsigned resetWords = chip.Facts().relocatedWords;
     const std::string name(chip.name);
-    Print(out, "On the %s: bootloader at 0x%04X-0x%04X, the program's words 0x0000-0x%04X, EEPROM 0-%u\n", name.c_str(),
-          bootFirst, programEnd - 1, bootFirst - 1, chip.eepromBytes - 1u);
+    const std::string eepromText =
+        chip.eepromBytes == 0 ? "no data EEPROM" : "EEPROM 0-" + std::to_string(chip.eepromBytes - 1u);
+    Print(out, "On the %s: bootloader at 0x%04X-0x%04X, the program's words 0x0000-0x%04X, %s\n", name.c_str(),
+          bootFirst, programEnd - 1, bootFirst - 1, eepromText.c_str());
     HexFile hex(file);
     hex.Reset();
     std::string line;
@@ -64,8 +67,10 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
     while (!hex.Eof()) {
         hex.ReadLine(line);
         ++number;
-        const LineAction action = ActionFor(judge.Classify(line), line, eeprom, map);
-        frames(action == LineAction::Send ? rows.Add(number, line) : rows.Flush());
+        const LineKind kind = judge.Classify(line);
+        const unsigned first = judge.FirstWordOf(line);
+        const LineAction action = ActionFor(kind, first, eeprom, map);
+        frames(action == LineAction::Send ? rows.Add(number, line, first) : rows.Flush());
         if (action == LineAction::Stop) break;
         if (action == LineAction::HexError) {
             hex.Close();
@@ -73,7 +78,6 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
         }
         if (action != LineAction::Send && action != LineAction::KeepConfig && action != LineAction::KeepEeprom)
             continue;
-        const unsigned first = WordAddressOf(line);
         const unsigned dataBytes = PairValue(line, 1);
         const unsigned words = dataBytes / 2u;
         char where[112];
@@ -91,7 +95,7 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
         // record, sent or not.
         const std::optional<ChipMisfit> found = MisfitOf(chip, first, words);
         if (!found) {
-            CollectConfigWords(chip, line, number, config);
+            CollectConfigWords(chip, line, first, number, config);
             if (action == LineAction::Send && map.ClassOf(first) == chips::AddressClass::Program && first < resetWords)
                 Print(out,
                       "line %ld: words 0x%04X-0x%04X are the program's start: the bootloader keeps them in its own "
@@ -106,6 +110,10 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
                               firstByte + words - 1, static_cast<unsigned>(chip.eepromBytes));
                 break;
             }
+            case ChipMisfit::NoEeprom:
+                std::snprintf(where, sizeof where, "EEPROM bytes %u-%u: the %s has no data EEPROM",
+                              first - map.eepromFirstWord, first - map.eepromFirstWord + words - 1, name.c_str());
+                break;
             case ChipMisfit::BeyondProgram:
                 std::snprintf(where, sizeof where, "words 0x%04X-0x%04X lie beyond program memory (0x0000-0x%04X)",
                               first, last, programEnd - 1);

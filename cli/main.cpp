@@ -110,8 +110,8 @@ int ShowPlan(const Options& options) {
     if (!named.error.empty()) return UsageError(named.error);
     const chips::Chip* chip = named.chip;
     try {
-        const PlanTotals totals =
-            PrintPlan(setup.file, options.eeprom, static_cast<unsigned>(std::stoul(setup.speed)), stdout, stderr);
+        const PlanTotals totals = PrintPlan(setup.file, options.eeprom, static_cast<unsigned>(std::stoul(setup.speed)),
+                                            stdout, stderr, chip != nullptr ? chip->Map() : chips::ClassicMap);
         if (totals.malformed) return ProgrammingFailed;
         if (chip != nullptr && PrintChipPlan(setup.file, options.eeprom, *chip, stdout, stderr))
             return ProgrammingFailed;
@@ -214,6 +214,18 @@ int Program(const Options& options) {
     // Before anything is opened: a name the catalogue does not know.
     const NamedChip named = ChipNamedFor(options.chip, settings.settingsPath);
     if (!named.error.empty()) return UsageError(named.error);
+    // The serial numbers are made as records of the classic map's EEPROM
+    // (HEX 0x4200 on): on a chip of another map they would land elsewhere.
+    if (options.serialNumber && named.chip != nullptr && &named.chip->Map() != &chips::ClassicMap) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "--serial-number cannot yet place a number in the %s's EEPROM (HEX 0x%X on): it writes the "
+                      "classic PIC16's EEPROM records (HEX 0x%X on)",
+                      std::string(named.chip->name).c_str(),
+                      static_cast<unsigned>(chips::HexAddressOf(named.chip->Map().eepromFirstWord)),
+                      static_cast<unsigned>(chips::HexAddressOf(chips::ClassicMap.eepromFirstWord)));
+        return UsageError(text);
+    }
     if (const int problem = HexFileProblem(setup.file)) return problem;
     Production production{.request = {.file = setup.file,
                                       .speed = setup.speed,

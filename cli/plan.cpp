@@ -31,7 +31,8 @@ const char* FaultName(HexFault::Kind kind) {
         case HexFault::BeyondProgram: return "data record beyond the named chip's program memory";
         case HexFault::OnBootloader: return "data record on the named chip's bootloader";
         case HexFault::BeyondEeprom: return "data record beyond the named chip's EEPROM";
-        case HexFault::NoSuchWord: return "data record on ID/configuration words the named chip does not have";
+        case HexFault::NoEeprom: return "EEPROM data record: the named chip has no data EEPROM";
+        case HexFault::NoSuchWord: return "data record at an address the named chip does not have";
         case HexFault::NoEndRecord: return "no end record";
         case HexFault::Changed: return "the file changed while it was read";
     }
@@ -54,12 +55,12 @@ void PrintFault(const HexFault& fault, std::FILE* out, std::FILE* err) {
 // frames and bytes the run would send.
 class PlanPrinter final : public WritingPassVisitor {
 public:
-    PlanPrinter(bool eeprom, std::FILE* out, PlanTotals& totals) : eeprom_(eeprom), out_(out), totals_(totals) {}
+    PlanPrinter(bool eeprom, const chips::MemoryMap& map, std::FILE* out, PlanTotals& totals)
+        : eeprom_(eeprom), map_(map), out_(out), totals_(totals) {}
 
     bool SendsEeprom() override { return eeprom_; }
-    bool OnLine(std::int64_t lineNumber, const std::string& line, LineAction action) override {
+    bool OnLine(std::int64_t lineNumber, const std::string& line, LineAction action, std::uint32_t word) override {
         const long number = static_cast<long>(lineNumber);
-        const std::uint16_t word = WordAddressOf(line);
         switch (action) {
             case LineAction::Stop: Print(out_, "line %ld: end record: the run reads no further\n", number); break;
             case LineAction::PassOver:
@@ -71,18 +72,18 @@ public:
                 // which the pass reports.
                 break;
             case LineAction::KeepConfig:
-                Print(out_, "line %ld: passed over (config word 0x%04X)\n", number, word);
+                Print(out_, "line %ld: passed over (config word 0x%04X)\n", number, static_cast<unsigned>(word));
                 break;
             case LineAction::KeepEeprom:
                 Print(out_, "line %ld: passed over (EEPROM without --eeprom)\n", number);
                 break;
             case LineAction::Send: {
-                const WriteFrame frame = BuildWriteFrame(line);
+                const WriteFrame frame = BuildWriteFrame(line, word);
                 ++totals_.frames;
                 totals_.wireBytes += static_cast<long>(frame.length) + 2;
                 Print(out_, "line %ld: written (%s, word 0x%04X, %u bytes)\n", number,
-                      chips::ClassicMap.ClassOf(word) == chips::AddressClass::Program ? "program" : "EEPROM", word,
-                      static_cast<unsigned>(frame.bytes[3]));
+                      map_.ClassOf(word) == chips::AddressClass::Program ? "program" : "EEPROM",
+                      static_cast<unsigned>(word), static_cast<unsigned>(frame.bytes[3]));
                 break;
             }
         }
@@ -91,25 +92,27 @@ public:
 
 private:
     const bool eeprom_;
+    const chips::MemoryMap& map_;
     std::FILE* const out_;
     PlanTotals& totals_;
 };
 
 }  // namespace
 
-PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out, std::FILE* err) {
+PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out, std::FILE* err,
+                     const chips::MemoryMap& map) {
     PlanTotals totals;
     totals.wireBytes = 2 + 2;  // the answered search byte and the end command
     HexFile hex(file);
     // The run's own counting pass decides whether anything is sent at all.
-    const HexSurvey survey = SurveyHexFile(hex);
+    const HexSurvey survey = SurveyHexFileInMap(hex, map);
     if (survey.fault) {
         PrintFault(*survey.fault, out, err);
         totals.malformed = true;
         totals.wireBytes = 2;  // the search alone
     } else {
         // The run's own writing pass, which reads the file as it sends.
-        PlanPrinter printer(eeprom, out, totals);
+        PlanPrinter printer(eeprom, map, out, totals);
         const WritingPassEnd pass = WalkWritingPass(hex, survey, printer);
         if (pass.kind != WritingPassEnd::EndRecord) {
             PrintFault(HexFault{HexFault::Changed, pass.lastLine}, out, err);

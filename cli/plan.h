@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "chips/memory_map.h"
+
 namespace korvane::cli {
 
 struct PlanTotals {
@@ -14,7 +16,9 @@ struct PlanTotals {
 
 // Prints one line per HEX line and the totals on out; a fault that stops
 // the run before it sends anything is printed instead, and its HEX-error
-// text goes to err as the run would show it. Throws FileError.
-PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out, std::FILE* err);
+// text goes to err as the run would show it. The lines are judged by map:
+// the named chip's, else the classic map. Throws FileError.
+PlanTotals PrintPlan(const std::string& file, bool eeprom, unsigned baud, std::FILE* out, std::FILE* err,
+                     const chips::MemoryMap& map = chips::ClassicMap);
 
 }  // namespace korvane::cli

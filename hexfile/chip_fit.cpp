@@ -31,6 +31,7 @@ std::optional<ChipMisfit> MisfitOf(const chips::Chip& chip, std::uint32_t firstW
                 if (word >= map.configFirstWord + IdWords && !IsConfigWordOf(chip, word)) return ChipMisfit::NoSuchWord;
             return std::nullopt;
         case chips::AddressClass::Eeprom:
+            if (chip.eepromBytes == 0) return ChipMisfit::NoEeprom;
             if (last - map.eepromFirstWord >= chip.eepromBytes) return ChipMisfit::BeyondEeprom;
             return std::nullopt;
     }
@@ -38,11 +39,19 @@ std::optional<ChipMisfit> MisfitOf(const chips::Chip& chip, std::uint32_t firstW
 }
 
 std::optional<ChipMisfit> MisfitOf(const chips::Chip& chip, std::string_view record) {
-    return MisfitOf(chip, WordAddressOf(record), PairValue(record, 1) / 2u);
+    return MisfitOf(chip, record, WordAddressOf(record));
+}
+
+std::optional<ChipMisfit> MisfitOf(const chips::Chip& chip, std::string_view record, std::uint32_t firstWord) {
+    return MisfitOf(chip, firstWord, PairValue(record, 1) / 2u);
 }
 
 void CollectConfigWords(const chips::Chip& chip, std::string_view record, std::int64_t line, FileConfigWords& words) {
-    const std::uint32_t first = WordAddressOf(record);
+    CollectConfigWords(chip, record, WordAddressOf(record), line, words);
+}
+
+void CollectConfigWords(const chips::Chip& chip, std::string_view record, std::uint32_t first, std::int64_t line,
+                        FileConfigWords& words) {
     const unsigned count = PairValue(record, 1) / 2u;
     for (unsigned j = 0; j < count; ++j) {
         const std::uint32_t word = first + j;

@@ -43,11 +43,12 @@ bool RecordIntact(std::string_view line) {
 
 // Data byte k of a record lies in word WordAddressOf + k / 2, so its last
 // byte decides where the record ends.
-LineKind DataRecordKind(std::string_view record, const chips::MemoryMap& map) {
+// base: the byte address the record lies behind.
+LineKind DataRecordKind(std::string_view record, const chips::MemoryMap& map, std::uint32_t base) {
     const std::uint8_t count = PairValue(record, 1);
     if (count != 0) {
-        const std::uint16_t first = WordAddressOf(record);
-        const auto last = static_cast<std::uint16_t>(first + (count - 1) / 2);
+        const std::uint32_t first = base / 2 + WordAddressOf(record);
+        const std::uint32_t last = first + (count - 1u) / 2u;
         const chips::AddressClass from = map.ClassOf(first);
         if (from != map.ClassOf(last))
             return from == chips::AddressClass::Program ? LineKind::IntoConfig : LineKind::IntoEeprom;
@@ -68,37 +69,56 @@ bool IsDataKind(LineKind kind) {
     }
 }
 
-}  // namespace
-
-LineKind ClassifyLine(std::string_view line, const chips::MemoryMap& map) {
+LineKind ClassifyAt(std::string_view line, const chips::MemoryMap& map, std::uint32_t base) {
     if (line.empty()) return LineKind::Empty;
     if (line[0] != ':') return LineKind::NoColon;
     if (line.size() < 9) return LineKind::Other;
     if (!RecordIntact(line)) return LineKind::Damaged;
     const std::uint8_t type = PairValue(line, 7);
-    if (type == DataRecord) return DataRecordKind(line, map);
+    if (type == DataRecord) return DataRecordKind(line, map, base);
     if (type == EndRecord) return PairValue(line, 1) == 0 ? LineKind::EndOfFile : LineKind::Damaged;
     if (type == SegmentAddressRecord || type == LinearAddressRecord)
         return PairValue(line, 1) == 2 ? LineKind::Other : LineKind::Damaged;
     return type <= LastKnownType ? LineKind::Other : LineKind::Damaged;
 }
 
+}  // namespace
+
+LineKind ClassifyLine(std::string_view line, const chips::MemoryMap& map) { return ClassifyAt(line, map, 0); }
+
 LineKind LineJudge::Classify(std::string_view line) {
-    const LineKind kind = ClassifyLine(line, *map_);
+    const bool honoured = linear_ && map_->HonoursLinearAddresses();
+    const LineKind kind = ClassifyAt(line, *map_, honoured ? base_ : 0);
     if (kind == LineKind::Other && line.size() >= 9) {
         const std::uint8_t type = PairValue(line, 7);
         const std::uint32_t value = PairValue(line, 9) * 256u + PairValue(line, 11);
-        if (type == LinearAddressRecord) base_ = value << 16;
-        if (type == SegmentAddressRecord) base_ = value << 4;
+        if (type == LinearAddressRecord) {
+            base_ = value << 16;
+            linear_ = true;
+        }
+        if (type == SegmentAddressRecord) {
+            base_ = value << 4;
+            linear_ = false;
+        }
         return kind;
     }
     if (!IsDataKind(kind)) return kind;
     const std::uint32_t count = PairValue(line, 1);
     const std::uint32_t first = base_ + PairValue(line, 3) * 256u + PairValue(line, 5);
     const std::uint32_t last = count == 0 ? first : first + count - 1;
-    if (last > LastClassicByte) return LineKind::AboveClassic;
-    if (base_ != 0) return LineKind::Shifted;
+    if (!map_->HonoursLinearAddresses()) {
+        if (last > LastClassicByte) return LineKind::AboveClassic;
+        if (base_ != 0) return LineKind::Shifted;
+        return kind;
+    }
+    if (base_ != 0 && !linear_) return LineKind::Shifted;
+    if (last > map_->lastHexByte) return LineKind::BeyondMap;
     return kind;
+}
+
+std::uint32_t LineJudge::FirstWordOf(std::string_view record) const {
+    const bool honoured = linear_ && map_->HonoursLinearAddresses();
+    return (honoured ? base_ / 2 : 0) + WordAddressOf(record);
 }
 
 }  // namespace korvane

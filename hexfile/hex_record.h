@@ -27,6 +27,7 @@ enum class LineKind {
     OddAddress,    // a HEX error: a data record at an odd byte address, which no frame can start at
     AboveClassic,  // a HEX error: a data record above byte address 0xFFFF, where a classic PIC16 has no memory
     Shifted,       // a HEX error: a data record that a segment address (type 02) moves elsewhere below 64 KiB
+    BeyondMap,     // a HEX error: in a map reached through linear addresses, a data record above its last address
     Data,          // type "00": handed to Communication
     EndOfFile,     // type "01": the writing pass stops
     Other,         // types "02" to "05", also a line shorter than 9: passed over
@@ -50,15 +51,22 @@ LineKind ClassifyLine(std::string_view line, const chips::MemoryMap& map = chips
 // records after them. The run sends a record at its own 16-bit address, so
 // a data record that such an address moves is refused: above 0xFFFF it is
 // for a chip with more memory than the classic PIC16. An address of zero
-// (gpasm begins every file with one) moves nothing.
+// (gpasm begins every file with one) moves nothing. A map that reaches above
+// 64 KiB (the enhanced mid-range's) honours the linear addresses instead:
+// its data records are judged, and sent, at their full address; a segment
+// address that moves one is refused there too.
 class LineJudge {
 public:
     explicit LineJudge(const chips::MemoryMap& map = chips::ClassicMap) : map_(&map) {}
     LineKind Classify(std::string_view line);
+    // The word address of a data record judged last, with the linear
+    // address it lies behind where the map honours that.
+    std::uint32_t FirstWordOf(std::string_view record) const;
 
 private:
     const chips::MemoryMap* map_;
     std::uint32_t base_ = 0;  // byte address added to the records' own
+    bool linear_ = false;     // base_ is a linear address (type 04)
 };
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "hexfile/hex_survey.h"
 
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
@@ -15,6 +16,7 @@ std::optional<HexFault> LineFault(LineKind kind, std::int64_t line) {
         case LineKind::OddAddress: return HexFault{HexFault::OddAddress, line};
         case LineKind::AboveClassic: return HexFault{HexFault::AboveClassic, line};
         case LineKind::Shifted: return HexFault{HexFault::Shifted, line};
+        case LineKind::BeyondMap: return HexFault{HexFault::NoSuchWord, line};
         case LineKind::Data:
         case LineKind::EndOfFile:
         case LineKind::Other: break;
@@ -57,13 +59,18 @@ HexFault ChipFault(ChipMisfit misfit, std::int64_t line) {
         case ChipMisfit::BeyondProgram: return {HexFault::BeyondProgram, line};
         case ChipMisfit::OnBootloader: return {HexFault::OnBootloader, line};
         case ChipMisfit::BeyondEeprom: return {HexFault::BeyondEeprom, line};
+        case ChipMisfit::NoEeprom: return {HexFault::NoEeprom, line};
         case ChipMisfit::NoSuchWord: break;
     }
     return {HexFault::NoSuchWord, line};
 }
 
-HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading, const chips::Chip* chip) {
+namespace {
+
+HexSurvey Survey(HexFile& hex, std::function<bool()> keepReading, const chips::MemoryMap& map,
+                 const chips::Chip* chip) {
     HexSurvey survey;
+    survey.map = &map;
     LineDigest digest;
     // Only for this count, however it is left.
     struct ReadingHook {
@@ -74,7 +81,7 @@ HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading, const c
     hex.Reset();
     survey.identity = hex.Identity();
     std::string line;
-    LineJudge judge(chip != nullptr ? chip->Map() : chips::ClassicMap);
+    LineJudge judge(map);
     while (!survey.fault && !hex.Eof()) {
         hex.ReadLine(line);
         // A line cut by the stop is no line of the file.
@@ -90,10 +97,11 @@ HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading, const c
         if (kind == LineKind::EndOfFile) survey.endRecordLine = number;
         survey.fault = LineFault(kind, number);
         if (chip != nullptr && kind == LineKind::Data) {
-            if (const std::optional<ChipMisfit> misfit = MisfitOf(*chip, line))
+            const std::uint32_t first = judge.FirstWordOf(line);
+            if (const std::optional<ChipMisfit> misfit = MisfitOf(*chip, line, first))
                 survey.fault = ChipFault(*misfit, number);
             else
-                CollectConfigWords(*chip, line, number, survey.configWords);
+                CollectConfigWords(*chip, line, first, number, survey.configWords);
         }
     }
     if (hex.Interrupted()) {
@@ -107,5 +115,13 @@ HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading, const c
     if (hex.Identity() != survey.identity) survey.fault = HexFault{HexFault::Changed, survey.lineCount};
     return survey;
 }
+
+}  // namespace
+
+HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading, const chips::Chip* chip) {
+    return Survey(hex, std::move(keepReading), chip != nullptr ? chip->Map() : chips::ClassicMap, chip);
+}
+
+HexSurvey SurveyHexFileInMap(HexFile& hex, const chips::MemoryMap& map) { return Survey(hex, {}, map, nullptr); }
 
 }  // namespace korvane

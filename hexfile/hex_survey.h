@@ -32,7 +32,8 @@ struct HexFault {
         BeyondProgram,  // beyond the chip's program memory
         OnBootloader,   // on the bootloader's page
         BeyondEeprom,   // beyond the chip's EEPROM
-        NoSuchWord,     // on ID/configuration words the chip does not have
+        NoEeprom,       // in EEPROM, which the chip does not have
+        NoSuchWord,     // on ID/configuration words the chip does not have, or above every address of its map
         NoEndRecord,    // the file ends after line without an end record
         Changed,        // the file is not the one counted
     };
@@ -67,6 +68,9 @@ struct HexSurvey {
     // With a named chip: its configuration words as the file sets them,
     // which are never sent, up to the first fault.
     FileConfigWords configWords;
+    // The memory map the lines were judged by, which the writing pass judges
+    // them by again: the named chip's, else the classic map.
+    const chips::MemoryMap* map = &chips::ClassicMap;
 };
 
 // Reads the file from its start; throws FileError. keepReading, if given, is
@@ -75,5 +79,8 @@ struct HexSurvey {
 // (MisfitOf), whether the run would send it or not, and the configuration
 // words are collected.
 HexSurvey SurveyHexFile(HexFile& hex, std::function<bool()> keepReading = {}, const chips::Chip* chip = nullptr);
+// The count of a file judged by map alone, no chip named: what --plan
+// prints before it judges the records against a chip of that map.
+HexSurvey SurveyHexFileInMap(HexFile& hex, const chips::MemoryMap& map);
 
 }  // namespace korvane

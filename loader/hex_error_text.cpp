@@ -23,6 +23,7 @@ std::string HexErrorText(const HexFault& fault) {
         case HexFault::BeyondProgram: return texts::ChipRecordHead + line + texts::BeyondProgramTail;
         case HexFault::OnBootloader: return texts::ChipRecordHead + line + texts::OnBootloaderTail;
         case HexFault::BeyondEeprom: return texts::ChipRecordHead + line + texts::BeyondEepromTail;
+        case HexFault::NoEeprom: return texts::ChipRecordHead + line + texts::NoEepromTail;
         case HexFault::NoSuchWord: return texts::ChipRecordHead + line + texts::NoSuchWordTail;
         case HexFault::NoEndRecord: return texts::NoEndRecord;
         case HexFault::Changed: return texts::FileChanged;

@@ -10,6 +10,10 @@ LineAction ActionFor(std::string_view line, bool eepromTicked, const chips::Memo
 }
 
 LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked, const chips::MemoryMap& map) {
+    return ActionFor(kind, WordAddressOf(line), eepromTicked, map);
+}
+
+LineAction ActionFor(LineKind kind, std::uint32_t firstWord, bool eepromTicked, const chips::MemoryMap& map) {
     switch (kind) {
         case LineKind::Empty:
         case LineKind::NoColon:
@@ -19,12 +23,13 @@ LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked, co
         case LineKind::OddCount:
         case LineKind::OddAddress:
         case LineKind::AboveClassic:
-        case LineKind::Shifted: return LineAction::HexError;
+        case LineKind::Shifted:
+        case LineKind::BeyondMap: return LineAction::HexError;
         case LineKind::EndOfFile: return LineAction::Stop;
         case LineKind::Other: return LineAction::PassOver;
         case LineKind::Data: break;
     }
-    switch (RouteOf(line, eepromTicked, map)) {
+    switch (RouteOfWord(firstWord, eepromTicked, map)) {
         case RecordRoute::ConfigKeptBack: return LineAction::KeepConfig;
         case RecordRoute::EepromKeptBack: return LineAction::KeepEeprom;
         case RecordRoute::Sent: break;

@@ -1,6 +1,7 @@
 // What the writing pass does with each line of the HEX file.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "hexfile/hex_record.h"
@@ -22,5 +23,8 @@ LineAction ActionFor(std::string_view line, bool eepromTicked, const chips::Memo
 // The same for a line already judged in file order (LineJudge).
 LineAction ActionFor(LineKind kind, std::string_view line, bool eepromTicked,
                      const chips::MemoryMap& map = chips::ClassicMap);
+// The same for a data record at firstWord, its full word address where a
+// linear address record moves it (LineJudge::FirstWordOf).
+LineAction ActionFor(LineKind kind, std::uint32_t firstWord, bool eepromTicked, const chips::MemoryMap& map);
 
 }  // namespace korvane

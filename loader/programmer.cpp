@@ -76,13 +76,15 @@ void Programmer::CloseCom() {
     if (port_.IsOpen()) port_.Close();
 }
 
-bool Programmer::Communication(std::uint8_t command, const std::string& line) {
+bool Programmer::Communication(std::uint8_t command, const std::string& line, std::optional<std::uint32_t> firstWord) {
     WriteFrame frame;
     std::size_t answerLength = 1;
     if (command == BOOT_WRITE) {
         // Judged before anything else: a record kept back costs no traffic.
-        if (RouteOf(line, host_.EepromTicked()) != RecordRoute::Sent) return true;
-        frame = BuildWriteFrame(line);
+        const std::uint32_t word = firstWord.value_or(WordAddressOf(line));
+        const chips::MemoryMap& map = options_.chip != nullptr ? options_.chip->Map() : chips::ClassicMap;
+        if (RouteOfWord(word, host_.EepromTicked(), map) != RecordRoute::Sent) return true;
+        frame = BuildWriteFrame(line, word);
         answerLength = 2;
     } else {
         frame.bytes[0] = command;
@@ -289,7 +291,7 @@ public:
     bool SendsEeprom() override { return host_.EepromTicked(); }
     // A cancel stops the pass, but the line at hand is still handled.
     bool StopAfterNextLine() override { return run_.Cancelled(); }
-    bool OnLine(std::int64_t number, const std::string& line, LineAction action) override {
+    bool OnLine(std::int64_t number, const std::string& line, LineAction action, std::uint32_t firstWord) override {
         // The bar is set at the first line and where its value changes: a
         // file of millions of lines costs a hundred calls, not a division
         // and a call a line.
@@ -301,12 +303,13 @@ public:
         if (rows_ != nullptr) {
             // A line that is not sent ends the row's frame before it.
             const std::optional<JoinedFrame> before =
-                action == LineAction::Send ? rows_->Add(number, hook_ != nullptr ? hook_->BeforeSending(line) : line)
-                                           : rows_->Flush();
+                action == LineAction::Send
+                    ? rows_->Add(number, hook_ != nullptr ? hook_->BeforeSending(line) : line, firstWord)
+                    : rows_->Flush();
             return !before || Send(*before);
         }
         if (action != LineAction::Send) return true;
-        if (run_.Communication(BOOT_WRITE, hook_ != nullptr ? hook_->BeforeSending(line) : line)) {
+        if (run_.Communication(BOOT_WRITE, hook_ != nullptr ? hook_->BeforeSending(line) : line, firstWord)) {
             if (hook_ != nullptr) hook_->Confirmed();
             return true;
         }

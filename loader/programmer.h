@@ -66,7 +66,11 @@ public:
     // Programs the HEX file through the chosen port; returns at once when a
     // run is already under way.
     void Run(const std::string& fileName, const PortChoice& port);
-    bool Communication(std::uint8_t command, const std::string& line);
+    // A write frame for the data record line, at its own word address or at
+    // firstWord where a linear address record moves it; for another command,
+    // the command byte alone.
+    bool Communication(std::uint8_t command, const std::string& line,
+                       std::optional<std::uint32_t> firstWord = std::nullopt);
     // One write exchange for the records of a row (loader/row_frames.h);
     // when it fails, the run's error box names the lines the frame held.
     bool SendFrame(const JoinedFrame& joined);

@@ -3,7 +3,11 @@
 namespace korvane {
 
 RecordRoute RouteOf(std::string_view record, bool eepromTicked, const chips::MemoryMap& map) {
-    switch (map.ClassOf(WordAddressOf(record))) {
+    return RouteOfWord(WordAddressOf(record), eepromTicked, map);
+}
+
+RecordRoute RouteOfWord(std::uint32_t firstWord, bool eepromTicked, const chips::MemoryMap& map) {
+    switch (map.ClassOf(firstWord)) {
         case chips::AddressClass::Config: return RecordRoute::ConfigKeptBack;
         case chips::AddressClass::Eeprom: return eepromTicked ? RecordRoute::Sent : RecordRoute::EepromKeptBack;
         case chips::AddressClass::Program: break;
@@ -11,9 +15,11 @@ RecordRoute RouteOf(std::string_view record, bool eepromTicked, const chips::Mem
     return RecordRoute::Sent;
 }
 
-WriteFrame BuildWriteFrame(std::string_view record) {
+WriteFrame BuildWriteFrame(std::string_view record) { return BuildWriteFrame(record, WordAddressOf(record)); }
+
+WriteFrame BuildWriteFrame(std::string_view record, std::uint32_t firstWord) {
     WriteFrame frame;
-    const std::uint16_t word = WordAddressOf(record);
+    const auto word = static_cast<std::uint16_t>(firstWord);
     const std::uint8_t count = PairValue(record, 1);
     frame.bytes[0] = BOOT_WRITE;
     frame.bytes[1] = static_cast<std::uint8_t>(word >> 8);

@@ -13,7 +13,10 @@ bool RowFrames::Joins(std::uint32_t word, unsigned count) const {
 }
 
 std::optional<JoinedFrame> RowFrames::Add(std::int64_t line, std::string_view record) {
-    const std::uint32_t word = WordAddressOf(record);
+    return Add(line, record, WordAddressOf(record));
+}
+
+std::optional<JoinedFrame> RowFrames::Add(std::int64_t line, std::string_view record, std::uint32_t word) {
     const unsigned count = PairValue(record, 1);
     std::optional<JoinedFrame> before;
     if (!Joins(word, count)) {
@@ -39,7 +42,7 @@ std::optional<JoinedFrame> RowFrames::Flush() {
     joined.area = map_.ClassOf(firstWord_);
     if (records_.size() == 1) {
         // A record alone: its frame as it always was.
-        joined.frame = BuildWriteFrame(records_.front());
+        joined.frame = BuildWriteFrame(records_.front(), firstWord_);
     } else {
         WriteFrame& frame = joined.frame;
         frame.bytes[0] = BOOT_WRITE;
@@ -49,7 +52,8 @@ std::optional<JoinedFrame> RowFrames::Flush() {
         std::size_t at = 5;
         std::uint8_t checksum = 0;
         for (const std::string& record : records_) {
-            const WriteFrame single = BuildWriteFrame(record);
+            // Only the data bytes are taken: the frame's address is the first record's.
+            const WriteFrame single = BuildWriteFrame(record, firstWord_);
             const std::size_t data = single.length - 5;
             for (std::size_t i = 0; i < data; ++i) {
                 frame.bytes[at++] = single.bytes[5 + i];

@@ -33,8 +33,11 @@ public:
     RowFrames(std::uint16_t rowWords, std::uint16_t frameBytes, const chips::MemoryMap& map = chips::ClassicMap)
         : rowWords_(rowWords), frameBytes_(frameBytes), map_(map) {}
 
-    // A data record that is sent, read at line: the frame to send before it
-    // when it does not join the frame being gathered.
+    // A data record that is sent, read at line, whose first word is
+    // firstWord (its own address, or where a linear address record moves
+    // it): the frame to send before it when it does not join the frame being
+    // gathered.
+    std::optional<JoinedFrame> Add(std::int64_t line, std::string_view record, std::uint32_t firstWord);
     std::optional<JoinedFrame> Add(std::int64_t line, std::string_view record);
     // The frame being gathered, if any: at every line that is not sent and
     // when the pass ends.

@@ -50,6 +50,7 @@ inline constexpr const char* BeyondProgramTail = " yonganın program belleğinin
 inline constexpr const char* OnBootloaderTail = " önyükleyicinin alanına düşen kayıt !";
 inline constexpr const char* BeyondEepromTail = " yonganın EEPROM alanının dışına düşen kayıt !";
 inline constexpr const char* NoSuchWordTail = " yongada bulunmayan bir adrese düşen kayıt !";
+inline constexpr const char* NoEepromTail = " EEPROM kaydı: yonganın veri EEPROM'u yok !";
 inline constexpr const char* NoEndRecord = "Hex dosya hatası !\n\rDosya sonu kaydı eksik !";
 inline constexpr const char* FileChanged = "Hex dosya hatası !\n\rDosya yükleme sırasında değişti !";
 inline constexpr const char* WritingError = "Writing error !";

@@ -10,14 +10,16 @@ WritingPassEnd WalkWritingPass(HexFile& hex, const HexSurvey& survey, WritingPas
     std::int64_t number = 0;
     std::string line;
     LineDigest digest;
-    LineJudge judge;
+    LineJudge judge(*survey.map);
     while (!hex.Eof()) {
         const bool stop = visitor.StopAfterNextLine();
         hex.ReadLine(line);
         ++number;
         digest.Add(line);
-        const LineAction action = ActionFor(judge.Classify(line), line, visitor.SendsEeprom());
-        const bool goOn = visitor.OnLine(number, line, action);
+        const LineKind kind = judge.Classify(line);
+        const std::uint32_t firstWord = judge.FirstWordOf(line);
+        const LineAction action = ActionFor(kind, firstWord, visitor.SendsEeprom(), *survey.map);
+        const bool goOn = visitor.OnLine(number, line, action, firstWord);
         // The count found no fault here: the file has changed since.
         if (action == LineAction::HexError) return {WritingPassEnd::Changed, number};
         if (!goOn || stop) return {WritingPassEnd::Stopped, number};

@@ -25,10 +25,11 @@ public:
     // been handled. It is asked before the reading because reading lets the
     // front end's events in: a stop given meanwhile counts after the next line.
     virtual bool StopAfterNextLine() { return false; }
-    // Each line read, numbered from 1, with what the pass does with it;
-    // false ends the pass after it. A HexError line ends the pass as Changed
-    // whatever the answer.
-    virtual bool OnLine(std::int64_t number, const std::string& line, LineAction action) = 0;
+    // Each line read, numbered from 1, with what the pass does with it and,
+    // for a data record, its first word (with the linear address it lies
+    // behind, in a map that honours them); false ends the pass after it. A
+    // HexError line ends the pass as Changed whatever the answer.
+    virtual bool OnLine(std::int64_t number, const std::string& line, LineAction action, std::uint32_t firstWord) = 0;
 };
 
 struct WritingPassEnd {
@@ -42,7 +43,8 @@ struct WritingPassEnd {
 };
 
 // Reads hex again from its start, after a count (survey) that found no fault,
-// and hands every line up to the end record to visitor. Throws FileError.
+// and hands every line up to the end record to visitor, judged by the map of
+// the count. Throws FileError.
 WritingPassEnd WalkWritingPass(HexFile& hex, const HexSurvey& survey, WritingPassVisitor& visitor);
 
 }  // namespace korvane

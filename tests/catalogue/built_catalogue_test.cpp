@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/gpasm.h"
@@ -25,6 +26,8 @@ namespace {
 using chips::FindChip;
 
 const std::filesystem::path Folder = KORVANE_CATALOGUE_DIR;
+// The entries built from the sources that are there.
+const std::vector<Entry> Built = BuiltEntries(KORVANE_FIRMWARE_DIR);
 
 // The brown-out reset a file's configuration words set: "off", "4.0 V" or
 // "2.1 V" (the 16F88x's BOR4V in its second word), or what is wrong.
@@ -51,7 +54,7 @@ TEST(BuiltCatalogue, HoldsEveryEntryAsTheIndexDescribesIt) {
     const auto index = ParseIndex(test::ReadBytes(Folder / IndexFileName));
     ASSERT_TRUE(index) << "no readable " << (Folder / IndexFileName);
     std::set<std::string> expected;
-    for (const Entry& entry : Entries()) {
+    for (const Entry& entry : Built) {
         const std::string name = FileNameOf(entry);
         expected.insert(name);
         const intel_hex::WordImage image = intel_hex::ReadWordImage((Folder / name).string());
@@ -81,7 +84,7 @@ TEST(BuiltCatalogue, HoldsEveryEntryAsTheIndexDescribesIt) {
 // bootloader of the given chips.
 std::vector<std::string> WordsOutside(std::uint16_t fewerWords, const std::set<std::string>& chips) {
     std::vector<std::string> faults;
-    for (const Entry& entry : Entries()) {
+    for (const Entry& entry : Built) {
         if (!chips.empty() && !chips.contains(std::string(entry.chip->name))) continue;
         const std::string name = FileNameOf(entry);
         const std::uint32_t lowest = entry.chip->BootloaderFirstWord() + fewerWords;
@@ -107,7 +110,7 @@ std::vector<std::string> WordsOutside(std::uint16_t fewerWords, const std::set<s
 // warns of a file's words by that table.
 TEST(BuiltCatalogue, ConfigurationWordsAreTheChipTablesBootloaderValues) {
     std::map<std::pair<ChipFamily, std::uint32_t>, std::set<std::uint16_t>> written;
-    for (const Entry& entry : Entries()) {
+    for (const Entry& entry : Built) {
         const intel_hex::WordImage image = intel_hex::ReadWordImage((Folder / FileNameOf(entry)).string());
         for (const chips::ConfigWord& word : entry.chip->Facts().configWords) {
             const auto found = image.find(word.wordAddress);
@@ -118,6 +121,7 @@ TEST(BuiltCatalogue, ConfigurationWordsAreTheChipTablesBootloaderValues) {
         }
     }
     for (const chips::Family& family : chips::Families()) {
+        if (!std::filesystem::exists(std::filesystem::path(KORVANE_FIRMWARE_DIR) / family.bootloaderSource)) continue;
         for (const chips::ConfigWord& word : family.configWords) {
             const std::set<std::uint16_t> own(word.bootloaderValues.begin(), word.bootloaderValues.end());
             EXPECT_EQ((written[{family.id, word.wordAddress}]), own) << family.name;

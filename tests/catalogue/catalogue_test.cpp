@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace korvane::catalogue {
 namespace {
@@ -181,11 +186,42 @@ TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
     // At 5 V 86 workable crystal and rate pairs for each of the eight
     // 16F87x(A), 99 for each of the five 16F88x; at 3.3 V 34 for each
     // 16F87xA and 38 for each 16F88x (3.6864 to 10 MHz), 12 for each 16F87x
-    // (3.6864 and 4 MHz).
-    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 99u + 4u * 34u + 5u * 38u + 4u * 12u);
+    // (3.6864 and 4 MHz). The seven enhanced mid-range chips, whose EUSART
+    // has the 16-bit generator and whose HS crystals go to 20 MHz at either
+    // supply, make 99 at each.
+    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 99u + 4u * 34u + 5u * 38u + 4u * 12u + 7u * 2u * 99u);
+    EXPECT_TRUE(named("korvane-bootloader-16F1825-20MHz-115200-5V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-12F1822-20MHz-115200-3.3V.hex"));
     // Each chip's 5 V files first, as before, then its 3.3 V files.
     EXPECT_EQ(entries.front().supply, Supply::FiveVolts);
     EXPECT_EQ(FileNameOf(entries[86]), "korvane-bootloader-16F873A-3.6864MHz-2400-3.3V.hex");
+}
+
+// A family is built only from a source that is there: until the enhanced
+// mid-range's bootloader comes, the catalogue is the classic chips' alone.
+TEST(Catalogue, LeavesOutAFamilyWhoseSourceIsNotThere) {
+    const auto names = [](const std::vector<Entry>& entries) {
+        std::set<std::string> chips;
+        for (const Entry& entry : entries) chips.insert(std::string(entry.chip->name));
+        return chips;
+    };
+    test::TempDir firmware;
+    firmware.Write("bootloader.asm", "        end\n");
+    const std::vector<Entry> classic = BuiltEntries(firmware.Path().string());
+    EXPECT_EQ(classic.size(), 8u * 86u + 5u * 99u + 4u * 34u + 5u * 38u + 4u * 12u);
+    EXPECT_FALSE(names(classic).contains("16F1825"));
+    EXPECT_TRUE(names(classic).contains("16F887"));
+    // A folder of that name is no source.
+    std::filesystem::create_directories(firmware.Path() / "enhanced" / "bootloader.asm");
+    EXPECT_EQ(BuiltEntries(firmware.Path().string()).size(), classic.size());
+    std::filesystem::remove(firmware.Path() / "enhanced" / "bootloader.asm");
+    firmware.Write("enhanced/bootloader.asm", "        end\n");
+    const std::vector<Entry> both = BuiltEntries(firmware.Path().string());
+    EXPECT_EQ(both.size(), Entries().size());
+    EXPECT_TRUE(names(both).contains("16F1825"));
+    EXPECT_TRUE(names(both).contains("12F1822"));
+    // Neither source: nothing.
+    EXPECT_TRUE(BuiltEntries([](std::string_view) { return false; }).empty());
 }
 
 TEST(Supplies, CrystalsTheChipAllowsAtEachSupply) {

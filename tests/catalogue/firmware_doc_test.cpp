@@ -71,7 +71,7 @@ TEST(FirmwareDoc, CrystalRateTableFollowsTheRule) {
             EXPECT_EQ(row->second[i], expected) << CrystalName(crystal) << " at " << Rates()[i];
         }
     }
-    const std::string files = std::to_string(Entries().size()) + " HEX files";
+    const std::string files = std::to_string(BuiltEntries(KORVANE_FIRMWARE_DIR).size()) + " HEX files";
     EXPECT_NE(doc.find(files), std::string::npos) << files;
 }
 

@@ -24,9 +24,10 @@ std::string Hex(std::uint32_t value) {
 TEST(FirmwareDoc, ChipTableIsTheChipTable) {
     std::ifstream in(KORVANE_FIRMWARE_DOC);
     ASSERT_TRUE(in) << KORVANE_FIRMWARE_DOC;
-    // | 16F873A, 16F874A | 4096 (0x0000–0x0FFF) | 0x0E00–0x0FFF | 3580 (...), 87.4 % | 128 | 4-word latches |
+    // | 16F873A, 16F874A | 4096 ..., and the enhanced chips' rows: | 12F1822, 16F1823 | 2048 (0x0000–0x0FFF) |
+    // 0x0E00–0x0FFF | 3580 (...), 87.4 % | 128 | 4-word latches |
     const std::regex row(
-        R"(^\| (16F[0-9A-Z, ]+) \| (\d+)[^|]* \| (0x[0-9A-F]{4})–(0x[0-9A-F]{4}) \| (\d+)[^|]* \| (\d+) \|)");
+        R"(^\| ((?:12|16)F[0-9A-Z, ]+) \| (\d+)[^|]* \| (0x[0-9A-F]{4})–(0x[0-9A-F]{4}) \| (\d+)[^|]* \| (\d+) \|)");
     std::map<std::string, std::string> rows;  // chip -> its row as the table should give it
     for (std::string line; std::getline(in, line);) {
         std::smatch m;

@@ -73,9 +73,14 @@ TEST_P(ChipSettings, AreTheTablesRow) {
     EXPECT_EQ(got.bootStart, chip->BootloaderFirstWord()) << "BOOT_START";
 }
 
+// The chips firmware/bootloader.asm is built for; the enhanced mid-range's
+// bootloader has a source of its own and its own settings.
+bool BuiltFromThisFirmware(const Chip& chip) { return chip.Facts().bootloaderSource == ClassicBootloaderSource; }
+
 std::vector<std::string_view> ChipNames() {
     std::vector<std::string_view> names;
-    for (const Chip& chip : Chips()) names.push_back(chip.name);
+    for (const Chip& chip : Chips())
+        if (BuiltFromThisFirmware(chip)) names.push_back(chip.name);
     return names;
 }
 
@@ -94,6 +99,7 @@ TEST(ChipSettingsFile, NamesExactlyTheTablesChips) {
     std::vector<std::string> table;
     std::string processors;
     for (const Chip& chip : Chips()) {
+        if (!BuiltFromThisFirmware(chip)) continue;
         table.emplace_back(chip.name);
         processors += (processors.empty() ? "" : " ") + chip.ProcessorName();
     }

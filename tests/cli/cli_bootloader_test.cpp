@@ -153,7 +153,7 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
         {{"--bootloader", "16F84A", "--crystal", "4MHz", "--baud", "9600", "--output", "bl.hex"},
          {"unknown chip '16F84A'",
           "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
-          "16F883, 16F884, 16F886 and 16F887"}},
+          "16F883, 16F884, 16F886, 16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709 and 16F1788"}},
         {{"--bootloader", "16F877A", "--crystal", "21MHz", "--baud", "9600", "--output", "bl.hex"},
          {"no bootloader for a 21MHz crystal", "3.6864MHz, 4MHz, 7.3728MHz"}},
         {{"--bootloader", "16F877A", "--crystal", "fast", "--baud", "9600", "--output", "bl.hex"}, {"not 'fast'"}},
@@ -260,13 +260,20 @@ TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
     // pairs for each 16F87x(A), 99 for each 16F88x; at 3.3 V the pairs of
     // the crystals up to 10 MHz (34 on a 16F87xA, 38 on a 16F88x) and on the
     // 16F87x up to 4 MHz (12).
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 2);
+    // The enhanced mid-range, whose bootloader this catalogue does not hold
+    // yet, in one line after them.
+    const std::string missing =
+        "\nNo bootloaders in this catalogue for the 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709 and "
+        "16F1788\n";
+    EXPECT_NE(r.out.find(missing), std::string::npos) << r.out.substr(r.out.size() - 300);
+    EXPECT_EQ(r.out.find("\n16F1825 "), std::string::npos);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 2 + 1);
 
     // --supply shows that supply's lines alone.
     const Result low = Run({"--bootloader", "list", "--supply", "3.3"});
     ASSERT_EQ(low.status, 0) << low.err;
     EXPECT_EQ(low.out.find(" 5 V "), std::string::npos);
-    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 2);
+    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 2 + 1);
 }
 
 // A korvane-cli with no catalogue beside it (gpasm was missing when it was

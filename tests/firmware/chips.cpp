@@ -35,22 +35,25 @@ std::string Chip::OverlappingHex() const {
     return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/overlaps-" + Processor() + ".hex";
 }
 
-// The replay's rule of each family of the chip table.
+// The replay's rule of each family of the chip table that firmware/bootloader.asm is built for.
 WriteRule RuleOf(korvane::chips::ChipFamily family) {
     switch (family) {
         case korvane::chips::ChipFamily::F87xA: return WriteRule::FourWordLatches;
         case korvane::chips::ChipFamily::F87x: return WriteRule::OneWord;
-        case korvane::chips::ChipFamily::F88x: break;
+        default: break;
     }
     return WriteRule::LatchesAndSixteenRow;
 }
 
+// The chips of firmware/bootloader.asm; the enhanced mid-range has a
+// bootloader of its own, with tests of its own.
 const std::vector<Chip>& AllChips() {
     static const std::vector<Chip> Chips = [] {
         std::vector<Chip> chips;
         for (const korvane::chips::Chip& chip : korvane::chips::Chips())
-            chips.push_back({std::string(chip.name), chip.programWords, chip.eepromBytes, RuleOf(chip.family),
-                             chip.BootloaderFirstWord(), chip.Facts().bootloaderRowWords});
+            if (chip.Facts().bootloaderSource == korvane::chips::ClassicBootloaderSource)
+                chips.push_back({std::string(chip.name), chip.programWords, chip.eepromBytes, RuleOf(chip.family),
+                                 chip.BootloaderFirstWord(), chip.Facts().bootloaderRowWords});
         return chips;
     }();
     return Chips;

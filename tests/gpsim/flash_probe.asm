@@ -1,11 +1,11 @@
 ; Self-programming probe for the enhanced mid-range PIC16 (PIC12F1xxx and
 ; PIC16F1xxx) in gpsim: erases a row, reads it back, writes 32 words
-; through the write latches, reads them back, and reads the data EEPROM
-; that the HEX file gives. Every result goes to common RAM for the test
-; script (tests/gpsim/flash_probe.sh) to judge; the program then waits at
-; DoneAddress.
+; through the write latches, reads them back, reads the data EEPROM that
+; the HEX file gives and the device ID. Every result goes to common RAM
+; (the device ID to bank 0) for the test script (tests/gpsim/flash_probe.sh)
+; to judge; the program then waits at DoneAddress.
 ;
-; gpasm -p p16f1823 [-D EEPROM] flash_probe.asm
+; gpasm -p p16f1823 [-D EEPROM] [-D ROW=0x1fc0] flash_probe.asm
 ;
 ; The program-memory control registers sit at the same places in bank 3
 ; on all of these chips (EEADRL/PMADRL ... EECON2/PMCON2), so they are
@@ -26,6 +26,7 @@ RD      equ     0
 WR      equ     1
 WREN    equ     2
 FREE    equ     4
+CFGS    equ     6
 LWLO    equ     5
 EEPGD   equ     7
 
@@ -46,8 +47,14 @@ Beyond32Lo      equ     0x7c    ; Row + 32: neither erased nor written
 Beyond32Hi      equ     0x7d
 Count           equ     0x7e
 Finished        equ     0x7f    ; 0xa5 once every result is in
+DevIdLo         equ     0x20    ; bank 0: the device ID (configuration word 0x8006)
+DevIdHi         equ     0x21
 
+#ifdef ROW
+Row             equ     ROW     ; another row boundary (a 32-word row's)
+#else
 Row             equ     0x0200  ; a row boundary for 16- and 32-word rows
+#endif
 DoneAddress     equ     0x0100
 Filler          equ     0x2aaa  ; what the HEX file puts in Row .. Row + 63
 
@@ -141,6 +148,24 @@ NextLatch:
         movf    DatL, w
         movwf   Eeprom1
 #endif
+        ; The device ID: configuration space (CFGS), word 6.
+        clrf    AdrH
+        movlw   6
+        movwf   AdrL
+        movlw   (1 << EEPGD) | (1 << CFGS)
+        movwf   Con1
+        bsf     Con1, RD
+        nop
+        nop
+        nop
+        movf    DatH, w
+        movlb   0
+        movwf   DevIdHi
+        movlb   3
+        movf    DatL, w
+        movlb   0
+        movwf   DevIdLo
+
         movlw   0xa5
         movwf   Finished
         goto    Done

@@ -3,19 +3,24 @@
 # mid-range PIC16 in gpsim and judges one of its results.
 #
 #   flash_probe.sh --gpsim PROGRAM --hex PROBE.hex --processor p16f1823
-#                  --check wr|erased|rows|eeprom [--row 16|32]
+#                  --check wr|erased|rows|eeprom|devid|listed [--row 16|32]
+#                  [--devid 0x2720]
 #
 #   wr      WR reads 0 after the row erase and after the row write, and
 #           the written word reads back
 #   erased  the erased word reads 0x3fff
 #   rows    the row erase and the write latches cover --row words
 #   eeprom  the data EEPROM holds what the HEX file gives at word 0xf000
+#   devid   the device ID (configuration word 0x8006) reads --devid
+#   listed  gpsim's "processor list" names the processor (the probe is not
+#           run)
 #
 # Exit status 77 (the test is skipped) when PROGRAM does not exist: the
-# patched gpsim is built by scripts/build-gpsim.sh.
+# patched gpsim is built by scripts/build-gpsim.sh; and, for every check
+# but listed, when PROGRAM does not simulate the processor.
 set -eu
 
-gpsim= hex= processor= check= row=16
+gpsim= hex= processor= check= row=16 devid=
 while [ $# -gt 0 ]; do
     case "$1" in
     --gpsim) gpsim=$2 ;;
@@ -23,13 +28,20 @@ while [ $# -gt 0 ]; do
     --processor) processor=$2 ;;
     --check) check=$2 ;;
     --row) row=$2 ;;
+    --devid) devid=$2 ;;
     *) echo "flash_probe.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
 done
 case "$check" in
-wr | erased | rows | eeprom) ;;
-*) echo "flash_probe.sh: --check takes wr, erased, rows or eeprom" >&2; exit 2 ;;
+wr | erased | rows | eeprom | listed) ;;
+devid)
+    case "$devid" in
+    0x[0-9a-f][0-9a-f][0-9a-f][0-9a-f]) ;;
+    *) echo "flash_probe.sh: --check devid takes --devid 0xhhhh (lower case)" >&2; exit 2 ;;
+    esac
+    ;;
+*) echo "flash_probe.sh: --check takes wr, erased, rows, eeprom, devid or listed" >&2; exit 2 ;;
 esac
 case "$row" in
 16 | 32) ;;
@@ -40,6 +52,20 @@ if [ ! -x "$gpsim" ]; then
     exit 77
 fi
 
+dir=$(mktemp -d "${TMPDIR:-/tmp}/korvane-flash-probe.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+
+if [ "$check" = listed ]; then
+    printf 'processor list\nquit\n' >"$dir/list.stc"
+    timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/list.stc" </dev/null >"$dir/list.log" 2>&1 || true
+    if tr -s ' \t' '\n' <"$dir/list.log" | grep -qx "pic${processor#p}"; then
+        echo "ok: gpsim ($gpsim) simulates $processor"
+        exit 0
+    fi
+    echo "FAIL: $processor is not in the processor list of gpsim ($gpsim)"
+    exit 1
+fi
+
 if [ ! -f "$hex" ]; then
     echo "flash_probe.sh: no probe HEX file $hex" >&2
     exit 2
@@ -47,8 +73,6 @@ fi
 # gpsim reads the script's file names from the script's folder.
 hex=$(cd "$(dirname "$hex")" && pwd)/$(basename "$hex")
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/korvane-flash-probe.XXXXXX")
-trap 'rm -rf "$dir"' EXIT
 # The probe waits at word 0x100 once it is done; the cycle limit ends a
 # probe that never gets there.
 cat >"$dir/script.stc" <<STC
@@ -61,6 +85,12 @@ dump r
 quit
 STC
 timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1 || true
+# A gpsim without the processor (Debian's, for a chip our patches add)
+# cannot run the probe: the "listed" check is the one that fails for it.
+if grep -q "Unable to find processor $processor" "$dir/gpsim.log"; then
+    echo "SKIPPED: gpsim ($gpsim) does not simulate $processor"
+    exit 77
+fi
 # Common RAM as gpsim's register dump shows it: "0070:  b0 b1 ... b15  text".
 line=$(grep -m1 '^0070:' "$dir/gpsim.log" || true)
 if [ -z "$line" ]; then
@@ -117,6 +147,12 @@ rows)
 eeprom)
     expect "data EEPROM byte 0" "$eeprom0" 0xa5
     expect "data EEPROM byte 1" "$eeprom1" 0x5a
+    ;;
+devid)
+    # Bank 0 as the dump shows it: "0020:  lo hi ...".
+    bank0=$(grep -m1 '^0020:' "$dir/gpsim.log" || true)
+    seen=$(echo "$bank0" | awk '{ printf "0x%s%s", $3, $2 }')
+    expect "the device ID (configuration word 0x8006)" "$seen" "$devid"
     ;;
 esac
 exit $fail

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -121,17 +122,24 @@ struct JudgeCase {
     const char* name;
     std::vector<std::string> lines;
     LineKind last;  // what the last line is
+    const chips::MemoryMap* map = &chips::ClassicMap;
+    std::optional<std::uint32_t> firstWord = std::nullopt;  // of the last line, a data record's full word address
     friend std::ostream& operator<<(std::ostream& out, const JudgeCase& c) { return out << c.name; }
 };
 
 class LineJudgeTest : public testing::TestWithParam<JudgeCase> {};
 
 TEST_P(LineJudgeTest, JudgesEachLineWithTheAddressBeforeIt) {
-    LineJudge judge;
+    LineJudge judge(*GetParam().map);
     LineKind kind = LineKind::Empty;
     for (const std::string& line : GetParam().lines) kind = judge.Classify(line);
     EXPECT_EQ(kind, GetParam().last);
+    if (GetParam().firstWord) {
+        EXPECT_EQ(judge.FirstWordOf(GetParam().lines.back()), *GetParam().firstWord);
+    }
 }
+
+const chips::MemoryMap* const Enhanced = &chips::EnhancedMap;
 
 const std::string Data0010 = Record(0x0010, 0, {0x83, 0x16, 0x03, 0x13});
 
@@ -160,7 +168,39 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"other_records_stay_passed_over",
                   {":020000040001F9", Record(0, 5, {0x00, 0x00, 0x01, 0x00})},
                   LineKind::Other},
-        JudgeCase{"end_record_above_64k", {":020000040001F9", ":00000001FF"}, LineKind::EndOfFile}),
+        JudgeCase{"end_record_above_64k", {":020000040001F9", ":00000001FF"}, LineKind::EndOfFile},
+        JudgeCase{"data_alone_at_its_own_word", {Data0010}, LineKind::Data, &chips::ClassicMap, 0x0008},
+        // The enhanced map honours linear addresses: the configuration words
+        // at HEX 0x1000E, the EEPROM at 0x1E000, as gpasm writes them.
+        JudgeCase{
+            "enhanced_config", {":020000040001F9", Record(0x000E, 0, {0xC4, 0x0F})}, LineKind::Data, Enhanced, 0x8007},
+        JudgeCase{
+            "enhanced_eeprom", {":020000040001F9", Record(0xE000, 0, {1, 0, 2, 0})}, LineKind::Data, Enhanced, 0xF000},
+        JudgeCase{"enhanced_program", {":020000040000FA", Data0010}, LineKind::Data, Enhanced, 0x0008},
+        JudgeCase{"enhanced_back_to_zero",
+                  {":020000040001F9", ":020000040000FA", Data0010},
+                  LineKind::Data,
+                  Enhanced,
+                  0x0008},
+        // Judged at the full address: from the configuration area into EEPROM.
+        JudgeCase{"enhanced_into_eeprom",
+                  {":020000040001F9", Record(0xDFFE, 0, {1, 0, 2, 0})},
+                  LineKind::IntoEeprom,
+                  Enhanced},
+        JudgeCase{
+            "enhanced_odd_count", {":020000040001F9", Record(0xE000, 0, {1, 2, 3})}, LineKind::OddCount, Enhanced},
+        // Above word 0xFFFF no frame can address it.
+        JudgeCase{"enhanced_above_its_map", {":020000040002F8", Data0010}, LineKind::BeyondMap, Enhanced},
+        JudgeCase{"enhanced_runs_past_its_map",
+                  {":020000040001F9", Record(0xFFFE, 0, {1, 0, 2, 0})},
+                  LineKind::BeyondMap,
+                  Enhanced},
+        // A segment address still moves what it should not.
+        JudgeCase{"enhanced_segment", {Record(0, 2, {0x10, 0x00}), Data0010}, LineKind::Shifted, Enhanced},
+        JudgeCase{"enhanced_segment_after_linear",
+                  {":020000040001F9", Record(0, 2, {0x01, 0x00}), Data0010},
+                  LineKind::Shifted,
+                  Enhanced}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tools/intel_hex/intel_hex_writer.h"
 
 using namespace korvane;
 
@@ -144,6 +145,42 @@ INSTANTIATE_TEST_SUITE_P(
                     ChipCase{"eeprom_beyond_256", "16F876A", 0x2100 + 256, 1, HexFault::BeyondEeprom}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An enhanced mid-range chip's file reaches its words above 64 KiB through
+// a linear address record (line 2); the record at line 3 is judged at its
+// full address against the chip.
+class EnhancedSurveyTest : public testing::TestWithParam<ChipCase> {};
+
+TEST_P(EnhancedSurveyTest, JudgesEveryRecordAtItsFullAddress) {
+    const ChipCase& c = GetParam();
+    const std::uint32_t byte = 2 * c.word;
+    const std::string linear =
+        intel_hex::HexRecord(0, 4, {static_cast<std::uint8_t>(byte >> 24), static_cast<std::uint8_t>(byte >> 16)});
+    test::TempDir dir;
+    HexFile hex(dir.Write("e.hex", std::string(Data) + linear + WordsAt((byte & 0xFFFF) / 2, c.words) + End));
+    const chips::Chip* chip = chips::FindChip(c.chip);
+    ASSERT_NE(chip, nullptr);
+    const HexSurvey survey = SurveyHexFile(hex, {}, chip);
+    ASSERT_EQ(survey.fault.has_value(), c.fault.has_value()) << (survey.fault ? survey.fault->kind : 0);
+    if (c.fault) {
+        EXPECT_EQ(survey.fault->kind, *c.fault);
+        EXPECT_EQ(survey.fault->line, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, EnhancedSurveyTest,
+                         testing::Values(ChipCase{"last_program_word_2k", "16F1823", 0x06FF, 1, std::nullopt},
+                                         ChipCase{"bootloader_2k", "16F1823", 0x06F8, 16, HexFault::OnBootloader},
+                                         ChipCase{"beyond_2k", "16F1823", 0x0800, 1, HexFault::BeyondProgram},
+                                         ChipCase{"bootloader_16k", "16F1788", 0x3F00, 1, HexFault::OnBootloader},
+                                         ChipCase{"id_words", "16F1825", 0x8000, 4, std::nullopt},
+                                         ChipCase{"config_words", "16F1825", 0x8007, 2, std::nullopt},
+                                         ChipCase{"device_id_word", "16F1825", 0x8006, 1, HexFault::NoSuchWord},
+                                         ChipCase{"last_eeprom_byte", "16F1825", 0xF0FF, 1, std::nullopt},
+                                         ChipCase{"eeprom_beyond_256", "16F1825", 0xF0FF, 2, HexFault::BeyondEeprom},
+                                         ChipCase{"eeprom_on_a_chip_without", "16F1709", 0xF000, 1, HexFault::NoEeprom},
+                                         ChipCase{"above_the_map", "16F1825", 0x10000, 1, HexFault::NoSuchWord}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The configuration words the file sets, by the line that set each last.
 TEST(HexSurvey, CollectsTheNamedChipsConfigurationWords) {
     test::TempDir dir;
@@ -156,6 +193,15 @@ TEST(HexSurvey, CollectsTheNamedChipsConfigurationWords) {
     EXPECT_EQ(survey.configWords.at(0x2008).value, 0x3EFF);
     EXPECT_EQ(survey.configWords.at(0x2008).line, 2);
     EXPECT_TRUE(SurveyHexFile(hex).configWords.empty());  // without a chip
+
+    // An enhanced chip's, at 0x8007 and 0x8008 behind a linear address.
+    HexFile enhanced(dir.Write("e.hex", std::string(Data) + ":020000040001F9\r\n:04000E00C40FFF1A02\r\n" + End));
+    const HexSurvey own = SurveyHexFile(enhanced, {}, chips::FindChip("16F1825"));
+    ASSERT_FALSE(own.fault);
+    ASSERT_EQ(own.configWords.size(), 2u);
+    EXPECT_EQ(own.configWords.at(0x8007).value, 0x0FC4);
+    EXPECT_EQ(own.configWords.at(0x8008).value, 0x1AFF);
+    EXPECT_EQ(SurveyHexFile(enhanced).fault->kind, HexFault::AboveClassic);  // without a chip
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ public:
 
     bool SendsEeprom() override { return eeprom_; }
     bool StopAfterNextLine() override { return stopBeforeLine_ != 0 && ++asked_ >= stopBeforeLine_; }
-    bool OnLine(std::int64_t number, const std::string&, LineAction action) override {
+    bool OnLine(std::int64_t number, const std::string&, LineAction action, std::uint32_t) override {
         seen_.push_back(std::to_string(number) + " " + Name(action));
         return number != refusedLine_;
     }

@@ -371,7 +371,16 @@ INSTANTIATE_TEST_SUITE_P(Target, ChipRefusals,
                                            ChipRefusalCase{"PastEeprom128Bytes873", "16F873", 0x2180, 1, true},
                                            ChipRefusalCase{"PastEeprom128Bytes882", "16F882", 0x217E, 4, true},
                                            ChipRefusalCase{"Eeprom256Bytes883", "16F883", 0x21F0, 16, false},
-                                           ChipRefusalCase{"PastEeprom256Bytes877", "16F877", 0x2200, 1, true}),
+                                           ChipRefusalCase{"PastEeprom256Bytes877", "16F877", 0x2200, 1, true},
+                                           // The enhanced map: ID/configuration words from 0x8000, EEPROM from 0xF000.
+                                           ChipRefusalCase{"LastUserWords1825", "16F1825", 0x1EF0, 16, false},
+                                           ChipRefusalCase{"BootPage1825", "16F1825", 0x1F00, 1, true},
+                                           ChipRefusalCase{"PastProgramMemory1823", "16F1823", 0x0800, 1, true},
+                                           ChipRefusalCase{"UserProgram1788", "16F1788", 0x2100, 4, false},
+                                           ChipRefusalCase{"ConfigWords1825", "16F1825", 0x8007, 2, true},
+                                           ChipRefusalCase{"Eeprom1825", "16F1825", 0xF0F0, 16, false},
+                                           ChipRefusalCase{"PastEeprom1825", "16F1825", 0xF0FF, 2, true},
+                                           ChipRefusalCase{"NoEeprom1705", "16F1705", 0xF000, 1, true}),
                          [](const auto& info) { return info.param.name; });
 
 // The answer to a frame waits for the chip's erase/writes: each row of the

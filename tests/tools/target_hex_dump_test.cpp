@@ -41,11 +41,11 @@ TEST(TargetHexDump, RoundTripPlacesEveryAreaWhereAPic16HexFileHasIt) {
 
 TEST(TargetHexDump, FullProgramMemoryInShortAlignedRecords) {
     TargetMemory memory;
-    for (std::uint16_t word = 0; word < TargetMemory::ProgramWords; ++word) memory.Write(word, word);
+    for (std::uint16_t word = 0; word < memory.ProgramWords(); ++word) memory.Write(word, word);
     const HexImage image = ParseIntelHex(DumpImage(memory));
     ASSERT_EQ(image.error, "");
-    EXPECT_EQ(image.bytes.size(), 2 * TargetMemory::ProgramWords);
-    EXPECT_EQ(image.dataRecords, 2 * TargetMemory::ProgramWords / 16);
+    EXPECT_EQ(image.bytes.size(), 2 * memory.ProgramWords());
+    EXPECT_EQ(image.dataRecords, 2 * memory.ProgramWords() / 16);
     EXPECT_LE(image.longestRecord, 16u);
     EXPECT_FALSE(image.recordCrossesSixteen);
     EXPECT_EQ(image.bytes.at(2 * 0x1234), 0x34);

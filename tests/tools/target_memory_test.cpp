@@ -22,7 +22,7 @@ void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 class MemoryWrites : public ::testing::TestWithParam<WriteCase> {};
 
 std::uint16_t ReadBack(const TargetMemory& memory, std::uint16_t wordAddress) {
-    switch (TargetMemory::AreaOf(wordAddress)) {
+    switch (TargetMemory{}.AreaOf(wordAddress)) {
         case MemoryArea::Program: return memory.ProgramWord(wordAddress);
         case MemoryArea::Config: return memory.ConfigWord(wordAddress - 0x2000u);
         case MemoryArea::Eeprom: return memory.EepromByte(wordAddress - 0x2100u);

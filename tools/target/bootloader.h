@@ -82,7 +82,10 @@ struct BootloaderSettings {
 
 class Bootloader {
 public:
-    explicit Bootloader(const BootloaderSettings& settings) : settings_(settings), parser_(settings.gapLimit) {}
+    explicit Bootloader(const BootloaderSettings& settings)
+        : settings_(settings),
+          parser_(settings.gapLimit),
+          memory_(settings.chip != nullptr ? settings.chip->Map() : chips::ClassicMap) {}
 
     std::optional<Exchange> Feed(std::uint8_t byte, Clock::time_point arrival);
 

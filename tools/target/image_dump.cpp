@@ -39,16 +39,17 @@ void DumpArea(IntelHexWriter& writer, std::uint32_t hexBase, std::size_t cells,
 
 std::string DumpImage(const TargetMemory& memory) {
     IntelHexWriter writer;
-    DumpArea(writer, 0, TargetMemory::ProgramWords, [&](std::size_t i) -> std::optional<std::uint16_t> {
+    const chips::MemoryMap& map = memory.Map();
+    DumpArea(writer, 0, memory.ProgramWords(), [&](std::size_t i) -> std::optional<std::uint16_t> {
         if (!memory.ProgramWritten(i)) return std::nullopt;
         return memory.ProgramWord(i);
     });
-    DumpArea(writer, chips::HexAddressOf(chips::ClassicMap.configFirstWord), TargetMemory::ConfigWords,
+    DumpArea(writer, chips::HexAddressOf(map.configFirstWord), memory.ConfigWords(),
              [&](std::size_t i) -> std::optional<std::uint16_t> {
                  if (!memory.ConfigWritten(i)) return std::nullopt;
                  return memory.ConfigWord(i);
              });
-    DumpArea(writer, chips::HexAddressOf(chips::ClassicMap.eepromFirstWord), TargetMemory::EepromBytes,
+    DumpArea(writer, chips::HexAddressOf(map.eepromFirstWord), memory.EepromBytes(),
              [&](std::size_t i) -> std::optional<std::uint16_t> {
                  if (!memory.EepromWritten(i)) return std::nullopt;
                  return memory.EepromByte(i);

@@ -2,10 +2,16 @@
 
 namespace korvane::target {
 
-MemoryArea TargetMemory::AreaOf(std::uint16_t wordAddress) {
-    if (wordAddress < ConfigFirstWord) return MemoryArea::Program;
-    if (wordAddress < EepromFirstWord) return MemoryArea::Config;
-    if (wordAddress < EepromFirstWord + EepromBytes) return MemoryArea::Eeprom;
+TargetMemory::TargetMemory(const chips::MemoryMap& map)
+    : map_(&map),
+      program_(map.programWords, {ErasedWord, false}),
+      config_(map.ConfigWords(), {ErasedWord, false}),
+      eeprom_(map.eepromBytes, {ErasedEepromByte, false}) {}
+
+MemoryArea TargetMemory::AreaOf(std::uint16_t wordAddress) const {
+    if (wordAddress < map_->configFirstWord) return MemoryArea::Program;
+    if (wordAddress < map_->eepromFirstWord) return MemoryArea::Config;
+    if (wordAddress < map_->EepromEndWord()) return MemoryArea::Eeprom;
     return MemoryArea::Outside;
 }
 
@@ -14,11 +20,11 @@ MemoryArea TargetMemory::Write(std::uint16_t wordAddress, std::uint16_t value) {
     switch (area) {
         case MemoryArea::Program: program_[wordAddress] = {static_cast<std::uint16_t>(value & WordMask), true}; break;
         case MemoryArea::Config:
-            config_[wordAddress - ConfigFirstWord] = {static_cast<std::uint16_t>(value & WordMask), true};
+            config_[wordAddress - map_->configFirstWord] = {static_cast<std::uint16_t>(value & WordMask), true};
             ++configWrites_;
             break;
         case MemoryArea::Eeprom:
-            eeprom_[wordAddress - EepromFirstWord] = {static_cast<std::uint8_t>(value & 0xFF), true};
+            eeprom_[wordAddress - map_->eepromFirstWord] = {static_cast<std::uint8_t>(value & 0xFF), true};
             break;
         case MemoryArea::Outside: ++outsideWrites_; break;
     }

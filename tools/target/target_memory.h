@@ -1,12 +1,13 @@
-// The memory of a PIC16F87x-class part as the virtual bootloader sees it:
-// the whole classic map (its program words, ID and configuration words and
-// EEPROM bytes). Every cell remembers whether it was written, so a dump can
-// hold exactly what the host sent.
+// The memory of a PIC16 as the virtual bootloader sees it: the whole of one
+// memory map (its program words, ID and configuration words and EEPROM
+// bytes), the classic map unless a chip of another is played. Every cell
+// remembers whether it was written, so a dump can hold exactly what the
+// host sent.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "chips/memory_map.h"
 
@@ -16,17 +17,18 @@ enum class MemoryArea { Program, Config, Eeprom, Outside };
 
 class TargetMemory {
 public:
-    static constexpr const chips::MemoryMap& Map = chips::ClassicMap;
-    static constexpr std::size_t ProgramWords = Map.programWords;
-    static constexpr std::size_t ConfigWords = Map.ConfigWords();
-    static constexpr std::size_t EepromBytes = Map.eepromBytes;
-    static constexpr std::uint16_t ConfigFirstWord = Map.configFirstWord;
-    static constexpr std::uint16_t EepromFirstWord = Map.eepromFirstWord;
     static constexpr std::uint16_t WordMask = chips::WordMask;
     static constexpr std::uint16_t ErasedWord = chips::ErasedWord;
     static constexpr std::uint8_t ErasedEepromByte = chips::ErasedEepromByte;
 
-    static MemoryArea AreaOf(std::uint16_t wordAddress);
+    explicit TargetMemory(const chips::MemoryMap& map = chips::ClassicMap);
+
+    const chips::MemoryMap& Map() const { return *map_; }
+    std::size_t ProgramWords() const { return program_.size(); }
+    std::size_t ConfigWords() const { return config_.size(); }
+    std::size_t EepromBytes() const { return eeprom_.size(); }
+
+    MemoryArea AreaOf(std::uint16_t wordAddress) const;
 
     // Program and config words keep 14 bits; an EEPROM cell keeps the
     // word's low byte. A word beyond the EEPROM is counted and dropped.
@@ -49,16 +51,11 @@ private:
         T value;
         bool written = false;
     };
-    template <typename T, std::size_t N>
-    static std::array<Cell<T>, N> Erased(T value) {
-        std::array<Cell<T>, N> cells;
-        cells.fill(Cell<T>{value, false});
-        return cells;
-    }
 
-    std::array<Cell<std::uint16_t>, ProgramWords> program_ = Erased<std::uint16_t, ProgramWords>(ErasedWord);
-    std::array<Cell<std::uint16_t>, ConfigWords> config_ = Erased<std::uint16_t, ConfigWords>(ErasedWord);
-    std::array<Cell<std::uint8_t>, EepromBytes> eeprom_ = Erased<std::uint8_t, EepromBytes>(ErasedEepromByte);
+    const chips::MemoryMap* map_;
+    std::vector<Cell<std::uint16_t>> program_;
+    std::vector<Cell<std::uint16_t>> config_;
+    std::vector<Cell<std::uint8_t>> eeprom_;
     std::size_t configWrites_ = 0;
     std::size_t outsideWrites_ = 0;
 };

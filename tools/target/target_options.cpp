@@ -206,7 +206,12 @@ Options:
                             and sent (default: no pacing)
   --write-ms X              programming time per write frame before its
                             answer (default 0)
-  --chip CHIP               play that chip's bootloader (16F877A, 16F887, ...):
+  --chip CHIP               play that chip's bootloader (16F877A, 16F887,
+                            16F1825, ...) in that chip's memory map (the
+                            enhanced mid-range's: ID/configuration words from
+                            0x8000, EEPROM byte i at word 0xF000 + i, dumped at
+                            twice those addresses behind extended linear
+                            address records, HEX 0x10000 and 0x1E000):
                             frames outside its program memory below the
                             bootloader's page and outside its EEPROM are
                             refused (E7 EE), and each answer comes after the
