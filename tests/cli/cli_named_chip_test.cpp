@@ -303,6 +303,34 @@ TEST_F(CliNamedChip, RowFramesWriteEachRowOnce) {
         EXPECT_NE(plan.Stdout().find(line), std::string::npos) << line << plan.Stdout();
 }
 
+// An enhanced mid-range chip's map: its EEPROM at word 0xF000, behind an
+// extended linear address record, joined in its 32-word rows as well.
+TEST_F(CliNamedChip, RowFramesOnAnEnhancedChipTakeTheFullAddress) {
+    std::string file;
+    for (std::uint32_t word = 0; word < 0x40; word += 8) {
+        std::vector<std::uint8_t> data;
+        for (std::uint32_t j = 0; j < 8; ++j) data.insert(data.end(), {static_cast<std::uint8_t>(word + j), 0x21});
+        file += HexRecord(static_cast<std::uint16_t>(2 * word), 0, data);
+    }
+    file += HexRecord(0, 4, {0x00, 0x01}) + HexRecord(0xE000, 0, {0x11, 0, 0x22, 0, 0x33, 0, 0x44, 0}) +
+            HexRecord(0xE008, 0, {0x55, 0, 0x66, 0, 0x77, 0, 0x88, 0}) + HexRecord(0, 4, {0, 0});
+    const std::string hex = dir_.Write("en.hex", file + intel_hex::EndRecord);
+    const std::string dump = (dir_.Path() / "en-dump.hex").string();
+    const std::string pty = StartTarget({"--chip", "16F1825", "--log", "--dump", dump});
+    ChildProcess cli(Cli, {"--port", pty, "--baud", "56000", "--eeprom", "--chip", "16F1825", hex},
+                     dir_.Path().string());
+    EXPECT_EQ(Run(cli), 0) << cli.Stderr();
+    const std::string log = TargetLog();
+    // Frames of 32 bytes, as korvane-target names them: a 32-word row takes
+    // two (words 0-3 beside the first), and the EEPROM's two records one.
+    EXPECT_NE(log.find("write #5 at word F000, N=16, 8 words"), std::string::npos) << log;
+    EXPECT_NE(log.find("flash in all: 5 program writes, 32 EEPROM writes, 138.000 ms, 6 rows written"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("write #6"), std::string::npos) << log;
+    EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), true).empty());
+}
+
 // An unknown chip, on the command line or in korvane.ini, is a usage error
 // before the port is opened.
 TEST_F(CliNamedChip, UnknownChipIsAUsageErrorBeforeThePortIsOpened) {
