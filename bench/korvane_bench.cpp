@@ -8,9 +8,10 @@
 //  5. case 1 behind a USB adapter's latency timer, at 16 ms and at 1 ms;
 //  6. the chip's whole program memory on a modelled 16F877A and 16F887
 //     (korvane-target --chip) at 56000 and 115200 baud: a fresh chip, the
-//     same image again, one constant changed; the run's time, the wire time,
-//     the chip's flash time, and the ratio to the limit (wire time and the
-//     necessary erase/writes).
+//     same image again, one constant changed, each run naming the chip, so
+//     that it asks the bootloader who it is and sends a frame per row; the
+//     run's time, the wire time of what it sent, the chip's flash time, and
+//     the ratio to the limit (wire time and the necessary erase/writes).
 // With --only PART one of them alone (paced, unpaced, large, pulse, adapter,
 // chip), or
 // "breakdown": where a record's time goes between the last answer byte and
@@ -40,6 +41,7 @@
 #include "hexfile/hex_survey.h"
 #include "loader/programmer.h"
 #include "loader/protocol.h"
+#include "loader/row_frames.h"
 #include "loader/run_texts.h"
 #include "serial/serial_backend.h"
 #include "tests/support/child_process.h"
@@ -446,6 +448,31 @@ long NecessaryWrites(const chips::Chip& chip, const std::vector<std::uint16_t>& 
     return static_cast<long>(rows.size()) * (family.bootloaderRowWords / chip.writeBlockWords);
 }
 
+// The wire time of what a run with the chip named sends for the file in the
+// writing phase that TimingHost times (after the search and the identity
+// block): a frame per row of the bootloader's and its answer, the end
+// command and its answer.
+double ChipRunWireSeconds(const std::string& hexPath, const chips::Chip& chip, const std::string& baud) {
+    RowFrames rows(chip.Facts().bootloaderRowWords, 32);
+    long bytes = 2;
+    auto add = [&bytes](const std::optional<JoinedFrame>& joined) {
+        if (joined) bytes += static_cast<long>(joined->frame.length) + 2;
+    };
+    std::ifstream file(hexPath);
+    std::string line;
+    std::int64_t number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() >= 11 && line.compare(7, 2, "00") == 0)
+            add(rows.Add(number, line));
+        else
+            add(rows.Flush());
+    }
+    add(rows.Flush());
+    return static_cast<double>(bytes) * 10.0 / std::stod(baud);
+}
+
 std::string ChipImageFile(const test::TempDir& dir, const std::string& name, const std::vector<std::uint16_t>& words) {
     std::map<std::uint32_t, std::uint8_t> bytes;
     for (std::uint32_t w = 0; w < words.size(); ++w) {
@@ -482,8 +509,7 @@ bool RunChipCases(const std::string& targetPath, const test::TempDir& dir, const
     const std::string imagePath = ChipImageFile(dir, "chip-image.hex", image);
     const std::string changedPath = ChipImageFile(dir, "chip-changed.hex", changed);
 
-    const long records = static_cast<long>(userWords) * 2 / 16;
-    const double wireSeconds = static_cast<double>(records * (16 + 5 + 2) + 2) * 10.0 / std::stod(baud);
+    const double wireSeconds = ChipRunWireSeconds(imagePath, chip, baud);
     struct Step {
         const char* name;
         const std::string* hex;
@@ -510,7 +536,9 @@ bool RunChipCases(const std::string& targetPath, const test::TempDir& dir, const
         for (std::size_t i = 0; i < steps.size(); ++i) {
             TimingHost host;
             const auto port = CreateSystemSerialPort();
-            Programmer programmer(host, *port);
+            RunOptions options;
+            options.chip = &chip;
+            Programmer programmer(host, *port, options);
             programmer.Run(*steps[i].hex, setup);
             ok &= programmer.LastOutcome() == RunOutcome::Success;
             usleep(50000);  // the target's log of BOOT_END

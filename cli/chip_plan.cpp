@@ -12,6 +12,7 @@
 #include "hexfile/hex_survey.h"
 #include "loader/hex_error_text.h"
 #include "loader/line_action.h"
+#include "loader/row_frames.h"
 
 namespace korvane::cli {
 
@@ -19,6 +20,25 @@ namespace {
 
 // The bootloader's frame buffer: a frame with more data bytes is refused whole.
 constexpr unsigned FrameDataBytes = 32;
+
+// The frames a run with the chip named sends: those that join several
+// records get a line, all are counted.
+struct FramePrinter {
+    std::FILE* out;
+    long frames = 0;
+    long records = 0;
+
+    void operator()(const std::optional<JoinedFrame>& joined) {
+        if (!joined) return;
+        ++frames;
+        records += static_cast<long>(joined->records);
+        if (joined->records > 1)
+            Print(out, "lines %lld-%lld: one write frame of the bootloader's row (%s, word 0x%04X, %u bytes)\n",
+                  static_cast<long long>(joined->firstLine), static_cast<long long>(joined->lastLine),
+                  joined->area == chips::AddressClass::Program ? "program" : "EEPROM",
+                  static_cast<unsigned>(joined->wordAddress), static_cast<unsigned>(joined->frame.bytes[3]));
+    }
+};
 
 }  // namespace
 
@@ -40,12 +60,17 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
     std::optional<HexFault> misfit;  // the first record the run's count refuses with the chip named
     FileConfigWords config;
     LineJudge judge(map);
+    // As the run with the chip named sends them: a frame per row of the
+    // bootloader's, of up to the 32 bytes its block names.
+    RowFrames rows(chip.Facts().bootloaderRowWords, FrameDataBytes, map);
+    FramePrinter frames{out};
     while (!hex.Eof()) {
         hex.ReadLine(line);
         ++number;
         const LineKind kind = judge.Classify(line);
         const unsigned first = judge.FirstWordOf(line);
         const LineAction action = ActionFor(kind, first, eeprom, map);
+        frames(action == LineAction::Send ? rows.Add(number, line, first) : rows.Flush());
         if (action == LineAction::Stop) break;
         if (action == LineAction::HexError) {
             hex.Close();
@@ -109,6 +134,10 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
         if (firstRefused == 0 && action == LineAction::Send) firstRefused = number;
     }
     hex.Close();
+    frames(rows.Flush());
+    Print(out, "with the %s named: %ld write frames for %ld records (rows of %u words, frames of up to %u bytes)\n",
+          name.c_str(), frames.frames, frames.records, static_cast<unsigned>(chip.Facts().bootloaderRowWords),
+          FrameDataBytes);
     for (const auto& [word, found] : config)
         Print(out,
               "line %lld: configuration word 0x%04X = 0x%04X: never sent; the %s keeps the configuration "

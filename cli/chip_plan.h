@@ -15,8 +15,8 @@ namespace korvane::cli {
 // program memory or EEPROM, on ID/configuration words the chip lacks: the
 // run's own judgement, whose HEX-error text goes to err as the run would show
 // it), where the program's words 0-3 go, the configuration words the file
-// holds, which are never sent, and the run's warning when they differ from
-// the bootloader's. Reads the file on its own; a file the plan found
+// holds, which are never sent, the run's warning when they differ from
+// the bootloader's, and the frames of whole rows the run sends to it. Reads the file on its own; a file the plan found
 // malformed gets no verdict. True when the run would be refused.
 // Throws FileError.
 bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip, std::FILE* out, std::FILE* err);

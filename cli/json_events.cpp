@@ -24,7 +24,20 @@ void JsonEvents::Event(const PortEvent& event) {
         case PortEvent::Start:
             object.Add("device", targets_[event.port].device).Add("file", file_).Add("baud", std::stoll(baud_));
             break;
-        case PortEvent::Search: break;
+        case PortEvent::Search:
+            // With a chip named, the event waits for what the bootloader said.
+            if (const auto& identity = event.identity) {
+                if (identity->chip != nullptr)
+                    object.Add("chip", std::string(identity->chip->name));
+                else
+                    object.AddNull("chip");
+                object.Add("device_id", static_cast<std::int64_t>(identity->deviceId))
+                    .Add("oscillator_khz", static_cast<std::int64_t>(identity->oscillatorKhz))
+                    .Add("bootloader_baud", static_cast<std::int64_t>(identity->baud))
+                    .Add("row_words", static_cast<std::int64_t>(identity->rowWords))
+                    .Add("frame_bytes", static_cast<std::int64_t>(identity->frameBytes));
+            }
+            break;
         case PortEvent::Progress: object.Add("percent", event.percent); break;
         case PortEvent::Status:
         case PortEvent::Message: object.Add("text", event.text); break;

@@ -6,6 +6,7 @@
 #include "cli/console.h"
 #include "cli/interrupt_cancel.h"
 #include "common/line_ends.h"
+#include "loader/identity.h"
 #include "loader/programmer.h"
 #include "loader/pulse.h"
 
@@ -81,6 +82,10 @@ void TerminalHost::ShowError(const std::string& text) {
     if (Gone(err_)) return;
     Print(err_, "Korvane: %s\n", ErrorReportText(text).c_str());
     std::fflush(err_);
+}
+
+void TerminalHost::Identified(const BootloaderIdentity& identity) {
+    SetStatus("bootloader: " + IdentityLine(identity));
 }
 
 void TerminalHost::Beep() {

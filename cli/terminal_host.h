@@ -32,6 +32,8 @@ public:
     void ShowDetailedMessage(const std::string& text, const std::string& detail) override;
     void ShowError(const std::string& text) override;
     void Beep() override;
+    // The line after the search: what the bootloader said of itself.
+    void Identified(const BootloaderIdentity& identity) override;
 
     // Installs the handler of Ctrl-C, SIGTERM and SIGHUP: the first cancels
     // the run, also during the reset pulse; any later one ends the program at

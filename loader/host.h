@@ -7,6 +7,8 @@
 
 namespace korvane {
 
+struct BootloaderIdentity;
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -34,6 +36,10 @@ public:
     // the text comes without the full stop, the report adds it.
     virtual void ShowError(const std::string& text) = 0;
     virtual void Beep() = 0;
+
+    // With a chip named: the bootloader answered BOOT_IDENTIFY as the
+    // chip's, at the run's rate, before the first frame (loader/identity.h).
+    virtual void Identified(const BootloaderIdentity& /*identity*/) {}
 };
 
 // The full stop the error report adds: only when the last character's code

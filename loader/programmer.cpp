@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "hexfile/file_error.h"
 #include "hexfile/hex_file.h"
@@ -89,7 +90,19 @@ bool Programmer::Communication(std::uint8_t command, const std::string& line, st
         frame.bytes[0] = command;
         frame.length = 1;
     }
+    return Exchange(command, frame, answerLength);
+}
 
+bool Programmer::SendFrame(const JoinedFrame& joined) {
+    if (Exchange(BOOT_WRITE, joined.frame, 2)) return true;
+    // The run's error box will say which of the file's lines went unconfirmed.
+    if (joined.records > 1)
+        failedFrameLines_ = texts::FrameLinesHead + std::to_string(joined.firstLine) + texts::FrameLinesMiddle +
+                            std::to_string(joined.lastLine) + texts::FrameLinesTail;
+    return false;
+}
+
+bool Programmer::Exchange(std::uint8_t command, const WriteFrame& frame, std::size_t answerLength) {
     host_.PumpEvents();
     port_.DiscardBuffers();
     port_.Write(frame.bytes.data(), frame.length);
@@ -168,6 +181,66 @@ Programmer::SearchResult Programmer::Search() {
     }
 }
 
+bool Programmer::Identify(std::uint32_t baud) {
+    const chips::Chip& asked = *options_.chip;
+    const CommTimeouts before = port_.CurrentTimeouts();
+    host_.PumpEvents();
+    port_.DiscardBuffers();
+    port_.Write(&BOOT_IDENTIFY, 1);
+    // Byte by byte as they come, the late BOOT_HERE bytes of a repeated
+    // search skipped, all within one time-out.
+    std::vector<std::uint8_t> received;
+    const auto deadline = std::chrono::steady_clock::now() + IdentityTimeout(baud);
+    constexpr std::size_t MostBytes = 4 * IdentityBlockSize;  // a line that sends nothing but BOOT_HERE
+    for (std::size_t missing = IdentityBlockSize; missing > 0 && received.size() < MostBytes;
+         missing = IdentityBytesMissing(received)) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        port_.SetTimeouts(WithReadFields(before, 0, 0, static_cast<std::uint32_t>(left)));
+        std::uint8_t bytes[IdentityBlockSize];
+        const std::size_t count = port_.Read(bytes, missing);
+        if (count == 0) break;
+        received.insert(received.end(), bytes, bytes + count);
+    }
+    port_.DiscardBuffers();
+    port_.SetTimeouts(before);
+
+    if (port_.Gone()) {
+        host_.SetStatus(texts::PortLost);
+        PortErrorBox(texts::PortOpenFailed);
+        outcome_ = RunOutcome::PortLost;
+        return false;
+    }
+    // Stopped while asking (a close request may have closed the port under
+    // the read): nothing has been sent, and nothing is judged.
+    if (cancelled_) {
+        host_.SetStatus(texts::WritingCancelled);
+        outcome_ = RunOutcome::WritingCancelled;
+        port_.SetDtr(false);
+        return false;
+    }
+    const IdentityRead read = ReadIdentityBlock(received);
+    std::string refusal;
+    switch (read.kind) {
+        case IdentityRead::None:
+            refusal = texts::NoIdentityHead + std::string(asked.name) + texts::NoIdentityTail;
+            break;
+        case IdentityRead::Damaged: refusal = texts::DamagedIdentity; break;
+        case IdentityRead::Read: refusal = IdentityMismatchText(read.identity, asked, baud); break;
+    }
+    if (refusal.empty()) {
+        identity_ = read.identity;
+        host_.Identified(*identity_);
+        return true;
+    }
+    host_.SetStatus(texts::IdentityFailed);
+    host_.ShowMessage(refusal);
+    outcome_ = RunOutcome::Failed;
+    port_.SetDtr(false);
+    return false;
+}
+
 std::function<bool()> Programmer::KeepAliveWhileReading(bool stopOnCancel) {
     // Looked at once every 16 blocks (a MiB): the clock is no cost next to
     // the reading, and a small file is read with no pump at all.
@@ -210,8 +283,10 @@ std::int64_t FirstLineAt(int percent, std::int64_t lineCount) {
 // each data record, and the operator's cancel.
 class SendingRecords final : public WritingPassVisitor {
 public:
-    SendingRecords(Programmer& run, Host& host, std::int64_t lineCount, RecordHook* hook)
-        : run_(run), host_(host), lineCount_(lineCount), hook_(hook) {}
+    // rows: the frames of whole rows, with an identified bootloader; null:
+    // a frame per record.
+    SendingRecords(Programmer& run, Host& host, std::int64_t lineCount, RecordHook* hook, RowFrames* rows)
+        : run_(run), host_(host), lineCount_(lineCount), hook_(hook), rows_(rows) {}
 
     bool SendsEeprom() override { return host_.EepromTicked(); }
     // A cancel stops the pass, but the line at hand is still handled.
@@ -225,6 +300,14 @@ public:
             host_.SetProgress(percent);
             nextProgressLine_ = std::max(number + 1, FirstLineAt(percent + 1, lineCount_));
         }
+        if (rows_ != nullptr) {
+            // A line that is not sent ends the row's frame before it.
+            const std::optional<JoinedFrame> before =
+                action == LineAction::Send
+                    ? rows_->Add(number, hook_ != nullptr ? hook_->BeforeSending(line) : line, firstWord)
+                    : rows_->Flush();
+            return !before || Send(*before);
+        }
         if (action != LineAction::Send) return true;
         if (run_.Communication(BOOT_WRITE, hook_ != nullptr ? hook_->BeforeSending(line) : line, firstWord)) {
             if (hook_ != nullptr) hook_->Confirmed();
@@ -234,13 +317,32 @@ public:
         return false;
     }
 
+    // The row's frame still gathered when the pass ends at the end record or
+    // at a cancel: its lines were handled, so it goes.
+    bool SendLast() {
+        if (rows_ == nullptr) return true;
+        const std::optional<JoinedFrame> last = rows_->Flush();
+        return !last || Send(*last);
+    }
+
     bool ExchangeFailed() const { return exchangeFailed_; }
 
 private:
+    bool Send(const JoinedFrame& joined) {
+        if (run_.SendFrame(joined)) {
+            if (hook_ != nullptr)
+                for (std::size_t i = 0; i < joined.records; ++i) hook_->Confirmed();
+            return true;
+        }
+        exchangeFailed_ = true;
+        return false;
+    }
+
     Programmer& run_;
     Host& host_;
     const std::int64_t lineCount_;
     RecordHook* const hook_;
+    RowFrames* const rows_;
     std::int64_t nextProgressLine_ = 1;
     bool exchangeFailed_ = false;
 };
@@ -248,12 +350,15 @@ private:
 }  // namespace
 
 Programmer::WritingEnd Programmer::WritingPass(HexFile& hex, const HexSurvey& survey) {
-    SendingRecords sending(*this, host_, survey.lineCount, options_.recordHook);
+    std::optional<RowFrames> rows;
+    if (identity_) rows.emplace(identity_->rowWords, identity_->frameBytes, options_.chip->Map());
+    SendingRecords sending(*this, host_, survey.lineCount, options_.recordHook, rows ? &*rows : nullptr);
     const WritingPassEnd pass = WalkWritingPass(hex, survey, sending);
     switch (pass.kind) {
-        case WritingPassEnd::EndRecord: return WritingEnd::AllSent;
+        case WritingPassEnd::EndRecord: return sending.SendLast() ? WritingEnd::AllSent : WritingEnd::ExchangeFailed;
         case WritingPassEnd::Stopped:
-            return sending.ExchangeFailed() ? WritingEnd::ExchangeFailed : WritingEnd::Cancelled;
+            if (sending.ExchangeFailed()) return WritingEnd::ExchangeFailed;
+            return sending.SendLast() ? WritingEnd::Cancelled : WritingEnd::ExchangeFailed;
         case WritingPassEnd::Changed: break;
     }
     host_.ShowMessage(HexErrorText(HexFault{HexFault::Changed, pass.lastLine}));
@@ -306,7 +411,10 @@ void Programmer::WritingPhase(HexFile& hex) {
         outcome_ = RunOutcome::WritingCancelled;
     } else {
         host_.SetStatus(texts::WrongWriting);
-        host_.ShowMessage(texts::WritingError);
+        if (failedFrameLines_.empty())
+            host_.ShowMessage(texts::WritingError);
+        else
+            host_.ShowDetailedMessage(texts::WritingError, failedFrameLines_);
         outcome_ = RunOutcome::Failed;
     }
     port_.SetDtr(false);
@@ -333,7 +441,10 @@ void Programmer::ProgramTarget(const std::string& fileName, const PortChoice& po
     Pulse(true);
 
     switch (Search()) {
-        case SearchResult::Answered: WritingPhase(*hex); return;
+        case SearchResult::Answered:
+            if (options_.chip != nullptr && !Identify(BaudOf(port.speed))) return;
+            WritingPhase(*hex);
+            return;
         case SearchResult::Cancelled:
             host_.SetStatus(texts::SearchCancelled);
             outcome_ = RunOutcome::SearchCancelled;
@@ -354,6 +465,8 @@ void Programmer::ProgramTarget(const std::string& fileName, const PortChoice& po
 void Programmer::Run(const std::string& fileName, const PortChoice& port) {
     if (busy_) return;
     busy_ = true;
+    identity_.reset();
+    failedFrameLines_.clear();
     bool failed = false;
     std::string report;
 

@@ -12,8 +12,10 @@
 #include "hexfile/hex_file.h"
 #include "hexfile/hex_survey.h"
 #include "loader/host.h"
+#include "loader/identity.h"
 #include "loader/port_choice.h"
 #include "loader/record_hook.h"
+#include "loader/row_frames.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
@@ -51,7 +53,9 @@ struct RunOptions {
     // The chip the operator named (korvane-cli --chip, Chip= in [Target]):
     // the count then judges every record against it and warns of
     // configuration words other than its bootloader's. A survey given above
-    // was made with the same chip.
+    // was made with the same chip. The run asks the bootloader who it is
+    // after its search and goes on only with the chip's bootloader at the
+    // run's rate; the records of one of its rows then go as one frame.
     const chips::Chip* chip = nullptr;
 };
 
@@ -67,6 +71,9 @@ public:
     // the command byte alone.
     bool Communication(std::uint8_t command, const std::string& line,
                        std::optional<std::uint32_t> firstWord = std::nullopt);
+    // One write exchange for the records of a row (loader/row_frames.h);
+    // when it fails, the run's error box names the lines the frame held.
+    bool SendFrame(const JoinedFrame& joined);
     bool OpenCom(const PortChoice& port);
     void CloseCom();
 
@@ -83,6 +90,9 @@ public:
     bool CloseRequested() const { return closeRequested_; }
 
     RunOutcome LastOutcome() const { return outcome_; }
+    // What the bootloader of the last run said of itself; none without a
+    // chip named, or before it answered.
+    const std::optional<BootloaderIdentity>& Identity() const { return identity_; }
 
 private:
     // A run from opening the port to restarting the target; hex is opened
@@ -91,6 +101,11 @@ private:
 
     enum class SearchResult { Answered, Cancelled, TimedOut, PortGone };
     SearchResult Search();
+    // With a chip named, after the search: BOOT_IDENTIFY and its block.
+    // False when the run ends here, its box shown, with nothing sent.
+    bool Identify(std::uint32_t baud);
+    // Sends the frame, reads its answer and checks it, between two purges.
+    bool Exchange(std::uint8_t command, const WriteFrame& frame, std::size_t answerLength);
     // An RTS pulse as long as one pulse delay of the host.
     void Pulse(bool pumpAfter);
 
@@ -125,6 +140,8 @@ private:
     bool cancelled_ = false;
     bool closeRequested_ = false;
     RunOutcome outcome_ = RunOutcome::None;
+    std::optional<BootloaderIdentity> identity_;
+    std::string failedFrameLines_;  // a row's frame failed: the lines it held, for the error box
 };
 
 }  // namespace korvane

@@ -58,6 +58,28 @@ inline constexpr const char* ExchangeTimeout = "iletişimde zaman aşımı !";
 inline constexpr const char* SearchTimeout =
     "iletişimde zaman aşımı !, \r\nseri portu kontrol edin ve PIC mikrodenetleyiciyi hazırlayın !";
 
+// With a chip named: the bootloader's answer to BOOT_IDENTIFY. The status
+// line, then the box: no block came, a damaged one, another chip (by name,
+// or by a device ID the chip table lacks), another rate.
+inline constexpr const char* IdentityFailed = "önyükleyici kimliği doğrulanamadı !";
+inline constexpr const char* NoIdentityHead = "kartın önyükleyicisi kimliğini bildirmedi: ";
+inline constexpr const char* NoIdentityTail = " için Korvane önyükleyicisi bekleniyordu !";
+inline constexpr const char* DamagedIdentity = "kartın önyükleyicisinin kimlik bloğu bozuk geldi !";
+inline constexpr const char* OtherChipHead = "kartın önyükleyicisi ";
+inline constexpr const char* OtherChipMiddle = " için, ";
+inline constexpr const char* OtherChipTail = " için değil !";
+inline constexpr const char* UnknownChipHead = "kartın önyükleyicisi tanınmayan bir yonga için (aygıt kimliği ";
+inline constexpr const char* UnknownChipMiddle = "), ";
+inline constexpr const char* OtherRateHead = "kartın önyükleyicisi ";
+inline constexpr const char* OtherRateMiddle = " baud için, ";
+inline constexpr const char* OtherRateTail = " baud için değil !";
+
+// The second part of the "Writing error !" box when the frame that failed
+// held several of the file's records (a bootloader row's): its lines.
+inline constexpr const char* FrameLinesHead = "başarısız çerçeve satır ";
+inline constexpr const char* FrameLinesMiddle = " - ";
+inline constexpr const char* FrameLinesTail = " kayıtlarını taşıyordu";
+
 // Program asked for with no HEX file found or chosen (the window and the
 // command-line tool both say so); LF before CR again.
 inline constexpr const char* NoHexFile = "dosya hex biçiminde değil veya \n\rdosya bulunamadı !";

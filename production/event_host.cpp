@@ -14,7 +14,7 @@ void EventHost::Send(PortEvent::Kind kind, const std::string& text, int percent)
 }
 
 void EventHost::SetStatus(const std::string& text) {
-    if (text == texts::Searching) Send(PortEvent::Search);
+    if (text == texts::Searching && !chipNamed_) Send(PortEvent::Search);
     Send(PortEvent::Status, text);
 }
 
@@ -40,6 +40,10 @@ void EventHost::ShowMessage(const std::string& text) { Send(PortEvent::Message, 
 
 void EventHost::ShowDetailedMessage(const std::string& text, const std::string& detail) {
     Send(PortEvent::Message, ForTerminal(text) + "\n" + ForTerminal(detail));
+}
+
+void EventHost::Identified(const BootloaderIdentity& identity) {
+    events_.Event(PortEvent{PortEvent::Search, port_, {}, 0, nullptr, identity});
 }
 
 void EventHost::ShowError(const std::string& text) { Send(PortEvent::Message, "Korvane: " + ErrorReportText(text)); }

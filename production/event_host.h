@@ -14,8 +14,11 @@ namespace korvane::production {
 class EventHost final : public Host {
 public:
     // cancelled: whether the runs are to stop, asked at every pump.
-    EventHost(std::size_t port, PortEvents& events, bool eeprom, std::function<bool()> cancelled)
-        : port_(port), events_(events), eeprom_(eeprom), cancelled_(std::move(cancelled)) {}
+    // chipNamed: the run asks the bootloader who it is, and its search
+    // event waits for the answer (Identified).
+    EventHost(std::size_t port, PortEvents& events, bool eeprom, std::function<bool()> cancelled,
+              bool chipNamed = false)
+        : port_(port), events_(events), eeprom_(eeprom), cancelled_(std::move(cancelled)), chipNamed_(chipNamed) {}
 
     // The run whose Cancelled flag the cancel sets.
     void Attach(Programmer& programmer) { programmer_ = &programmer; }
@@ -29,6 +32,7 @@ public:
     void ShowDetailedMessage(const std::string& text, const std::string& detail) override;
     void ShowError(const std::string& text) override;
     void Beep() override {}
+    void Identified(const BootloaderIdentity& identity) override;
 
 private:
     void Send(PortEvent::Kind kind, const std::string& text = {}, int percent = 0);
@@ -37,6 +41,7 @@ private:
     PortEvents& events_;
     const bool eeprom_;
     const std::function<bool()> cancelled_;
+    const bool chipNamed_;
     int lastProgress_ = -1;
     Programmer* programmer_ = nullptr;
 };

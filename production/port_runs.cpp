@@ -36,12 +36,14 @@ PortRunResult TimedRun(Programmer& programmer, const CountingRecords& hook, cons
     result.records = hook.ConfirmedRecords();
     if (const auto* numbered = dynamic_cast<const SerialNumberRecords*>(&hook))
         result.serialNumber = numbered->Number();
+    if (const auto& identity = programmer.Identity(); identity && identity->chip != nullptr)
+        result.chip = identity->chip->name;
     return result;
 }
 
 PortRunResult RunPort(std::size_t index, const PortTarget& target, const PortLookup& lookup,
                       const PortRunRequest& request, PortEvents& events) {
-    EventHost host(index, events, request.eeprom, request.cancelled);
+    EventHost host(index, events, request.eeprom, request.cancelled, request.chip != nullptr);
     // The adapter's latency warning goes where the port's messages go.
     const auto port =
         WithAdapterLatencyWarning(CreateSystemSerialPort(lookup), lookup, [&](const std::string& warning) {

@@ -35,6 +35,7 @@ struct PortRunResult {
     double seconds = 0;
     std::uint64_t records = 0;  // write frames the bootloader confirmed
     std::optional<std::uint64_t> serialNumber;
+    std::string chip;  // the chip the bootloader named itself for; empty without one named
 };
 
 // What happens on a port, as it happens.
@@ -45,6 +46,9 @@ struct PortEvent {
     std::string text;             // Status, Message
     int percent = 0;              // Progress
     const PortRunResult* result;  // End
+    // Search, with a chip named: what the bootloader said of itself; the
+    // event then comes once it has said so, before the first frame.
+    std::optional<BootloaderIdentity> identity{};
 };
 
 // Where the events go; called from the ports' threads at once, so every

@@ -134,12 +134,14 @@ RunLogEntry LogEntryFor(const PortTarget& target, const PortRunResult& result, c
             .outcome = OutcomeWord(result.outcome),
             .exitStatus = result.exitStatus,
             .seconds = result.seconds,
-            .records = result.records};
+            .records = result.records,
+            .chip = result.chip};
 }
 
 std::string WriteLogLine(const Production& production, const RunLogEntry& entry, const Notice& notice) {
     std::string why;
-    if (!production.log || production.log->Append(CsvLine(entry), {.limit = LogLockWait, .notice = notice}, why))
+    if (!production.log || production.log->Append(CsvLine(entry, production.log->ChipColumn()),
+                                                  {.limit = LogLockWait, .notice = notice}, why))
         return {};
     return "the line for " + entry.port + " could not be written to --log " + *production.request.log + ": " + why;
 }

@@ -49,7 +49,7 @@ std::string CsvField(std::string_view field) {
     return quoted + '"';
 }
 
-std::string CsvLine(const RunLogEntry& e) {
+std::string CsvLine(const RunLogEntry& e, bool chipColumn) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", e.seconds);
     const std::string fields[] = {e.time,
@@ -64,9 +64,11 @@ std::string CsvLine(const RunLogEntry& e) {
                                   e.outcome,
                                   std::to_string(e.exitStatus),
                                   seconds,
-                                  std::to_string(e.records)};
+                                  std::to_string(e.records),
+                                  e.chip};
     std::string line;
     for (const std::string& field : fields) {
+        if (&field == &fields[std::size(fields) - 1] && !chipColumn) break;
         if (&field != &fields[0]) line += ',';
         line += CsvField(field);
     }

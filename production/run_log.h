@@ -29,17 +29,26 @@ struct RunLogEntry {
     int exitStatus = 0;
     double seconds = 0;
     std::uint64_t records = 0;
+    // The chip the bootloader named itself for, with a chip named for the
+    // run; empty otherwise. The last column, so a reader of the columns
+    // before it reads them where they always were.
+    std::string chip;
 };
 
 inline constexpr std::string_view RunLogHeader =
+    "time,port,device,adapter,file,sha256,eeprom,baud,serial_number,outcome,exit_status,seconds,records,chip\r\n";
+// The header of the logs written before the chip column: a log that begins
+// with it gets its lines without the column, so its lines stay of one shape.
+inline constexpr std::string_view RunLogHeaderWithoutChip =
     "time,port,device,adapter,file,sha256,eeprom,baud,serial_number,outcome,exit_status,seconds,records\r\n";
 
 // A field as CSV has it: quoted, with its quotes doubled, when it holds a
 // comma, a quote or a line end; any other control character escaped
 // (ShownEscaped).
 std::string CsvField(std::string_view text);
-// The entry as one CSV line, CR LF at its end.
-std::string CsvLine(const RunLogEntry& entry);
+// The entry as one CSV line, CR LF at its end; without the chip column for
+// a log begun without it.
+std::string CsvLine(const RunLogEntry& entry, bool chipColumn = true);
 
 // "2027-01-01T02:03:04+01:00": the local time and its offset.
 std::string LocalTimeIso8601(std::chrono::system_clock::time_point when);
@@ -73,6 +82,9 @@ public:
         std::string why;
         return Append(line, {}, why);
     }
+    // Whether its lines carry the chip column: false for a log that an
+    // earlier version began (RunLogHeaderWithoutChip), found so at the open.
+    bool ChipColumn() const { return chipColumn_; }
 
 private:
     struct Native;
@@ -87,6 +99,7 @@ private:
 
     const std::string path_;
     std::unique_ptr<Native> native_;
+    bool chipColumn_ = true;
     // The file lock is the process's, not a thread's: the ports of one call
     // take turns here first.
     std::mutex mutex_;

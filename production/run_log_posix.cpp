@@ -46,7 +46,20 @@ std::unique_ptr<RunLog> RunLog::Open(const std::string& path, std::string& error
         }
         auto native = std::make_unique<Native>();
         native->fd = std::move(fd);
-        return std::unique_ptr<RunLog>(new RunLog(path, std::move(native)));
+        std::unique_ptr<RunLog> log(new RunLog(path, std::move(native)));
+        // A log an earlier version began: read through a descriptor of its
+        // own, the one kept being for appending only; a log that can't be
+        // read is taken to have the column.
+        if (file.state == FileState::Regular) {
+            const UniqueFd reader = OpenLocatedFile(file, O_RDONLY);
+            std::string head(RunLogHeaderWithoutChip.size(), '\0');
+            ssize_t got = -1;
+            if (reader.Valid()) {
+                while ((got = ::pread(reader.Get(), head.data(), head.size(), 0)) < 0 && errno == EINTR) {}
+            }
+            log->chipColumn_ = !(got == static_cast<ssize_t>(head.size()) && head == RunLogHeaderWithoutChip);
+        }
+        return log;
     }
     error = path + ": not a regular file (a link is followed only when it is the user's own)";
     return nullptr;

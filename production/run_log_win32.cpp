@@ -46,7 +46,21 @@ std::unique_ptr<RunLog> RunLog::Open(const std::string& path, std::string& error
     }
     auto native = std::make_unique<Native>();
     native->file = file;
-    return std::unique_ptr<RunLog>(new RunLog(path, std::move(native)));
+    std::unique_ptr<RunLog> log(new RunLog(path, std::move(native)));
+    // A log an earlier version began: read through a handle of its own, the
+    // one kept being for appending only; a log that can't be read is taken
+    // to have the column.
+    const HANDLE reader = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader != INVALID_HANDLE_VALUE) {
+        std::string head(RunLogHeaderWithoutChip.size(), '\0');
+        DWORD got = 0;
+        if (GetFileType(reader) == FILE_TYPE_DISK &&
+            ReadFile(reader, head.data(), static_cast<DWORD>(head.size()), &got, nullptr) && got == head.size())
+            log->chipColumn_ = head != RunLogHeaderWithoutChip;
+        CloseHandle(reader);
+    }
+    return log;
 }
 
 bool RunLog::TryLock() {

@@ -124,9 +124,7 @@ void MainWindow::loadSettings(const std::string& currentDir, const std::optional
     // checks the file against it.
     chipName_ = LoadTargetChip(settings_.settingsPath);
     chip_ = chips::FindChip(chipName_);
-    if (chip_ != nullptr)
-        setWindowTitle(QString::fromUtf8(form_texts::Caption) + " - " +
-                       QString::fromUtf8(chip_->name.data(), static_cast<qsizetype>(chip_->name.size())));
+    showChipInTitle();
     port_ = makePort_(ports_);
     checkedPort_ = std::make_unique<BindingCheckedPort>(*port_, ports_, portBindings_);
     // A fresh run object: neither busy nor cancelled.
@@ -222,8 +220,17 @@ bool MainWindow::hexFileOpens(const std::string& fileName) {
     return true;
 }
 
+// The chip named, and once a run's bootloader has said who it is, what it
+// said (Identified); each run starts from the name alone.
+void MainWindow::showChipInTitle() {
+    if (chip_ != nullptr)
+        setWindowTitle(QString::fromUtf8(form_texts::Caption) + " - " +
+                       QString::fromUtf8(chip_->name.data(), static_cast<qsizetype>(chip_->name.size())));
+}
+
 void MainWindow::runProgrammer(const std::string& fileName) {
     if (!programmer_) return;
+    showChipInTitle();
     programmer_->Run(fileName, {settings_.setup.port, settings_.setup.speed});
     // A window closed during the run has waited for the run to come back.
     if (closed_ && !programmer_->IsBusy()) finish();

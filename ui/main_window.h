@@ -121,6 +121,7 @@ public:
     void ShowDetailedMessage(const std::string& text, const std::string& detail) override;
     void ShowError(const std::string& text) override;
     void Beep() override;
+    void Identified(const BootloaderIdentity& identity) override;
 
 public slots:
     // The commands. Given by their buttons and keys, each runs guarded: an
@@ -154,6 +155,8 @@ private:
     void takeChosenFile(const QString& chosen);
     bool hexFileOpens(const std::string& fileName);
     void runProgrammer(const std::string& fileName);
+    // The title: the caption, and the chip Chip= in [Target] names.
+    void showChipInTitle();
     void setCancelled();
     void finish();
 

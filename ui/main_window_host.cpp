@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include "loader/identity.h"
 #include "ui/form_texts.h"
 #include "ui/main_window.h"
 
@@ -45,5 +46,10 @@ void MainWindow::ShowError(const std::string& text) {
 }
 
 void MainWindow::Beep() { ui_->beep(); }
+
+// Where the operator already sees the chip named: the title.
+void MainWindow::Identified(const BootloaderIdentity& identity) {
+    setWindowTitle(QString::fromUtf8(form_texts::Caption) + " - " + QString::fromStdString(IdentityLine(identity)));
+}
 
 }  // namespace korvane

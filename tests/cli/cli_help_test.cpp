@@ -66,7 +66,7 @@ TEST(CliHelp, DocumentsTheJsonEventsAndTheLog) {
          {"--json", "start    \"device\", \"file\", \"baud\"", "search   ", "progress \"percent\"", "status   \"text\"",
           "message  \"text\"", "end      \"outcome\", \"exit_status\"", "\"records\", \"serial_number\" (or null)",
           "\"event\", \"port\" and", "time,port,device,adapter,file,sha256,",
-          "eeprom,baud,serial_number,outcome,exit_status,", "seconds,records", "programmed,", "search-timed-out",
+          "eeprom,baud,serial_number,outcome,exit_status,", "seconds,records,chip", "programmed,", "search-timed-out",
           "--serial-number OFFSET:BYTES", "--serial-counter FILE", "--serial-start N"}) {
         EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
     }

@@ -105,13 +105,18 @@ protected:
     std::map<std::string, std::vector<std::string>> LogLines(const std::string& log) {
         const std::vector<std::string> lines = Split(test::ReadBytes(log), "\r\n");
         EXPECT_EQ(lines.front(),
-                  "time,port,device,adapter,file,sha256,eeprom,baud,serial_number,outcome,exit_status,seconds,records");
+                  "time,port,device,adapter,file,sha256,eeprom,baud,serial_number,outcome,exit_status,seconds,records,"
+                  "chip");
         EXPECT_EQ(lines.back(), "");
         std::map<std::string, std::vector<std::string>> byPort;
         for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
             const std::vector<std::string> fields = Split(lines[i], ",");
-            EXPECT_EQ(fields.size(), 13u) << lines[i];
-            if (fields.size() == 13) byPort[fields[1]] = fields;
+            // The chip column last, empty without a chip named.
+            EXPECT_EQ(fields.size(), 14u) << lines[i];
+            if (fields.size() == 14) {
+                EXPECT_EQ(fields[13], "") << lines[i];
+                byPort[fields[1]] = fields;
+            }
         }
         EXPECT_EQ(byPort.size(), lines.size() - 2) << "a port logged twice";
         return byPort;

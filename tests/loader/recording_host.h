@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "loader/host.h"
+#include "loader/identity.h"
 
 namespace korvane::test {
 
@@ -19,6 +20,7 @@ public:
     std::vector<std::string> boxes;
     std::vector<std::string> details;  // one per box, empty for a plain box
     std::vector<std::string> errors;
+    std::vector<std::string> identified;  // IdentityLine of each Identified
     int beeps = 0;
     int pumps = 0;
     bool eeprom = false;
@@ -50,6 +52,10 @@ public:
         if (onError) onError();
         errors.push_back(text);
         log_.push_back("error " + text);
+    }
+    void Identified(const BootloaderIdentity& identity) override {
+        identified.push_back(IdentityLine(identity));
+        log_.push_back("identified");
     }
     void Beep() override {
         ++beeps;

@@ -92,6 +92,13 @@ TEST(RunLog, QuotesOnlyTheFieldsThatNeedIt) {
     entry.seconds = 1.5;
     entry.records = 7;
     EXPECT_EQ(CsvLine(entry),
+              "2027-01-01T00:00:00+00:00,/dev/ttyUSB0,,,\"/tmp/a,b.hex\",,yes,56000,42,programmed,0,1.500,7,\r\n");
+    entry.chip = "16F887";
+    EXPECT_EQ(
+        CsvLine(entry),
+        "2027-01-01T00:00:00+00:00,/dev/ttyUSB0,,,\"/tmp/a,b.hex\",,yes,56000,42,programmed,0,1.500,7,16F887\r\n");
+    // For a log begun without the column.
+    EXPECT_EQ(CsvLine(entry, false),
               "2027-01-01T00:00:00+00:00,/dev/ttyUSB0,,,\"/tmp/a,b.hex\",,yes,56000,42,programmed,0,1.500,7\r\n");
     entry.serialNumber.reset();
     EXPECT_NE(CsvLine(entry).find(",56000,,programmed,"), std::string::npos);
@@ -122,6 +129,48 @@ TEST(RunLog, WritesTheHeaderOnceAndAppendsALinePerCall) {
     ASSERT_TRUE(log);
     log->Append("c\r\n");
     EXPECT_EQ(test::ReadBytes(empty), std::string(RunLogHeader) + "c\r\n");
+}
+
+// A log an earlier version began, without the chip column, keeps its lines
+// of one shape; a new or empty one, or one begun with the column, has it.
+TEST(RunLog, ALogBegunWithoutTheChipColumnGetsLinesWithoutIt) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool chipColumn;
+    };
+    for (const Case& c : {Case{"old", std::string(RunLogHeaderWithoutChip) + "a\r\n", false},
+                          Case{"new", std::string(RunLogHeader) + "a\r\n", true}, Case{"empty", "", true},
+                          Case{"other", "x\r\n", true}}) {
+        const std::string path = dir.Write(std::string(c.name) + ".csv", c.content);
+        std::string error;
+        auto log = RunLog::Open(path, error);
+        ASSERT_TRUE(log) << error;
+        EXPECT_EQ(log->ChipColumn(), c.chipColumn) << c.name;
+    }
+    std::string error;
+    auto log = RunLog::Open((dir.Path() / "none.csv").string(), error);
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->ChipColumn());
+}
+
+// A log that may be appended to but not read (mode 0200) is still used: the
+// look for the header it began with is made through a descriptor of its
+// own, and one that can't be read is taken to have the chip column. Run as
+// nobody too, whom the mode concerns.
+TEST(RunLog, AWriteOnlyLogIsStillAppendedTo) {
+    test::TempDir dir;
+    const std::string path = dir.Write("runs.csv", std::string(RunLogHeaderWithoutChip));
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    std::string error;
+    auto log = RunLog::Open(path, error);
+    ASSERT_TRUE(log) << error;
+    EXPECT_EQ(log->ChipColumn(), ::geteuid() != 0) << "only root reads it";
+    EXPECT_TRUE(log->Append("a\r\n"));
+    log.reset();
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(test::ReadBytes(path), std::string(RunLogHeaderWithoutChip) + "a\r\n");
 }
 
 // A log another holder keeps locked: the line waits the limit, says so once,

@@ -21,6 +21,25 @@ public:
     using Bytes = std::vector<std::uint8_t>;
     static constexpr int NeverAnswer = -1;
 
+    // An identity block with its check byte; rate in hundreds of baud.
+    static Bytes IdentityBlock(std::uint16_t deviceId, std::uint16_t khz, std::uint16_t rate, std::uint8_t row,
+                               std::uint8_t frame) {
+        Bytes block{BOOT_IDENTITY,
+                    IdentityVersion,
+                    static_cast<std::uint8_t>(deviceId >> 8),
+                    static_cast<std::uint8_t>(deviceId),
+                    static_cast<std::uint8_t>(khz >> 8),
+                    static_cast<std::uint8_t>(khz),
+                    static_cast<std::uint8_t>(rate >> 8),
+                    static_cast<std::uint8_t>(rate),
+                    row,
+                    frame};
+        std::uint8_t sum = 0;
+        for (const std::uint8_t b : block) sum = static_cast<std::uint8_t>(sum + b);
+        block.push_back(static_cast<std::uint8_t>(-sum));
+        return block;
+    }
+
     // With a log, port events are written to it as short lines ("open COM1",
     // "DTR+", "timeouts 0/1/100 w20/1000", "frame 2", "end", "close").
     explicit FakeBootloaderPort(std::vector<std::string>* log = nullptr) : log_(log) {}
@@ -35,6 +54,9 @@ public:
     int vanishAtSearch = 0;                     // the device goes away with this search byte; 0: never
     int vanishAtFrame = 0;                      // ... with this write frame; 0: never
     std::string detail;                         // what FailureDetail says after a failed open step or a vanish
+    // The answer to BOOT_IDENTIFY; empty: none, as a bootloader that does
+    // not know the byte.
+    Bytes identityAnswer;
 
     // Record.
     std::vector<std::string> opened;  // port names, one per Open
@@ -43,7 +65,9 @@ public:
     int searches = 0;
     std::vector<Bytes> frames;
     int ends = 0;
+    int identifies = 0;
     int closes = 0;
+    Bytes wire;  // every byte written, in order
 
     bool Open(const std::string& portName) override {
         opened.push_back(portName);
@@ -89,6 +113,7 @@ public:
     bool SetDtr(bool on) override { return ModemLine(on ? "DTR+" : "DTR-"); }
     std::size_t Write(const std::uint8_t* data, std::size_t count) override {
         if (!open_ || gone_ || count == 0) return 0;
+        wire.insert(wire.end(), data, data + count);
         if ((data[0] == BOOT_SEARCH && searches + 1 == vanishAtSearch) ||
             (data[0] == BOOT_WRITE && static_cast<int>(frames.size()) + 1 == vanishAtFrame)) {
             Note("vanish");
@@ -105,6 +130,10 @@ public:
             Note("frame " + std::to_string(frames.size()));
             answer_ = writeAnswer(static_cast<int>(frames.size()));
             if (onFrame) onFrame(static_cast<int>(frames.size()));
+        } else if (data[0] == BOOT_IDENTIFY) {
+            ++identifies;
+            Note("identify");
+            answer_ = identityAnswer;
         } else if (data[0] == BOOT_END) {
             ++ends;
             Note("end");

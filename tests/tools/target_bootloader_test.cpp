@@ -479,5 +479,56 @@ TEST(TargetBootloader, WithoutAChipNoFlashTime) {
     EXPECT_EQ(driver.bootloader.Work().time, 0ms);
 }
 
+// BOOT_IDENTIFY: the played chip's identity block once a search has been
+// answered; before that, or without a chip, a byte like any other.
+TEST(TargetBootloader, AnswersTheIdentityQueryAsTheChipsBootloader) {
+    struct Case {
+        const char* name;
+        const char* chip;
+        std::uint32_t oscillatorKhz, baud;
+        bool damaged;
+        Bytes fed;
+        Bytes sent;
+    };
+    const Bytes f887{0xE2, 0x01, 0x20, 0x80, 0x4E, 0x20, 0x02, 0x30, 0x10, 0x20, 0xAD};
+    for (const Case& c : {
+             Case{"16F887 at 20 MHz, 56000 baud", "16F887", 0, 56000, false, {0xEA, 0xE1}, Join({{0xEB}, f887})},
+             Case{"16F876A at 3.6864 MHz, 115200 baud",
+                  "16F876A",
+                  3686,
+                  115200,
+                  false,
+                  {0xEA, 0xE1},
+                  {0xEB, 0xE2, 0x01, 0x0E, 0x00, 0x0E, 0x66, 0x04, 0x80, 0x04, 0x20, 0xF3}},
+             Case{"damaged",
+                  "16F887",
+                  0,
+                  56000,
+                  true,
+                  {0xEA, 0xE1},
+                  Join({{0xEB}, Bytes(f887.begin(), f887.end() - 1), {0xAE}})},
+             Case{"before a search", "16F887", 0, 56000, false, {0xE1, 0xEA}, {0xEB}},
+             Case{"without a chip", nullptr, 0, 56000, false, {0xEA, 0xE1, 0xED}, {0xEB, 0xE4}},
+         }) {
+        BootloaderSettings settings;
+        settings.chip = c.chip != nullptr ? chips::FindChip(c.chip) : nullptr;
+        settings.oscillatorKhz = c.oscillatorKhz;
+        settings.baud = c.baud;
+        settings.faults.damagedIdentity = c.damaged;
+        Driver driver(settings);
+        driver.Feed(c.fed);
+        EXPECT_EQ(driver.Sent(), c.sent) << c.name;
+    }
+    // Without a rate of its own, the one the host set on the line.
+    BootloaderSettings settings;
+    settings.chip = chips::FindChip("16F887");
+    Driver driver(settings);
+    driver.bootloader.SetLineBaud(19200);
+    driver.Feed({0xEA, 0xE1});
+    ASSERT_EQ(driver.Sent().size(), 12u);
+    EXPECT_EQ(driver.Sent()[7], 0x00);
+    EXPECT_EQ(driver.Sent()[8], 0xC0);  // 192
+}
+
 }  // namespace
 }  // namespace korvane::target

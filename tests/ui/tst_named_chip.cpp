@@ -20,6 +20,11 @@ QByteArray FileWithWordAt(int word) {
            HexRecord(0, {}, 1);
 }
 
+// What the chip's bootloader says of itself at the window's 19200 baud.
+FakeBootloaderPort::Bytes Identity(std::uint16_t deviceId, std::uint8_t row) {
+    return FakeBootloaderPort::IdentityBlock(deviceId, 20000, 192, row, 32);
+}
+
 QByteArray TargetSection(const char* chip) {
     return QByteArray("[Target]\r\n; the bench board\r\nChip=") + chip + "\r\n";
 }
@@ -45,6 +50,7 @@ private slots:
         fixture.Write("korvane.ini", TargetSection("pic16f873a"));
         fixture.Open(fixture.Write("prog.hex", hex).toStdString());
         QCOMPARE(fixture.Window().windowTitle(), QString::fromUtf8(form_texts::Caption) + " - 16F873A");
+        fixture.Port().identityAnswer = Identity(0x0E40, 4);
         fixture.Click(fixture.ProgramButton());
         QVERIFY(fixture.Port().frames.empty());
         QCOMPARE(fixture.Port().ends, 0);
@@ -60,6 +66,7 @@ private slots:
         const QByteArray hex = HexRecord(0, QByteArray::fromHex("3F013F02")) +
                                HexRecord(0x400E, QByteArray::fromHex("7E3F")) + HexRecord(0, {}, 1);
         fixture.Open(fixture.Write("prog.hex", hex).toStdString());
+        fixture.Port().identityAnswer = Identity(0x0E20, 4);
         fixture.Click(fixture.ProgramButton());
         QCOMPARE(fixture.statuses.last(), Text(texts::Done));
         QCOMPARE(fixture.Port().frames.size(), size_t{1});
@@ -67,6 +74,29 @@ private slots:
         QCOMPARE(fixture.Ui().messages.front().text,
                  Text("Warning: the file's configuration words (line 2) differ from those of the 16F877A's "
                       "bootloader in watchdog; they are never sent: the chip runs with the bootloader's"));
+    }
+
+    // The title, where the chip named is shown, shows what its bootloader
+    // said of itself; a bootloader for another chip ends the run before
+    // any frame with the box naming both.
+    void titleShowsWhatTheBootloaderSaid() {
+        WindowFixture fixture;
+        fixture.Write("korvane.ini", TargetSection("16F887"));
+        fixture.Open(fixture.Write("prog.hex", FileWithWordAt(0x10)).toStdString());
+        fixture.Port().identityAnswer = Identity(0x2080, 16);
+        fixture.Click(fixture.ProgramButton());
+        QCOMPARE(fixture.statuses.last(), Text(texts::Done));
+        QCOMPARE(fixture.Window().windowTitle(),
+                 QString::fromUtf8(form_texts::Caption) +
+                     " - 16F887, 20000 kHz, 19200 baud, 16-word rows, frames of up to 32 bytes");
+
+        fixture.Port().identityAnswer = Identity(0x2060, 16);
+        const std::size_t frames = fixture.Port().frames.size();
+        fixture.Click(fixture.ProgramButton());
+        QCOMPARE(fixture.Port().frames.size(), frames);
+        QCOMPARE(fixture.Window().windowTitle(), QString::fromUtf8(form_texts::Caption) + " - 16F887");
+        QCOMPARE(fixture.Ui().messages.back().text, Text("kartın önyükleyicisi 16F886 için, 16F887 için değil !"));
+        QCOMPARE(fixture.statuses.last(), Text(texts::IdentityFailed));
     }
 
     void unknownChipOpensNoPort() {

@@ -59,6 +59,28 @@ TEST(RunLogWin32, WaitsForALockedFileABoundedTime) {
     EXPECT_EQ(test::ReadBytes(path), "kept\r\nb\r\n");
 }
 
+// A log an earlier version began without the chip column gets its lines
+// without it, read through a handle of its own beside the appending one.
+TEST(RunLogWin32, ALogBegunWithoutTheChipColumnGetsLinesWithoutIt) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool chipColumn;
+    };
+    for (const Case& c : {Case{"old", std::string(RunLogHeaderWithoutChip) + "a\r\n", false},
+                          Case{"new", std::string(RunLogHeader) + "a\r\n", true}, Case{"empty", "", true}}) {
+        const std::string path = dir.Write(std::string(c.name) + ".csv", c.content);
+        std::string error;
+        auto log = RunLog::Open(path, error);
+        ASSERT_TRUE(log) << error;
+        EXPECT_EQ(log->ChipColumn(), c.chipColumn) << c.name;
+        EXPECT_TRUE(log->Append("b\r\n"));
+        log.reset();
+        EXPECT_EQ(test::ReadBytes(path), (c.content.empty() ? std::string(RunLogHeader) : c.content) + "b\r\n");
+    }
+}
+
 TEST(SerialCounterWin32, ACounterWithASecondHardLinkIsRefused) {
     test::TempDir dir;
     const std::string path = dir.Write("next.txt", "41\n");

@@ -16,6 +16,12 @@ std::optional<Exchange> Bootloader::Feed(std::uint8_t byte, Clock::time_point ar
         case Command::Search: exchange = Search(); break;
         case Command::End: exchange = End(); break;
         case Command::Write: exchange = Write(parsed->frame); break;
+        case Command::Identify: {
+            std::optional<Exchange> identity = Identify();
+            if (!identity) return std::nullopt;
+            exchange = *identity;
+            break;
+        }
     }
     if (settings_.faults.silent && !exchange.reply.bytes.empty()) {
         exchange.reply = Reply{};
@@ -33,6 +39,37 @@ Exchange Bootloader::Search() {
         return exchange;
     }
     Answer(exchange, {BOOT_HERE});
+    listening_ = true;
+    return exchange;
+}
+
+std::optional<Exchange> Bootloader::Identify() {
+    if (settings_.chip == nullptr || !listening_) return std::nullopt;
+    const chips::Chip& chip = *settings_.chip;
+    const std::uint32_t khz =
+        settings_.oscillatorKhz != 0 ? settings_.oscillatorKhz : chip.Facts().fastestCrystalAt5V / 1000;
+    const std::uint32_t rate = (settings_.baud != 0 ? settings_.baud : lineBaud_) / 100;
+    std::vector<std::uint8_t> block{BOOT_IDENTITY,
+                                    IdentityVersion,
+                                    static_cast<std::uint8_t>(chip.deviceId >> 8),
+                                    static_cast<std::uint8_t>(chip.deviceId & 0xFF),
+                                    static_cast<std::uint8_t>(khz >> 8),
+                                    static_cast<std::uint8_t>(khz & 0xFF),
+                                    static_cast<std::uint8_t>(rate >> 8),
+                                    static_cast<std::uint8_t>(rate & 0xFF),
+                                    static_cast<std::uint8_t>(chip.Facts().bootloaderRowWords),
+                                    static_cast<std::uint8_t>(MaxFrameDataBytes)};
+    std::uint8_t sum = 0;
+    for (const std::uint8_t byte : block) sum = static_cast<std::uint8_t>(sum + byte);
+    block.push_back(static_cast<std::uint8_t>(0x100 - sum));
+    Exchange exchange;
+    exchange.command = Command::Identify;
+    if (settings_.faults.damagedIdentity) {
+        ++block.back();
+        exchange.note = "damaged identity";
+    }
+    exchange.reply.bytes = block;
+    exchange.reply.answerLength = block.size();
     return exchange;
 }
 
@@ -101,6 +138,7 @@ FlashWork Bootloader::FrameWork(const ReceivedFrame& frame) const {
         const std::size_t row = !eeprom && address < family.relocatedWords ? VectorRow : address / rowWords;
         if (!same && (changedRows.empty() || changedRows.back() != row)) changedRows.push_back(row);
     }
+    work.rowWrites = changedRows.size();
     if (eeprom) {
         // A differing EEPROM row is written whole, a byte at a time.
         work.eepromWrites = changedRows.size() * rowWords;

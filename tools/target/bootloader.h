@@ -43,10 +43,14 @@ struct FlashWork {
     std::size_t programWrites = 0;
     std::size_t eepromWrites = 0;
     std::chrono::microseconds time{0};
+    // The bootloader's rows (program memory or EEPROM) written: each is
+    // read, changed and written back whole for a frame that changes it.
+    std::size_t rowWrites = 0;
 
     FlashWork& operator+=(const FlashWork& other) {
         programWrites += other.programWrites;
         eepromWrites += other.eepromWrites;
+        rowWrites += other.rowWrites;
         time += other.time;
         return *this;
     }
@@ -68,6 +72,11 @@ struct BootloaderSettings {
     // The chip whose bootloader is played: its memory map, its write unit
     // and its write times. nullptr: the classic map, no flash time.
     const chips::Chip* chip = nullptr;
+    // What the played chip's bootloader says of itself when asked (only with
+    // a chip): the oscillator in kHz, 0 for the chip's fastest crystal at 5 V,
+    // and the rate, 0 for the one the host set on the line (SetLineBaud).
+    std::uint32_t oscillatorKhz = 0;
+    std::uint32_t baud = 0;
     std::chrono::milliseconds gapLimit = FrameParser::DefaultGapLimit;
 };
 
@@ -85,6 +94,10 @@ public:
 
     const TargetMemory& Memory() const { return memory_; }
 
+    // The rate the host has set on the line, for an identity block that
+    // names no rate of its own.
+    void SetLineBaud(std::uint32_t baud) { lineBaud_ = baud; }
+
     // The played chip's self-writes since the start.
     const FlashWork& Work() const { return work_; }
     std::size_t AbandonedFrames() const { return parser_.AbandonedFrames(); }
@@ -92,6 +105,9 @@ public:
 private:
     Exchange Search();
     Exchange End();
+    // The identity block of the played chip's bootloader, once a search has
+    // been answered; without a chip, BOOT_IDENTIFY is a byte like any other.
+    std::optional<Exchange> Identify();
     Exchange Write(const ReceivedFrame& frame);
     // Why the bootloader refuses a frame whose checksum holds; nullptr when it doesn't.
     const char* Refusal(const ReceivedFrame& frame) const;
@@ -105,6 +121,8 @@ private:
     FrameParser parser_;
     TargetMemory memory_;
     std::size_t searches_ = 0;
+    bool listening_ = false;  // a search has been answered
+    std::uint32_t lineBaud_ = 0;
     std::size_t records_ = 0;
     FlashWork work_;
 };

@@ -33,13 +33,15 @@ std::string FlashText(const Exchange& exchange) {
     std::snprintf(time, sizeof time, "%.3f", static_cast<double>(flash.time.count()) / 1000.0);
     return std::string(exchange.command == Command::End ? "; flash in all: " : "; flash: ") +
            std::to_string(flash.programWrites) + " program writes, " + std::to_string(flash.eepromWrites) +
-           " EEPROM writes, " + time + " ms";
+           " EEPROM writes, " + time + " ms, " + std::to_string(flash.rowWrites) +
+           (flash.rowWrites == 1 ? " row written" : " rows written");
 }
 
 std::string CommandText(const Exchange& exchange) {
     switch (exchange.command) {
         case Command::Search: return "search";
         case Command::End: return "end";
+        case Command::Identify: return "identify";
         case Command::Write: break;
     }
     const ReceivedFrame& frame = exchange.frame;

@@ -16,6 +16,7 @@ struct FaultPlan {
     std::size_t surplus = 0;                      // extra bytes after every correct answer
     std::size_t failAtRecord = 0;                 // 1-based write frame answered wrongly; 0: none
     std::size_t vanishAtRecord = 0;               // 1-based write frame at which the port goes away; 0: none
+    bool damagedIdentity = false;                 // the identity block's check byte off by one
 };
 
 }  // namespace korvane::target

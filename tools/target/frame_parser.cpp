@@ -24,6 +24,7 @@ void FrameParser::Abandon() {
 std::optional<ParsedCommand> FrameParser::StartCommand(std::uint8_t byte) {
     if (byte == BOOT_SEARCH) return ParsedCommand{Command::Search, {}};
     if (byte == BOOT_END) return ParsedCommand{Command::End, {}};
+    if (byte == BOOT_IDENTIFY) return ParsedCommand{Command::Identify, {}};
     if (byte == BOOT_WRITE) {
         stage_ = Stage::Header;
         headerFill_ = 0;

@@ -1,5 +1,5 @@
 // Splits the byte stream from the host into commands: a search byte, an
-// end byte, or a whole write frame (command, address high, address low,
+// end byte, the identity query, or a whole write frame (command, address high, address low,
 // count N, checksum, then N data bytes). Bytes that start no command are
 // ignored. A frame that stalls longer than the gap limit is dropped, since
 // the host purges and may give up on a frame half-way.
@@ -15,7 +15,7 @@ namespace korvane::target {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Command { Search, End, Write };
+enum class Command { Search, End, Write, Identify };
 
 struct ReceivedFrame {
     static constexpr std::size_t MaxWords = 127;  // N is at most 255

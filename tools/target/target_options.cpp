@@ -78,7 +78,13 @@ const std::vector<Option>& Options() {
          }},
         {"--baud", true,
          NumberOption("--baud", 1, MaxBaud,
-                      [](TargetOptions& o, unsigned long long v) { o.baud = static_cast<unsigned>(v); })},
+                      [](TargetOptions& o, unsigned long long v) {
+                          o.baud = static_cast<unsigned>(v);
+                          o.boot.baud = o.baud;
+                      })},
+        {"--oscillator-khz", true,
+         NumberOption("--oscillator-khz", 1, 0xFFFF,
+                      [](TargetOptions& o, unsigned long long v) { o.boot.oscillatorKhz = static_cast<unsigned>(v); })},
         {"--adapter-latency", true,
          NumberOption("--adapter-latency", 0, MaxAdapterLatency,
                       [](TargetOptions& o, unsigned long long v) { o.adapterLatency = milliseconds(v); })},
@@ -99,6 +105,7 @@ const std::vector<Option>& Options() {
          NumberOption("--answer-search-after", 0, MaxCount,
                       [](TargetOptions& o, unsigned long long v) { o.boot.faults.answerSearchAfter = v; })},
         {"--wrong-answer", false, Flag([](TargetOptions& o) { o.boot.faults.wrongAnswer = true; })},
+        {"--damaged-identity", false, Flag([](TargetOptions& o) { o.boot.faults.damagedIdentity = true; })},
         {"--first-byte-only", false, Flag([](TargetOptions& o) { o.boot.faults.firstByteOnly = true; })},
         {"--late-second-byte", true,
          NumberOption("--late-second-byte", 1, MaxMilliseconds,
@@ -211,7 +218,16 @@ Options:
                             chip's typical erase/write times for the rows the
                             frame changes (a row that already holds the
                             frame's words is not written); --log gives each
-                            frame's writes and the totals at BOOT_END
+                            frame's writes and the totals at BOOT_END; once
+                            a search has been answered, BOOT_IDENTIFY (E1)
+                            is answered with the chip's identity block
+                            (E2, version 1, device ID, oscillator in kHz,
+                            rate / 100, the bootloader's write row in
+                            words, 32 data bytes a frame, check byte);
+                            without --chip, E1 is ignored like any byte
+  --oscillator-khz N        the oscillator the identity block names (default:
+                            the chip's fastest crystal at 5 V, 20000); its
+                            rate is --baud, else the one the host set
   --adapter-latency MS      play a USB adapter's latency timer (0-255 ms;
                             FTDI: 16 by default, 1 in low-latency mode): the
                             answer's bytes are held until MS ms after the
@@ -228,6 +244,7 @@ Faults, for testing the host:
   --answer-search-after K   leave the first K BOOT_SEARCH bytes unanswered
   --wrong-answer            answer write frames with E4 E7 and BOOT_END with
                             E7 (BOOT_SEARCH is still answered right)
+  --damaged-identity        answer BOOT_IDENTIFY with a wrong check byte
   --first-byte-only         answer write frames with E7 alone
   --late-second-byte MS     send the E4 of a write answer MS ms after its E7
   --surplus N               send N bytes 0x55 right behind every correct

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "serial/serial_baud_linux.h"
 #include "tools/target/atomic_file.h"
 #include "tools/target/exchange_log.h"
 #include "tools/target/image_dump.h"
@@ -71,6 +72,12 @@ std::optional<SessionEnd> TargetSession::ReadAndHandle() {
     }
     const Clock::time_point readAt = Clock::now();
     HostPresent(true);
+    // The rate an identity block names when --baud names none: the one the
+    // host set on its side of the terminal.
+    if (options_.boot.chip != nullptr && options_.baud == 0) {
+        LineSpeeds speeds;
+        if (ReadBaud(terminal_.Master(), speeds)) bootloader_.SetLineBaud(speeds.output);
+    }
     for (ssize_t i = 0; i < count; ++i) {
         const Clock::time_point heard = wire_.Received(readAt);
         const std::size_t abandoned = bootloader_.AbandonedFrames();
