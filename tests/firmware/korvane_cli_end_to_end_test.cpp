@@ -32,12 +32,13 @@ namespace {
 
 // Runs korvane-cli in a directory of its own (it reads korvane.ini from there).
 int RunCli(const SimulatedPic& pic, unsigned baud, bool eeprom, const std::string& hexFile,
-           std::chrono::seconds limit = 30s) {
+           std::chrono::seconds limit = 30s, const std::vector<std::string>& extraOptions = {}) {
     const std::string work = pic.Dir() + "/cli";
     std::filesystem::create_directories(work);
     std::vector<std::string> argv{KORVANE_CLI,          "--port",           pic.Port(), "--baud",
                                   std::to_string(baud), "--search-timeout", "10"};
     if (eeprom) argv.push_back("--eeprom");
+    argv.insert(argv.end(), extraOptions.begin(), extraOptions.end());
     argv.push_back(hexFile);
     // The shell only changes into the work directory, then becomes the CLI.
     std::string command = "cd \"$1\" && shift && exec \"$@\"";
@@ -367,9 +368,12 @@ INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliAtCrystal,
 // nothing.
 struct WriteCountCase {
     const char* chip;
-    const char* file;  // "blink" or "8K"
+    const char* file;    // "blink" or "8K"
+    bool named = false;  // --chip: the identity asked for, a frame per row
 };
-void PrintTo(const WriteCountCase& count, std::ostream* out) { *out << count.chip << " " << count.file; }
+void PrintTo(const WriteCountCase& count, std::ostream* out) {
+    *out << count.chip << " " << count.file << (count.named ? " named" : "");
+}
 
 class KorvaneCliWriteCounts : public ::testing::TestWithParam<WriteCountCase> {};
 
@@ -385,8 +389,10 @@ TEST_P(KorvaneCliWriteCounts, PrintsTheWritesOfTwoRuns) {
         file = WriteHexFile(pic, "8k.hex", image);
     }
     const WordImage image = ReadWordImage(file);
-    ASSERT_EQ(RunCli(pic, 19200, true, file, 120s), 0);
-    ASSERT_EQ(RunCli(pic, 19200, true, file, 120s), 0);
+    std::vector<std::string> named;
+    if (GetParam().named) named = {"--chip", chip.name};
+    ASSERT_EQ(RunCli(pic, 19200, true, file, 120s, named), 0);
+    ASSERT_EQ(RunCli(pic, 19200, true, file, 120s, named), 0);
     EXPECT_TRUE(HoldsProgram(pic.Dump(), image, true, chip));
     const auto runs = WritesByRun(pic, 2);
 
@@ -427,19 +433,54 @@ TEST_P(KorvaneCliWriteCounts, PrintsTheWritesOfTwoRuns) {
             mostWrites = std::max(mostWrites, times);
             EXPECT_LE(times, framesInRow[row]) << "row " << row << " in run " << run + 1;
         }
-        std::cout << chip.name << " " << GetParam().file << " run " << run + 1 << ": " << words
-                  << " program word writes, " << blocks << " block writes, " << erases << " erases, " << eeprom
-                  << " EEPROM byte writes, " << rowWrites.size() << " rows written, at most " << mostWrites
+        std::cout << chip.name << " " << GetParam().file << (GetParam().named ? " --chip" : "") << " run " << run + 1
+                  << ": " << words << " program word writes, " << blocks << " block writes, " << erases << " erases, "
+                  << eeprom << " EEPROM byte writes, " << rowWrites.size() << " rows written, at most " << mostWrites
                   << " times each\n";
     }
     EXPECT_TRUE(runs[1].empty()) << "the same file again";
+}
+
+// With the chip named, korvane-cli asks the bootloader who it is and joins
+// the file's 8-word records of one 16-word row into one frame: every row is
+// erased and written once. Without it each record is a frame of its own, and
+// a row that two records fill is written twice.
+TEST(KorvaneCliWithFirmware, WithTheChipNamedEachRowIsWrittenOnce) {
+    const Chip& chip = ChipNamed("16F887");
+    ASSERT_EQ(RowWordsOf(chip), 16u);
+    SimulatedPic pic({chip.BootloaderHex(20000000, 19200), true, chip.Processor()});
+    WordImage first, second;
+    for (std::uint32_t a = 0; a < 0x200; ++a) {
+        first[a] = static_cast<std::uint16_t>((a * 5 + 3) & 0x3FFF);
+        second[a] = static_cast<std::uint16_t>((a * 11 + 7) & 0x3FFF);
+    }
+    ASSERT_EQ(RunCli(pic, 19200, false, WriteHexFile(pic, "first.hex", first), 60s, {"--chip", "16F887"}), 0);
+    EXPECT_TRUE(HoldsProgram(pic.Dump(), first, false, chip));
+    ASSERT_EQ(RunCli(pic, 19200, false, WriteHexFile(pic, "second.hex", second), 60s), 0);
+    EXPECT_TRUE(HoldsProgram(pic.Dump(), second, false, chip));
+    const auto runs = WritesByRun(pic, 2);
+
+    // A row is written whole, in address order: once per write of its last word.
+    const auto timesEachRowWasWritten = [&](const std::vector<MemoryWrite>& writes) {
+        std::map<std::uint32_t, size_t> times;
+        for (const auto& write : writes)
+            if (!write.eeprom && write.address % 16 == 15) ++times[write.address & ~15u];
+        return times;
+    };
+    const auto named = timesEachRowWasWritten(runs[0]);
+    const auto unnamed = timesEachRowWasWritten(runs[1]);
+    EXPECT_EQ(named.size(), 0x200 / 16 + 1) << "every row of the image and the row of the user's words 0-3";
+    for (const auto& [row, times] : named) EXPECT_EQ(times, 1u) << "row " << row << " with the chip named";
+    for (std::uint32_t row = 16; row < 0x200; row += 16)
+        EXPECT_EQ(unnamed.count(row) ? unnamed.at(row) : 0, 2u) << "row " << row << " without the chip";
 }
 
 // blink.hex in the matrix; the 8K-word image (about 25 s a case, and one
 // late answer on a loaded machine fails the run) only by hand:
 //   build/tests/firmware/korvane_cli_firmware_tests --gtest_filter='Manual/KorvaneCliWriteCounts.*'
 const auto WriteCountName = [](const auto& info) {
-    return std::string("PIC") + info.param.chip + (std::string(info.param.file) == "8K" ? "Image8K" : "Blink");
+    return std::string("PIC") + info.param.chip + (std::string(info.param.file) == "8K" ? "Image8K" : "Blink") +
+           (info.param.named ? "Named" : "");
 };
 INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliWriteCounts,
                          ::testing::Values(WriteCountCase{"16F877A", "blink"}, WriteCountCase{"16F877", "blink"},
@@ -447,7 +488,8 @@ INSTANTIATE_TEST_SUITE_P(Matrix, KorvaneCliWriteCounts,
                          WriteCountName);
 INSTANTIATE_TEST_SUITE_P(Manual, KorvaneCliWriteCounts,
                          ::testing::Values(WriteCountCase{"16F877A", "8K"}, WriteCountCase{"16F877", "8K"},
-                                           WriteCountCase{"16F887", "8K"}),
+                                           WriteCountCase{"16F887", "8K"}, WriteCountCase{"16F877A", "8K", true},
+                                           WriteCountCase{"16F887", "8K", true}),
                          WriteCountName);
 
 }  // namespace
