@@ -59,6 +59,14 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   std::to_string(options.xtal),
                                   "--limit",
                                   "90"};
+    if (!options.pins.empty()) {
+        argv.push_back("--pins");
+        argv.push_back(options.pins);
+    }
+    if (options.internalClock) {
+        argv.push_back("--clock");
+        argv.push_back("internal");
+    }
     if (!options.rowErase.empty()) {
         argv.push_back("--row-erase");
         argv.push_back(options.rowErase);

@@ -40,6 +40,11 @@ struct SimulatedPicOptions {
     // and the row erased by its first block's commit or by every block's;
     // empty: gpsim's own word-at-once writes.
     std::string rowErase = {};
+    // The PIC's TX and RX pins as gpsim names them; empty: portc6,portc7.
+    std::string pins = {};
+    // The internal oscillator, whose clock gpsim takes from OSCCON: xtal
+    // is then neither given to gpsim nor checked.
+    bool internalClock = false;
 };
 
 // The runner ended before the simulation came up (gpsim.log says why).

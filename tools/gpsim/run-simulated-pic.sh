@@ -81,19 +81,26 @@ logging=
 if [ -n "$write_log" ]; then
     case "$processor" in
     p16f88*) data_register=eedat ;;
-    p1?f1*) data_register=eedatl ;;
     *) data_register=eedata ;;
-    esac
-    case "$processor" in
-    p1?f1*) address_register=eeadrl ;;
-    *) address_register=eeadr ;;
     esac
     logging="log on $write_log
 log w eeadrh
-log w $address_register
+log w eeadr
 log w eedath
 log w $data_register
 log w eecon1"
+    # The enhanced chips name them EEADRL or PMADRL and so on: by address,
+    # with the unlock register (gpsim logs no write of WR that a flash
+    # write clears at once).
+    case "$processor" in
+    p1?f1*) logging="log on $write_log
+log w 0x191
+log w 0x192
+log w 0x193
+log w 0x194
+log w 0x195
+log w 0x196" ;;
+    esac
 fi
 
 # gpsim's 16F877A has no MCLR pin: the module resets the core itself, and a
