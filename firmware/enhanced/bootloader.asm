@@ -41,8 +41,8 @@ CONFIG2_EXTRA   set     CONFIG2_EXTRA & _LPBOR_OFF
         ifdef   _VCAPEN_OFF
 CONFIG2_EXTRA   set     CONFIG2_EXTRA & _VCAPEN_OFF
         endif
-        __config _CONFIG1, OSC_CONFIG & _WDTE_OFF & _PWRTE_ON & _MCLRE_ON & _CP_OFF & CPD_CONFIG & _BOREN_ON & _CLKOUTEN_OFF & _IESO_OFF & _FCMEN_OFF
-        __config _CONFIG2, _WRT_OFF & PLL_CONFIG & _STVREN_ON & _BORV_HI & _LVP_OFF & _DEBUG_OFF & CONFIG2_EXTRA
+        __config _CONFIG1, OSC_CONFIG & _WDTE_OFF & _PWRTE_ON & _MCLRE_ON & _CP_OFF & CPD_CONFIG & _BOREN_ON & _CLKOUTEN_OFF & _IESO_OFF & _FCMEN_OFF & 0x3FFF
+        __config _CONFIG2, _WRT_OFF & PLL_CONFIG & _STVREN_ON & _BORV_HI & _LVP_OFF & _DEBUG_OFF & CONFIG2_EXTRA & 0x3FFF
 
 BOOT_PAGE       equ     high BOOT_START
 EEPROM_PAGE     equ     0xF0            ; data EEPROM byte i is word 0xF000 + i
@@ -115,18 +115,24 @@ USER_ROW        equ     user_vector & ~(ROW_WORDS - 1)
         org     BOOT_START
 boot_entry:
         clrf    INTCON
+; The return stack empty (STKPTR 0x1F, as after a reset): a program that
+; jumps to 0 from within its calls leaves them on the stack, and with
+; STVREN on the bootloader's own calls would overflow it into a reset.
+        movlb   0x1F
+        movlw   0x1F
+        movwf   STKPTR
         clrf    flags
         if USE_INTOSC
         movlb   1
         movlw   OSCCON_VALUE
         movwf   OSCCON
 osc_wait:                               ; until the oscillator is stable
-        btfss   OSCSTAT, HFIOFS
-        goto    osc_wait
         if USE_PLL
-        btfss   OSCSTAT, PLLR
-        goto    osc_wait
+        btfss   OSCSTAT, PLLR           ; the PLL, which runs from HFINTOSC
+        else
+        btfss   OSCSTAT, HFIOFS
         endif
+        goto    osc_wait
         endif
 ; The pins: TX driven high, then an output (gpsim drives TX only so;
 ; silicon takes either), RX an input, both digital, on the EUSART.
