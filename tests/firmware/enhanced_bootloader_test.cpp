@@ -5,9 +5,9 @@
 // writes replayed as the chips' write rows and latches store them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -59,7 +59,9 @@ struct Build {
         return std::string(chip->processor) + "-" + (internal ? "internal" : "") + std::to_string(clock) + "-" +
                std::to_string(baud) + ".hex";
     }
-    std::string Bootloader() const { return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/enhanced-bootloader-" + Suffix(); }
+    std::string Bootloader() const {
+        return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/enhanced-bootloader-" + Suffix();
+    }
     std::string Greeter() const { return std::string(KORVANE_FIRMWARE_TEST_DIR) + "/enhanced-greeter-" + Suffix(); }
     std::uint32_t BootStart() const { return chip->programWords - BootloaderWords; }
     std::uint32_t UserVector() const { return chip->programWords - 8; }
@@ -128,15 +130,15 @@ std::vector<std::pair<std::uint16_t, Words>> EnhancedFrames(const WordImage& ima
         if (address >= 0x8000) continue;
         const std::uint32_t where = address < 4 ? build.UserVector() + address : address;
         if (WordAt(dump, where) != word)
-            return ::testing::AssertionFailure() << "program word " << Hex(address) << " (at " << Hex(where)
-                                                 << ") is " << Hex(WordAt(dump, where)) << ", file has " << Hex(word);
+            return ::testing::AssertionFailure() << "program word " << Hex(address) << " (at " << Hex(where) << ") is "
+                                                 << Hex(WordAt(dump, where)) << ", file has " << Hex(word);
     }
     for (std::uint32_t i = 0; i < build.chip->eepromBytes; ++i) {
         const std::uint16_t expected = program.count(EepromWord + i) ? (program.at(EepromWord + i) & 0xFF) : 0xFF;
         if ((WordAt(dump, EepromWord + i) & 0xFF) != expected)
-            return ::testing::AssertionFailure() << "EEPROM byte " << i << " is "
-                                                 << Hex(WordAt(dump, EepromWord + i) & 0xFF) << ", expected "
-                                                 << Hex(expected);
+            return ::testing::AssertionFailure()
+                   << "EEPROM byte " << i << " is " << Hex(WordAt(dump, EepromWord + i) & 0xFF) << ", expected "
+                   << Hex(expected);
     }
     return ::testing::AssertionSuccess();
 }
@@ -209,7 +211,8 @@ std::optional<std::string> ReplayAsSilicon(WordImage& flash, const std::vector<N
         if (write.control & Lwlo) continue;
         if (!erased[row]) return "the row at " + Hex(row) + " was written without an erase before";
         for (std::uint32_t i = 0; i < rowWords; ++i) {
-            if (!loaded[i]) return "the write of the row at " + Hex(row) + " found latch " + std::to_string(i) + " empty";
+            if (!loaded[i])
+                return "the write of the row at " + Hex(row) + " found latch " + std::to_string(i) + " empty";
             flash[row + i] = static_cast<std::uint16_t>(flash[row + i] & latches[i]);
         }
         erased[row] = false;

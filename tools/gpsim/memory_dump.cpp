@@ -42,8 +42,9 @@ bool DumpMemoryAsHex(pic_processor& cpu, const std::string& path, bool enhanced)
     for (unsigned w = 0; w < program.size(); ++w) program[w] = cpu.get_program_memory_at_address(w);
     AddWords(writer, 0, program);
     if (enhanced) {
-        AddWords(writer, EnhancedConfigWord,
-                 {cpu.get_config_word(EnhancedConfigWord) & 0x3FFF, cpu.get_config_word(EnhancedConfigWord + 1) & 0x3FFF});
+        AddWords(
+            writer, EnhancedConfigWord,
+            {cpu.get_config_word(EnhancedConfigWord) & 0x3FFF, cpu.get_config_word(EnhancedConfigWord + 1) & 0x3FFF});
     } else {
         // gpsim keeps no second configuration word (16F88x) from the HEX file.
         AddWords(writer, chips::ClassicMap.configWord, {cpu.get_config_word(chips::ClassicMap.configWord)});
