@@ -224,6 +224,12 @@ std::optional<std::string> ReplayAsSilicon(WordImage& flash, const std::vector<N
 
 class EnhancedBootloader : public ::testing::TestWithParam<Build> {
 protected:
+    void SetUp() override {
+        if (!RunsPatchedGpsim())
+            GTEST_SKIP() << "the enhanced chips run only in the patched gpsim (scripts/build-gpsim.sh): KORVANE_GPSIM "
+                            "is set, or there is none at "
+                         << KORVANE_PATCHED_GPSIM;
+    }
     std::unique_ptr<SimulatedPic> Start(bool logWrites = false) {
         const Build& build = GetParam();
         SimulatedPicOptions options;

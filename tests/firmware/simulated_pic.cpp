@@ -42,6 +42,11 @@ std::string GpsimProgram() {
 
 }  // namespace
 
+bool RunsPatchedGpsim() {
+    std::error_code ignored;
+    return GpsimProgram() == KORVANE_PATCHED_GPSIM && std::filesystem::is_regular_file(KORVANE_PATCHED_GPSIM, ignored);
+}
+
 SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
     char pattern[] = "/tmp/korvane-sim-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a directory for the simulation");

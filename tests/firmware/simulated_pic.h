@@ -82,6 +82,11 @@ private:
     int dumps_ = 0;
 };
 
+// Whether the simulation runs in the patched gpsim (scripts/build-gpsim.sh)
+// rather than in the one KORVANE_GPSIM names or Debian's: the enhanced
+// mid-range chips cannot run a bootloader in Debian's (WR never clears).
+bool RunsPatchedGpsim();
+
 // Whether the program in the simulated PIC sends `expected` within 3 s (the
 // greeter sends its greeting and EEPROM bytes 0 and 1, over and over).
 bool Greets(const SimulatedPic& pic, unsigned baud, const Bytes& expected);
