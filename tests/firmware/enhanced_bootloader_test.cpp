@@ -322,6 +322,39 @@ TEST_P(EnhancedBootloader, WritesAProgramWordExactAndStartsIt) {
         ASSERT_EQ(replayed[a], WordAt(after, a)) << "word " << Hex(a) << " as silicon stores the writes";
 }
 
+// The program, running with its EUSART and interrupts on, jumps to 0 from
+// its interrupt routine with calls on the stack (a soft reset on a '!'):
+// the bootloader answers a search within its window, tells who it is and
+// writes a frame, and the program starts again after BOOT_END.
+TEST_P(EnhancedBootloader, TakesOverFromAProgramThatJumpsToZero) {
+    const Build& build = GetParam();
+    const WordImage program = ReadWordImage(build.Greeter());
+    auto pic = Start();
+    {
+        ScriptedTool tool(pic->Port(), build.baud);
+        ASSERT_TRUE(Connect(*pic, tool));
+        ASSERT_TRUE(WriteAll(tool, program, build.chip->eepromBytes > 0));
+        EXPECT_EQ(tool.SendEnd(), Bytes{Ready});
+    }
+    const std::uint8_t eeprom0 = build.chip->eepromBytes ? 0x5A : 0x00;
+    ASSERT_TRUE(Greets(*pic, build.baud, {0x4B, eeprom0, 0x00}));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ScriptedTool tool(pic->Port(), build.baud);
+        tool.line.Send({0x21});
+        if (!tool.FindBootloader(1s)) continue;  // the '!' may have been lost in a greeting
+        std::this_thread::sleep_for(300ms);
+        const Bytes identity = tool.Exchange({Identify}, 11);
+        ASSERT_EQ(identity.size(), 11u);
+        EXPECT_EQ(identity[0], Identity);
+        EXPECT_EQ(tool.WriteWords(0x0100, {0x0321}), (Bytes{Written, Ready}));
+        EXPECT_EQ(WordAt(pic->Dump(), 0x0100), 0x0321);
+        EXPECT_EQ(tool.SendEnd(), Bytes{Ready});
+        EXPECT_TRUE(Greets(*pic, build.baud, {0x4B, eeprom0}));
+        return;
+    }
+    FAIL() << "no bootloader answered after the program's jump to 0";
+}
+
 // Frames on the bootloader, the ID and configuration words, beyond program
 // memory or the EEPROM (all of it on a chip without one), and longer than
 // the largest frame: each is answered E7 EE and changes nothing; a good

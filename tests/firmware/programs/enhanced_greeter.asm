@@ -3,7 +3,10 @@
 ; oscillator, the pins and the EUSART up bit by bit, turns interrupts on
 ; (the receive interrupt keeps the last byte that came), and sends GREETING,
 ; data EEPROM byte 0 (0 on a chip without one) and the last byte received,
-; again and again. Built with the bootloader's settings for the same clock
+; again and again. A '!' received (0x21) makes it jump to 0 from inside its
+; interrupt routine, as a program's soft reset into the bootloader does:
+; with 14 return addresses on the 16-level stack (the interrupt's and 13
+; calls), interrupts enabled in INTCON but for GIE, the EUSART on. Built with the bootloader's settings for the same clock
 ; and rate (firmware/enhanced on the include path):
 ;
 ;   gpasm -n -p p16f1825 -I firmware/enhanced -I firmware -D INTOSC=16000000 -D BAUD=19200 enhanced_greeter.asm
@@ -27,6 +30,7 @@
         delay_lo
         delay_hi
         last_rx
+        depth
         endc
 
         org     0x0000
@@ -37,7 +41,16 @@
         movf    U_RCREG, W
         movlb   0
         movwf   last_rx
+        xorlw   0x21
+        btfss   STATUS, Z
         retfie
+        movlw   D'14'
+        movwf   depth
+soft_reset:                             ; 13 calls that never return
+        decfsz  depth, f
+        call    soft_reset
+        movlp   0
+        goto    0x0000
 
 main:
         movlb   0
