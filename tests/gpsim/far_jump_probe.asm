@@ -1,4 +1,4 @@
-; Probe of gpsim patch 0010: on an enhanced mid-range chip with more than
+; Probe of gpsim patch 0010 (tests/gpsim/marks_probe.sh): on an enhanced mid-range chip with more than
 ; 8K words (the 16F1788's 16K) GOTO and CALL into the upper 8K take
 ; PCLATH<6:3>. Word 0 jumps to 0x3F00, which calls 0x3F80; common RAM
 ; then holds 0x5A at 0x7E (the call came back) and 0xA5 at 0x7F, and the
