@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
                         (firmware / family.bootloaderSource).c_str());
     for (const Entry& entry : BuiltEntries(firmware.string())) {
         const std::string source = (firmware / entry.chip->Facts().bootloaderSource).string();
-        const Assembly assembly = AssembleBootloader(gpasm, source, entry, work.string());
+        const Assembly assembly = AssembleBootloader(gpasm, firmware.string(), source, entry, work.string());
         const std::string hex = AssembledHexPath(entry, work.string());
         if (!assembly.assembled) {
             std::fprintf(stderr, "korvane-firmware-catalogue: gpasm refused %s:\n%s", FileNameOf(entry).c_str(),

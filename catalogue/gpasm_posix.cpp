@@ -35,8 +35,8 @@ std::string AssembledHexPath(const Entry& entry, const std::string& workFolder) 
     return workFolder + "/" + FileNameOf(entry);
 }
 
-Assembly AssembleBootloader(const std::string& gpasm, const std::string& source, const Entry& entry,
-                            const std::string& workFolder) {
+Assembly AssembleBootloader(const std::string& gpasm, const std::string& firmwareFolder, const std::string& source,
+                            const Entry& entry, const std::string& workFolder) {
     const std::string hex = AssembledHexPath(entry, workFolder);
     const std::string log = hex.substr(0, hex.size() - 4) + ".log";
     ::unlink(hex.c_str());
@@ -47,6 +47,8 @@ Assembly AssembleBootloader(const std::string& gpasm, const std::string& source,
                                         entry.chip->ProcessorName(),
                                         "-I",
                                         FolderOf(source),
+                                        "-I",
+                                        firmwareFolder,
                                         "-D",
                                         "XTAL=" + std::to_string(entry.crystalHz),
                                         "-D",
