@@ -165,8 +165,8 @@ TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
         for (const std::uint32_t crystal : Crystals()) {
             for (const std::uint32_t rate : Rates()) {
                 const Entry entry{chip, crystal, rate, supply};
-                const Assembly assembly =
-                    AssembleBootloader(KORVANE_GPASM, KORVANE_FIRMWARE_DIR, KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
+                const Assembly assembly = AssembleBootloader(KORVANE_GPASM, KORVANE_FIRMWARE_DIR,
+                                                             KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
                 const UsartSetting usart = UsartFor(crystal, rate, chip->family);
                 const bool allowed = CrystalAllowed(chip->family, crystal, supply);
                 EXPECT_EQ(assembly.assembled, usart.Buildable() && allowed)
