@@ -119,8 +119,8 @@ constexpr std::array<ConfigField, 8> F178xConfig2Fields{{
 // the 4x PLL on only for the 32 MHz internal oscillator, the stack overflow
 // reset on (no path may leave a call on the stack), the brown-out trip point
 // high at either supply, LVP off, DEBUG off; on the 16F1705/1709 PPS1WAY off
-// (a program may select its pins more than once, as the bootloader has
-// selected them before it), the zero-cross detector off and the low-power
+// (the bootloader can unlock the pin selection again after a jump to 0 from a
+// program that locked it), the zero-cross detector off and the low-power
 // brown-out off (as erased), on the 16F1788 VCAPEN and LPBOR off (as erased).
 // The high trip point at 3.3 V too: these chips have no trip point near 4 V,
 // and the low one lies below the supply the fast clocks need (the later
