@@ -35,27 +35,30 @@ std::string AssembledHexPath(const Entry& entry, const std::string& workFolder) 
     return workFolder + "/" + FileNameOf(entry);
 }
 
-Assembly AssembleBootloader(const std::string& gpasm, const std::string& source, const Entry& entry,
-                            const std::string& workFolder) {
+Assembly AssembleBootloader(const std::string& gpasm, const std::string& firmwareFolder, const std::string& source,
+                            const Entry& entry, const std::string& workFolder) {
     const std::string hex = AssembledHexPath(entry, workFolder);
     const std::string log = hex.substr(0, hex.size() - 4) + ".log";
     ::unlink(hex.c_str());
-    const std::vector<std::string> args{gpasm,
-                                        "-q",
-                                        "-n",
-                                        "-p",
-                                        entry.chip->ProcessorName(),
-                                        "-I",
-                                        FolderOf(source),
-                                        "-D",
-                                        "XTAL=" + std::to_string(entry.crystalHz),
-                                        "-D",
-                                        "BAUD=" + std::to_string(entry.rate),
-                                        "-D",
-                                        "SUPPLY_MV=" + std::to_string(SupplyMillivolts(entry.supply)),
-                                        "-o",
-                                        hex,
-                                        source};
+    const std::vector<std::string> args{
+        gpasm,
+        "-q",
+        "-n",
+        "-p",
+        entry.chip->ProcessorName(),
+        "-I",
+        FolderOf(source),
+        "-I",
+        firmwareFolder,
+        "-D",
+        (entry.internalOscillator ? "INTOSC=" : "XTAL=") + std::to_string(entry.crystalHz),
+        "-D",
+        "BAUD=" + std::to_string(entry.rate),
+        "-D",
+        "SUPPLY_MV=" + std::to_string(SupplyMillivolts(entry.supply)),
+        "-o",
+        hex,
+        source};
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

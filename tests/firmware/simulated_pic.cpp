@@ -42,6 +42,11 @@ std::string GpsimProgram() {
 
 }  // namespace
 
+bool RunsPatchedGpsim() {
+    std::error_code ignored;
+    return GpsimProgram() == KORVANE_PATCHED_GPSIM && std::filesystem::is_regular_file(KORVANE_PATCHED_GPSIM, ignored);
+}
+
 SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
     char pattern[] = "/tmp/korvane-sim-XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a directory for the simulation");
@@ -59,6 +64,14 @@ SimulatedPic::SimulatedPic(const SimulatedPicOptions& options) {
                                   std::to_string(options.xtal),
                                   "--limit",
                                   "90"};
+    if (!options.pins.empty()) {
+        argv.push_back("--pins");
+        argv.push_back(options.pins);
+    }
+    if (options.internalClock) {
+        argv.push_back("--clock");
+        argv.push_back("internal");
+    }
     if (!options.rowErase.empty()) {
         argv.push_back("--row-erase");
         argv.push_back(options.rowErase);

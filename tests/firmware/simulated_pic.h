@@ -40,6 +40,11 @@ struct SimulatedPicOptions {
     // and the row erased by its first block's commit or by every block's;
     // empty: gpsim's own word-at-once writes.
     std::string rowErase = {};
+    // The PIC's TX and RX pins as gpsim names them; empty: portc6,portc7.
+    std::string pins = {};
+    // The internal oscillator, whose clock gpsim takes from OSCCON: xtal
+    // is then neither given to gpsim nor checked.
+    bool internalClock = false;
 };
 
 // The runner ended before the simulation came up (gpsim.log says why).
@@ -76,6 +81,11 @@ private:
     std::unique_ptr<korvane::test::ChildProcess> runner_;
     int dumps_ = 0;
 };
+
+// Whether the simulation runs in the patched gpsim (scripts/build-gpsim.sh)
+// rather than in the one KORVANE_GPSIM names or Debian's: the enhanced
+// mid-range chips cannot run a bootloader in Debian's (WR never clears).
+bool RunsPatchedGpsim();
 
 // Whether the program in the simulated PIC sends `expected` within 3 s (the
 // greeter sends its greeting and EEPROM bytes 0 and 1, over and over).

@@ -9,4 +9,6 @@
 class pic_processor;
 
 // Writes to a temporary name and renames, so a reader never sees half a file.
-bool DumpMemoryAsHex(pic_processor& cpu, const std::string& path);
+// `enhanced`: the enhanced mid-range map (configuration words at 0x8007,
+// EEPROM from word 0xF000) instead of the classic one.
+bool DumpMemoryAsHex(pic_processor& cpu, const std::string& path, bool enhanced = false);

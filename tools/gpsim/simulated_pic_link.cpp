@@ -16,6 +16,10 @@
 // KORVANE_SIM_XTAL, when set, is the clock (Hz) the script asked gpsim for;
 // a simulation that runs at another clock ends at once with status 3.
 //
+// KORVANE_SIM_MAP=enhanced: memory dumps in the enhanced mid-range map.
+// A chip on its internal oscillator changes its clock through OSCCON: the
+// pacing to real time and the bit times follow it.
+//
 // KORVANE_SIM_ROW_ERASE (16F88x), "first" or "every": program memory is
 // written as silicon with write latches and 16-word erase rows would write
 // it, not word at once as gpsim does: a block is stored when the write of
@@ -222,6 +226,8 @@ public:
 
         EraseDataEeprom();
         FollowSiliconFlash();
+        const char* map = std::getenv("KORVANE_SIM_MAP");
+        enhancedMap_ = map && std::string(map) == "enhanced";
 
         wallBase_ = Clock::now();
         cycleBase_ = NowCycle();
@@ -295,6 +301,14 @@ private:
     }
 
     void KeepRealTime() {
+        // A new clock (OSCCON): real time is kept from here at its rate.
+        const double cps = CyclesPerSecond();
+        if (cps != pacedCps_) {
+            if (pacedCps_ != 0) Log("clock " + std::to_string(std::llround(cps * 4)));
+            pacedCps_ = cps;
+            wallBase_ = Clock::now();
+            cycleBase_ = NowCycle();
+        }
         const double sim = static_cast<double>(NowCycle() - cycleBase_) / CyclesPerSecond();
         const double wall = std::chrono::duration<double>(Clock::now() - wallBase_).count();
         if (sim > wall) {
@@ -317,7 +331,7 @@ private:
             HoldReset(cpu, false);
         } else if (line.rfind("dump ", 0) == 0) {
             if (silicon_) silicon_->Settle();
-            const bool ok = cpu && DumpMemoryAsHex(*cpu, line.substr(5));
+            const bool ok = cpu && DumpMemoryAsHex(*cpu, line.substr(5), enhancedMap_);
             Log(ok ? "dumped" : "dump failed");
         } else if (line == "stop") {
             stopping_ = true;
@@ -397,6 +411,8 @@ private:
     }
 
     SiliconFlash* silicon_ = nullptr;  // gpsim's register file owns it
+    bool enhancedMap_ = false;
+    double pacedCps_ = 0;
     std::unique_ptr<ControlPipe> control_;
     std::unique_ptr<PtyPort> pty_;
     std::ofstream events_;
