@@ -216,7 +216,8 @@ constexpr Family EnhancedFamily(ChipFamily id, std::string_view name, std::uint1
             .bootloaderSource = EnhancedSource,
             .fastestRate = 115200,
             .receiveCyclesPerByte = 34,
-            .internalClocks = EnhancedInternalClocks};
+            .internalClocks = EnhancedInternalClocks,
+            .largestFrameBytes = 64};
 }
 
 constexpr std::array<Family, 7> FamilyTable{{

@@ -96,6 +96,9 @@ struct Family {
     // The internal oscillator's clocks the bootloader is also built for, in
     // Hz (no crystal needed); none on the classic chips.
     std::span<const std::uint32_t> internalClocks = {};
+    // The most data bytes a write frame to the family's bootloader may carry
+    // (its frame buffer, FRAME_BUF_SIZE); it refuses a longer frame whole.
+    std::uint16_t largestFrameBytes = 32;
 };
 
 struct Chip {

@@ -18,9 +18,6 @@ namespace korvane::cli {
 
 namespace {
 
-// The bootloader's frame buffer: a frame with more data bytes is refused whole.
-constexpr unsigned FrameDataBytes = 32;
-
 // The frames a run with the chip named sends: those that join several
 // records get a line, all are counted.
 struct FramePrinter {
@@ -61,8 +58,10 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
     FileConfigWords config;
     LineJudge judge(map);
     // As the run with the chip named sends them: a frame per row of the
-    // bootloader's, of up to the 32 bytes its block names.
-    RowFrames rows(chip.Facts().bootloaderRowWords, FrameDataBytes, map);
+    // bootloader's, of up to the bytes its frame buffer holds (a frame with
+    // more is refused whole).
+    const unsigned frameDataBytes = chip.Facts().largestFrameBytes;
+    RowFrames rows(chip.Facts().bootloaderRowWords, frameDataBytes, map);
     FramePrinter frames{out};
     while (!hex.Eof()) {
         hex.ReadLine(line);
@@ -82,9 +81,9 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
         const unsigned words = dataBytes / 2u;
         char where[112];
         // Judged first, as the bootloader does, wherever the record lies.
-        if (action == LineAction::Send && dataBytes > FrameDataBytes) {
+        if (action == LineAction::Send && dataBytes > frameDataBytes) {
             std::snprintf(where, sizeof where, "%u data bytes, more than the %u a frame of the bootloader holds",
-                          dataBytes, FrameDataBytes);
+                          dataBytes, frameDataBytes);
             Print(out, "line %ld: refused: %s\n", number, where);
             if (firstRefused == 0) firstRefused = number;
             continue;
@@ -137,7 +136,7 @@ bool PrintChipPlan(const std::string& file, bool eeprom, const chips::Chip& chip
     frames(rows.Flush());
     Print(out, "with the %s named: %ld write frames for %ld records (rows of %u words, frames of up to %u bytes)\n",
           name.c_str(), frames.frames, frames.records, static_cast<unsigned>(chip.Facts().bootloaderRowWords),
-          FrameDataBytes);
+          frameDataBytes);
     for (const auto& [word, found] : config)
         Print(out,
               "line %lld: configuration word 0x%04X = 0x%04X: never sent; the %s keeps the configuration "

@@ -321,13 +321,16 @@ TEST_F(CliNamedChip, RowFramesOnAnEnhancedChipTakeTheFullAddress) {
                      dir_.Path().string());
     EXPECT_EQ(Run(cli), 0) << cli.Stderr();
     const std::string log = TargetLog();
-    // Frames of 32 bytes, as korvane-target names them: a 32-word row takes
-    // two (words 0-3 beside the first), and the EEPROM's two records one.
-    EXPECT_NE(log.find("write #5 at word F000, N=16, 8 words"), std::string::npos) << log;
-    EXPECT_NE(log.find("flash in all: 5 program writes, 32 EEPROM writes, 138.000 ms, 6 rows written"),
+    // Frames of 64 bytes, as the enhanced bootloader (and korvane-target for
+    // it) names them: each 32-word row one frame, written once (the first
+    // also writes the row that keeps words 0-3), the EEPROM's two records one.
+    EXPECT_NE(log.find("write #1 at word 0000, N=64, 32 words"), std::string::npos) << log;
+    EXPECT_NE(log.find("write #2 at word 0020, N=64, 32 words"), std::string::npos) << log;
+    EXPECT_NE(log.find("write #3 at word F000, N=16, 8 words"), std::string::npos) << log;
+    EXPECT_NE(log.find("flash in all: 3 program writes, 32 EEPROM writes, 134.000 ms, 4 rows written"),
               std::string::npos)
         << log;
-    EXPECT_EQ(log.find("write #6"), std::string::npos) << log;
+    EXPECT_EQ(log.find("write #4"), std::string::npos) << log;
     EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), true).empty());
 }
 

@@ -329,7 +329,8 @@ TEST(TargetBootloader, TimingOfWriteAnswers) {
 }
 
 // The bootloader of a named chip refuses what lies outside its memory: past
-// its program memory, in its own top page, past its EEPROM.
+// its program memory, in its own top page, past its EEPROM, a frame longer
+// than its frame buffer.
 struct ChipRefusalCase {
     std::string name;
     std::string_view chip;
@@ -380,7 +381,11 @@ INSTANTIATE_TEST_SUITE_P(Target, ChipRefusals,
                                            ChipRefusalCase{"ConfigWords1825", "16F1825", 0x8007, 2, true},
                                            ChipRefusalCase{"Eeprom1825", "16F1825", 0xF0F0, 16, false},
                                            ChipRefusalCase{"PastEeprom1825", "16F1825", 0xF0FF, 2, true},
-                                           ChipRefusalCase{"NoEeprom1705", "16F1705", 0xF000, 1, true}),
+                                           ChipRefusalCase{"NoEeprom1705", "16F1705", 0xF000, 1, true},
+                                           // Frame buffers: 16 words on the classic chips, 32 on the enhanced.
+                                           ChipRefusalCase{"MoreThan16Words887", "16F887", 0x0100, 17, true},
+                                           ChipRefusalCase{"ARowOf32Words1825", "16F1825", 0x0100, 32, false},
+                                           ChipRefusalCase{"MoreThan32Words1825", "16F1825", 0x0100, 33, true}),
                          [](const auto& info) { return info.param.name; });
 
 // The answer to a frame waits for the chip's erase/writes: each row of the

@@ -58,7 +58,7 @@ std::optional<Exchange> Bootloader::Identify() {
                                     static_cast<std::uint8_t>(rate >> 8),
                                     static_cast<std::uint8_t>(rate & 0xFF),
                                     static_cast<std::uint8_t>(chip.Facts().bootloaderRowWords),
-                                    static_cast<std::uint8_t>(MaxFrameDataBytes)};
+                                    static_cast<std::uint8_t>(chip.Facts().largestFrameBytes)};
     std::uint8_t sum = 0;
     for (const std::uint8_t byte : block) sum = static_cast<std::uint8_t>(sum + byte);
     block.push_back(static_cast<std::uint8_t>(0x100 - sum));
@@ -88,7 +88,7 @@ Exchange Bootloader::End() {
 }
 
 const char* Bootloader::Refusal(const ReceivedFrame& frame) const {
-    if (frame.count > MaxFrameDataBytes) return "refused: more than 32 data bytes";
+    if (frame.count > largestFrame_) return tooLong_.c_str();
     if (frame.wordCount == 0) return nullptr;
     if (settings_.chip) return ChipRefusal(frame);
     const std::size_t first = frame.wordAddress;

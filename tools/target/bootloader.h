@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,8 @@ namespace korvane::target {
 // that it refuses and writes nothing of.
 inline constexpr std::uint8_t BOOT_REFUSED = 0xEE;
 
-// The most data bytes a frame may carry: the bootloader's frame buffer.
+// The most data bytes a frame may carry: the bootloader's frame buffer
+// (with a chip named, its family's).
 inline constexpr std::size_t MaxFrameDataBytes = 32;
 
 // Surplus bytes must not look like any answer, so a host that forgets to
@@ -85,7 +87,9 @@ public:
     explicit Bootloader(const BootloaderSettings& settings)
         : settings_(settings),
           parser_(settings.gapLimit),
-          memory_(settings.chip != nullptr ? settings.chip->Map() : chips::ClassicMap) {}
+          memory_(settings.chip != nullptr ? settings.chip->Map() : chips::ClassicMap),
+          largestFrame_(settings.chip != nullptr ? settings.chip->Facts().largestFrameBytes : MaxFrameDataBytes),
+          tooLong_("refused: more than " + std::to_string(largestFrame_) + " data bytes") {}
 
     std::optional<Exchange> Feed(std::uint8_t byte, Clock::time_point arrival);
 
@@ -123,6 +127,8 @@ private:
     std::size_t searches_ = 0;
     bool listening_ = false;  // a search has been answered
     std::uint32_t lineBaud_ = 0;
+    std::size_t largestFrame_;  // the played bootloader's frame buffer
+    std::string tooLong_;       // its refusal of a longer frame
     std::size_t records_ = 0;
     FlashWork work_;
 };

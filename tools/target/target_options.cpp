@@ -223,7 +223,8 @@ Options:
                             is answered with the chip's identity block
                             (E2, version 1, device ID, oscillator in kHz,
                             rate / 100, the bootloader's write row in
-                            words, 32 data bytes a frame, check byte);
+                            words, the data bytes a frame may hold: 32,
+                            64 on the enhanced chips, check byte);
                             without --chip, E1 is ignored like any byte
   --oscillator-khz N        the oscillator the identity block names (default:
                             the chip's fastest crystal at 5 V, 20000); its
