@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -79,6 +81,39 @@ std::string RateList(const std::vector<std::uint32_t>& rates) {
     return Joined(texts, " or ");
 }
 
+constexpr std::string_view InternalWord = "internal";
+
+bool StartsWithInternal(std::string_view text) {
+    return text.size() >= InternalWord.size() &&
+           std::equal(InternalWord.begin(), InternalWord.end(), text.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// The entry at the rate asked for, or why the clock cannot take it.
+BootloaderChoice ChooseRate(Entry entry, const std::string& rateText) {
+    const chips::Chip* chip = entry.chip;
+    const std::uint32_t clock = entry.crystalHz;
+    const auto rate = static_cast<std::uint32_t>(std::stoul(rateText));
+    const std::string clockText = catalogue::ClockText(entry);
+    const std::string nearest = "; the nearest rates that work with it: " +
+                                RateList(catalogue::NearestWorkableRates(clock, rate, chip->family));
+    const catalogue::UsartSetting usart = catalogue::UsartFor(clock, rate, chip->family);
+    if (!usart.rateAllowed)
+        return {std::nullopt, "the " + std::string(chip->name) + "'s bootloader is built for rates up to " +
+                                  std::to_string(chip->Facts().fastestRate) + " baud, not " + rateText + " (with " +
+                                  clockText + ")" + nearest};
+    if (!usart.workable)
+        return {std::nullopt, clockText + " makes " + rateText + " baud " + catalogue::PercentText(usart.errorPercent) +
+                                  " off (" + std::to_string(usart.madeRate) +
+                                  " baud), more than the 2 % the link allows" + nearest};
+    if (!usart.receivable)
+        return {std::nullopt, clockText + " gives the bootloader " + std::to_string(10ULL * clock / (4ULL * rate)) +
+                                  " instruction cycles a byte at " + rateText + " baud, fewer than the " +
+                                  std::to_string(chip->Facts().receiveCyclesPerByte) + " it needs" + nearest};
+    entry.rate = rate;
+    return {entry, ""};
+}
+
 }  // namespace
 
 std::vector<std::string> CatalogueFolderCandidates(const std::string& programFolder) {
@@ -98,6 +133,27 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
     const chips::Chip* chip = chips::FindChip(chipText);
     if (chip == nullptr)
         return {std::nullopt, "unknown chip '" + chipText + "': the catalogue has " + chips::ChipChoices()};
+    if (!chip->leftOutOfCatalogue.empty())
+        return {std::nullopt, "no bootloader for the " + std::string(chip->name) +
+                                  " in the catalogue: " + std::string(chip->leftOutOfCatalogue)};
+    const std::span<const std::uint32_t> internal = chip->Facts().internalClocks;
+    if (StartsWithInternal(crystalText)) {
+        const std::string clockText = crystalText.substr(InternalWord.size());
+        const std::optional<std::uint32_t> clock =
+            clockText.empty() ? std::optional<std::uint32_t>(internal.empty() ? 0 : internal.front())
+                              : catalogue::ParseFrequency(clockText);
+        std::vector<std::string> clocks;
+        for (const std::uint32_t c : internal) clocks.push_back("internal" + catalogue::CrystalName(c));
+        if (clocks.empty())
+            return {std::nullopt, "no bootloader for the " + std::string(chip->name) +
+                                      " on its internal oscillator: the catalogue has it with a crystal only"};
+        if (!clock || std::find(internal.begin(), internal.end(), *clock) == internal.end())
+            return {std::nullopt, "no bootloader for the " + std::string(chip->name) +
+                                      " on the internal oscillator at '" + clockText + "': the catalogue has " +
+                                      Joined(clocks, " or ") + " (internal alone is " + clocks.front() + ")"};
+        const catalogue::Entry entry{chip, *clock, 0, supply, true};
+        return ChooseRate(entry, rateText);
+    }
     const std::optional<std::uint32_t> crystal = catalogue::ParseFrequency(crystalText);
     if (!crystal)
         return {std::nullopt, "--crystal takes a frequency in Hz or MHz, such as 20000000, 20MHz or 11.0592MHz, not '" +
@@ -119,22 +175,7 @@ BootloaderChoice ChooseBootloader(const std::string& chipText, const std::string
                                   : " (the " + part + "; the PIC" + std::string(chip->name) + " needs 4.0 V or more)") +
                     "; the catalogue has " + Joined(allowed, " or ")};
     }
-    const auto rate = static_cast<std::uint32_t>(std::stoul(rateText));
-    const catalogue::UsartSetting usart = catalogue::UsartFor(*crystal, rate, chip->family);
-    if (!usart.workable)
-        return {std::nullopt, "a " + catalogue::CrystalName(*crystal) + " crystal makes " + rateText + " baud " +
-                                  catalogue::PercentText(usart.errorPercent) + " off (" +
-                                  std::to_string(usart.madeRate) +
-                                  " baud), more than the 2 % the link allows; the nearest rates that work with it: " +
-                                  RateList(catalogue::NearestWorkableRates(*crystal, rate, chip->family))};
-    if (!usart.receivable)
-        return {std::nullopt, "a " + catalogue::CrystalName(*crystal) + " crystal gives the bootloader " +
-                                  std::to_string(10ULL * *crystal / (4ULL * rate)) + " instruction cycles a byte at " +
-                                  rateText + " baud, fewer than the " +
-                                  std::to_string(catalogue::ReceiveCyclesPerByte) +
-                                  " it needs; the nearest rates that work with it: " +
-                                  RateList(catalogue::NearestWorkableRates(*crystal, rate, chip->family))};
-    return {Entry{chip, *crystal, rate, supply}, ""};
+    return ChooseRate(Entry{chip, *crystal, 0, supply}, rateText);
 }
 
 std::optional<std::string> BootloaderTable(const std::vector<std::string>& folders,
@@ -143,8 +184,8 @@ std::optional<std::string> BootloaderTable(const std::vector<std::string>& folde
     if (!found) return std::nullopt;
     std::string table = "Bootloaders in " + found->folder + ":\n";
     char line[512];
-    std::snprintf(line, sizeof line, "%-8s  %-6s  %-10s  %6s  %11s  %16s  %s\n", "chip", "supply", "crystal", "rate",
-                  "USART error", "bootloader words", "words left to the program");
+    std::snprintf(line, sizeof line, "%-8s  %-15s  %-6s  %-13s  %6s  %11s  %16s  %s\n", "chip", "family", "supply",
+                  "clock", "rate", "USART error", "bootloader words", "words left to the program");
     table += line;
     // A family the catalogue holds no file of is named once, after the table,
     // not in a line for each file it would have.
@@ -153,7 +194,7 @@ std::optional<std::string> BootloaderTable(const std::vector<std::string>& folde
         if (found->index.contains(catalogue::FileNameOf(entry))) held.insert(entry.chip->family);
     std::vector<std::string> missing;
     for (const Chip& chip : chips::Chips())
-        if (!held.contains(chip.family)) missing.emplace_back(chip.name);
+        if (!held.contains(chip.family) && chip.leftOutOfCatalogue.empty()) missing.emplace_back(chip.name);
     for (const Entry& entry : catalogue::Entries()) {
         if (supply && entry.supply != *supply) continue;
         if (!held.contains(entry.chip->family)) continue;
@@ -171,15 +212,19 @@ std::optional<std::string> BootloaderTable(const std::vector<std::string>& folde
                        : text;
         }
         std::snprintf(
-            line, sizeof line, "%-8s  %-6s  %-10s  %6u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
-            std::string(catalogue::SupplyText(entry.supply)).c_str(), catalogue::CrystalName(entry.crystalHz).c_str(),
-            static_cast<unsigned>(entry.rate),
+            line, sizeof line, "%-8s  %-15s  %-6s  %-13s  %6u  %11s  %16s  %s\n", std::string(entry.chip->name).c_str(),
+            std::string(entry.chip->Facts().name).c_str(), std::string(catalogue::SupplyText(entry.supply)).c_str(),
+            catalogue::ClockName(entry).c_str(), static_cast<unsigned>(entry.rate),
             catalogue::PercentText(catalogue::UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent)
                 .c_str(),
             words.c_str(), left.c_str());
         table += line;
     }
     if (!missing.empty()) table += "No bootloaders in this catalogue for the " + Joined(missing, " and ") + "\n";
+    for (const Chip& chip : chips::Chips())
+        if (!chip.leftOutOfCatalogue.empty())
+            table +=
+                "No bootloader for the " + std::string(chip.name) + ": " + std::string(chip.leftOutOfCatalogue) + "\n";
     return table;
 }
 
@@ -203,8 +248,8 @@ std::optional<std::string> WriteBootloader(const std::vector<std::string>& folde
         return std::nullopt;
     }
     return output + ": the bootloader for the " + std::string(entry.chip->name) + " at " +
-           std::string(catalogue::SupplyText(entry.supply)) + " with a " + catalogue::CrystalName(entry.crystalHz) +
-           " crystal at " + std::to_string(entry.rate) + " baud (" + source + ")\n";
+           std::string(catalogue::SupplyText(entry.supply)) + " with " + catalogue::ClockText(entry) + " at " +
+           std::to_string(entry.rate) + " baud (" + source + ")\n";
 }
 
 }  // namespace korvane::catalogue

@@ -22,7 +22,10 @@ std::vector<std::string> CatalogueFolderCandidates(const std::string& programFol
 // catalogue the catalogue's crystals, a crystal faster than the chip allows
 // at the supply the fastest it allows and the crystals of the catalogue up to
 // it, a rate the crystal can't make within 2 % how far off it is and the
-// nearest rates that work.
+// nearest rates that work. crystal "internal16MHz", "internal32MHz" (any
+// case; "internal" alone is the first of the family's internal clocks)
+// takes the internal oscillator of an enhanced chip; a chip the table
+// leaves out of the catalogue is refused with the table's reason.
 struct BootloaderChoice {
     std::optional<catalogue::Entry> entry;
     std::string error;

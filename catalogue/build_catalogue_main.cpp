@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
         if (!fs::is_regular_file(firmware / family.bootloaderSource, ec))
             std::printf("korvane-firmware-catalogue: the %s left out: no %s yet\n", std::string(family.name).c_str(),
                         (firmware / family.bootloaderSource).c_str());
+    for (const chips::Chip& chip : chips::Chips())
+        if (!chip.leftOutOfCatalogue.empty())
+            std::printf("korvane-firmware-catalogue: the %s left out: %s\n", std::string(chip.name).c_str(),
+                        std::string(chip.leftOutOfCatalogue).c_str());
     for (const Entry& entry : BuiltEntries(firmware.string())) {
         const std::string source = (firmware / entry.chip->Facts().bootloaderSource).string();
         const Assembly assembly = AssembleBootloader(gpasm, firmware.string(), source, entry, work.string());

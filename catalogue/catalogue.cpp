@@ -10,7 +10,8 @@ namespace korvane::catalogue {
 namespace {
 
 constexpr std::string_view IndexHeader =
-    "file\tchip\tsupply_volts\tcrystal_hz\trate\tusart_error_percent\tbootloader_first_word\tbootloader_words";
+    "file\tchip\tfamily\tsupply_volts\toscillator\tclock_hz\trate\tusart_error_percent\tbootloader_first_word\t"
+    "bootloader_words";
 
 std::vector<std::string_view> FieldsOf(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -33,13 +34,20 @@ bool ParseNumber(std::string_view text, Number& value, int base = 10) {
 
 std::vector<Entry> Entries() {
     std::vector<Entry> entries;
-    for (const Chip& chip : chips::Chips())
-        for (const Supply supply : Supplies())
+    for (const Chip& chip : chips::Chips()) {
+        if (!chip.leftOutOfCatalogue.empty()) continue;
+        for (const Supply supply : Supplies()) {
             for (const std::uint32_t crystal : Crystals())
                 for (const std::uint32_t rate : Rates())
                     if (CrystalAllowed(chip.family, crystal, supply) &&
                         UsartFor(crystal, rate, chip.family).Buildable())
                         entries.push_back({&chip, crystal, rate, supply});
+            for (const std::uint32_t clock : chip.Facts().internalClocks)
+                for (const std::uint32_t rate : Rates())
+                    if (UsartFor(clock, rate, chip.family).Buildable())
+                        entries.push_back({&chip, clock, rate, supply, true});
+        }
+    }
     return entries;
 }
 
@@ -57,8 +65,17 @@ std::vector<Entry> BuiltEntries(const std::string& firmwareFolder) {
     });
 }
 
+std::string ClockName(const Entry& entry) {
+    return (entry.internalOscillator ? "internal" : "") + CrystalName(entry.crystalHz);
+}
+
+std::string ClockText(const Entry& entry) {
+    return entry.internalOscillator ? "the internal oscillator at " + CrystalName(entry.crystalHz)
+                                    : "a " + CrystalName(entry.crystalHz) + " crystal";
+}
+
 std::string FileNameOf(const Entry& entry) {
-    return "korvane-bootloader-" + std::string(entry.chip->name) + "-" + CrystalName(entry.crystalHz) + "-" +
+    return "korvane-bootloader-" + std::string(entry.chip->name) + "-" + ClockName(entry) + "-" +
            std::to_string(entry.rate) + "-" + std::string(SupplyName(entry.supply)) + ".hex";
 }
 
@@ -71,7 +88,8 @@ std::string IndexText(const std::vector<std::pair<Entry, BuiltBootloader>>& buil
                       UsartFor(entry.crystalHz, entry.rate, entry.chip->family).errorPercent,
                       static_cast<unsigned>(bootloader.firstWord), static_cast<unsigned>(bootloader.words));
         text += FileNameOf(entry) + "\t" + std::string(entry.chip->name) + "\t" +
-                std::string(SupplyVolts(entry.supply)) + numbers + "\n";
+                std::string(entry.chip->Facts().name) + "\t" + std::string(SupplyVolts(entry.supply)) + "\t" +
+                (entry.internalOscillator ? "internal" : "crystal") + numbers + "\n";
     }
     return text;
 }
@@ -91,8 +109,8 @@ std::optional<CatalogueIndex> ParseIndex(std::string_view text) {
         }
         const std::vector<std::string_view> fields = FieldsOf(line);
         BuiltBootloader bootloader;
-        if (fields.size() != 8 || !ParseNumber(fields[6], bootloader.firstWord, 16) ||
-            !ParseNumber(fields[7], bootloader.words))
+        if (fields.size() != 10 || !ParseNumber(fields[8], bootloader.firstWord, 16) ||
+            !ParseNumber(fields[9], bootloader.words))
             return std::nullopt;
         index.emplace(std::string(fields[0]), bootloader);
     }

@@ -22,10 +22,20 @@ struct Entry {
     std::uint32_t crystalHz = 0;
     std::uint32_t rate = 0;
     Supply supply = Supply::FiveVolts;
+    // Clocked by the chip's internal oscillator at crystalHz, no crystal.
+    bool internalOscillator = false;
 };
 
+// "20MHz", "11.0592MHz" for a crystal; "internal16MHz" for the internal
+// oscillator, as in the files' names.
+std::string ClockName(const Entry& entry);
+// "a 20MHz crystal", "the internal oscillator at 16MHz", as in texts.
+std::string ClockText(const Entry& entry);
+
 // Every chip at every supply with every crystal it allows there at every
-// workable rate, in the tables' order.
+// workable rate, then (where the family has one) its internal oscillator's
+// clocks at every workable rate, in the tables' order; the chips the table
+// leaves out of the catalogue (chips::Chip::leftOutOfCatalogue) have none.
 std::vector<Entry> Entries();
 
 // The entries the catalogue builds: those of the families whose bootloader
@@ -36,7 +46,8 @@ std::vector<Entry> BuiltEntries(const std::function<bool(std::string_view source
 std::vector<Entry> BuiltEntries(const std::string& firmwareFolder);
 
 // "korvane-bootloader-16F887-20MHz-19200-5V.hex",
-// "korvane-bootloader-16F887-8MHz-19200-3.3V.hex".
+// "korvane-bootloader-16F887-8MHz-19200-3.3V.hex",
+// "korvane-bootloader-16F1825-internal16MHz-57600-5V.hex".
 std::string FileNameOf(const Entry& entry);
 
 // The folder's index, "index.tsv": a header line, then one line per file,

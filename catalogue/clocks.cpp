@@ -72,12 +72,14 @@ UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily fa
     UsartSetting setting;
     if (rate == 0) return setting;
     const std::uint64_t xtal = crystalHz;
-    setting.receivable = 10 * xtal >= 4ULL * ReceiveCyclesPerByte * rate;
+    const chips::Family& facts = chips::FamilyFacts(family);
+    setting.receivable = 10 * xtal >= 4ULL * facts.receiveCyclesPerByte * rate;
+    setting.rateAllowed = rate <= facts.fastestRate;
     Generator g = GeneratorFor(xtal, rate, 16);
     setting.highSpeed = g.divisor <= LargestDivisor;
     if (!setting.highSpeed) g = GeneratorFor(xtal, rate, 64);
     if (g.divisor < 1 || g.divisor > LargestDivisor) return setting;
-    if (chips::FamilyFacts(family).sixteenBitBaud) {
+    if (facts.sixteenBitBaud) {
         const Generator wide = GeneratorFor(xtal, rate, 4);
         if (wide.divisor >= 1 && wide.divisor <= LargestDivisor && ErrorUnits(wide) < ErrorUnits(g) &&
             (rate <= LargestRateWithAnyDivisor || SimulatorReceives(xtal, rate, wide.divisor))) {

@@ -38,16 +38,19 @@ struct UsartSetting {
     double errorPercent = 0;     // (made - wanted) / wanted, exact
     bool workable = false;
     // Whether the bootloader takes a frame's bytes as fast as they come: it
-    // spends ReceiveCyclesPerByte instruction cycles (4 crystal clocks each)
-    // on a byte that is waiting, and the USART holds two, so a byte's 10 bits
-    // must last at least that long: 10 * crystal >= 4 * cycles * rate.
+    // spends the family's receiveCyclesPerByte instruction cycles (4 crystal
+    // clocks each) on a byte that is waiting, and the USART holds two, so a
+    // byte's 10 bits must last at least that long:
+    // 10 * crystal >= 4 * cycles * rate.
     bool receivable = false;
+    // The rate is one the family's bootloader is built for (its fastestRate).
+    bool rateAllowed = false;
 
     // A bootloader is built for the pair.
-    bool Buildable() const { return workable && receivable; }
+    bool Buildable() const { return workable && receivable && rateAllowed; }
 };
 inline constexpr std::uint32_t LargestErrorPercent = 2;
-inline constexpr std::uint32_t ReceiveCyclesPerByte = 26;
+inline constexpr std::uint32_t ReceiveCyclesPerByte = chips::ClassicReceiveCyclesPerByte;
 
 UsartSetting UsartFor(std::uint32_t crystalHz, std::uint32_t rate, ChipFamily family);
 

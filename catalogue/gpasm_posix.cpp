@@ -40,24 +40,25 @@ Assembly AssembleBootloader(const std::string& gpasm, const std::string& firmwar
     const std::string hex = AssembledHexPath(entry, workFolder);
     const std::string log = hex.substr(0, hex.size() - 4) + ".log";
     ::unlink(hex.c_str());
-    const std::vector<std::string> args{gpasm,
-                                        "-q",
-                                        "-n",
-                                        "-p",
-                                        entry.chip->ProcessorName(),
-                                        "-I",
-                                        FolderOf(source),
-                                        "-I",
-                                        firmwareFolder,
-                                        "-D",
-                                        "XTAL=" + std::to_string(entry.crystalHz),
-                                        "-D",
-                                        "BAUD=" + std::to_string(entry.rate),
-                                        "-D",
-                                        "SUPPLY_MV=" + std::to_string(SupplyMillivolts(entry.supply)),
-                                        "-o",
-                                        hex,
-                                        source};
+    const std::vector<std::string> args{
+        gpasm,
+        "-q",
+        "-n",
+        "-p",
+        entry.chip->ProcessorName(),
+        "-I",
+        FolderOf(source),
+        "-I",
+        firmwareFolder,
+        "-D",
+        (entry.internalOscillator ? "INTOSC=" : "XTAL=") + std::to_string(entry.crystalHz),
+        "-D",
+        "BAUD=" + std::to_string(entry.rate),
+        "-D",
+        "SUPPLY_MV=" + std::to_string(SupplyMillivolts(entry.supply)),
+        "-o",
+        hex,
+        source};
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

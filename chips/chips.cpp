@@ -111,20 +111,25 @@ constexpr std::array<ConfigField, 8> F178xConfig2Fields{{
     {"LVP", 0x2000, "LVP"},
 }};
 
-// What the enhanced mid-range bootloader is to write to them. CONFIG1: the
-// internal oscillator (FOSC 100), or HS (010) / XT (001) for a crystal as on
-// the classic chips; watchdog off, power-up timer on, MCLR on (the restart
-// pulse needs it), code and data protection off, brown-out reset on,
-// CLKOUT, the two-speed start and the clock monitor off. CONFIG2: write
-// protection off, the 4x PLL on only for the 32 MHz internal oscillator,
-// the stack overflow reset on (no path may leave a call on the stack), the
-// brown-out trip point high at 5 V and low at 3.3 V, LVP off, DEBUG off;
-// the bits the table names no value for (PPS1WAY, ZCDDIS, LPBOR, VCAPEN)
-// as erased. The enhanced firmware's builds are to be held to these values
-// by test, as the classic ones are, once that firmware is in the catalogue.
+// What firmware/enhanced/bootloader.asm writes to them. CONFIG1: the
+// internal oscillator (FOSC 100), or HS (010) above a 4 MHz crystal and XT
+// (001) up to it; watchdog off, power-up timer on, MCLR on (the restart pulse
+// needs it), code and data protection off, brown-out reset on, CLKOUT, the
+// two-speed start and the clock monitor off. CONFIG2: write protection off,
+// the 4x PLL on only for the 32 MHz internal oscillator, the stack overflow
+// reset on (no path may leave a call on the stack), the brown-out trip point
+// high at either supply, LVP off, DEBUG off; on the 16F1705/1709 PPS1WAY off
+// (the bootloader can unlock the pin selection again after a jump to 0 from a
+// program that locked it), the zero-cross detector off and the low-power
+// brown-out off (as erased), on the 16F1788 VCAPEN and LPBOR off (as erased).
+// The high trip point at 3.3 V too: these chips have no trip point near 4 V,
+// and the low one lies below the supply the fast clocks need (the later
+// PIC16F1xxxx datasheets recommend the high one at 16 MHz and above; for
+// these chips recalled from DS41440 and the others, not confirmed here).
+// tests/catalogue holds these to every file of the built catalogue.
 constexpr std::array<std::uint16_t, 3> EnhancedBootloaderConfig1{0x0FC4, 0x0FC2, 0x0FC1};  // INTOSC, HS, XT
-constexpr std::array<std::uint16_t, 4> EnhancedBootloaderConfig2{0x1AFF, 0x1EFF,           // no PLL: BORV high/low
-                                                                 0x1BFF, 0x1FFF};          // PLL: BORV high/low
+constexpr std::array<std::uint16_t, 2> EnhancedBootloaderConfig2{0x1AFF, 0x1BFF};          // PLL off/on
+constexpr std::array<std::uint16_t, 2> F170xBootloaderConfig2{0x1AFB, 0x1BFB};             // PPS1WAY off
 
 // What firmware/bootloader.asm writes to them: the oscillator HS above a
 // 4 MHz crystal, XT up to it; the brown-out reset of supply_settings.inc (on
@@ -153,7 +158,7 @@ constexpr std::array<ConfigWord, 2> EnhancedConfigWords{{
 }};
 constexpr std::array<ConfigWord, 2> F170xConfigWords{{
     {EnhancedConfig1, F170xConfig1Fields, EnhancedBootloaderConfig1},
-    {EnhancedConfig1 + 1, F170xConfig2Fields, EnhancedBootloaderConfig2},
+    {EnhancedConfig1 + 1, F170xConfig2Fields, F170xBootloaderConfig2},
 }};
 constexpr std::array<ConfigWord, 2> F178xConfigWords{{
     {EnhancedConfig1, EnhancedConfig1Fields, EnhancedBootloaderConfig1},
@@ -189,6 +194,9 @@ constexpr std::uint16_t ResetWords = 4;
 // EUSART has the 16-bit baud rate generator. Their bootloader is its own
 // source (firmware/enhanced/), which the catalogue assembles once it is there.
 constexpr std::string_view EnhancedSource = "enhanced/bootloader.asm";
+// The internal oscillator at 16 MHz, and 8 MHz through the 4x PLL: every
+// enhanced chip of the table has both (firmware/enhanced/clock_settings.inc).
+constexpr std::array<std::uint32_t, 2> EnhancedInternalClocks{16000000, 32000000};
 constexpr Family EnhancedFamily(ChipFamily id, std::string_view name, std::uint16_t rowWords,
                                 std::span<const ConfigWord> configWords) {
     return {.id = id,
@@ -205,7 +213,10 @@ constexpr Family EnhancedFamily(ChipFamily id, std::string_view name, std::uint1
             .fastestCrystalAt3V3 = 20000000,
             .lowVoltageParts = false,
             .sixteenBitBaud = true,
-            .bootloaderSource = EnhancedSource};
+            .bootloaderSource = EnhancedSource,
+            .fastestRate = 115200,
+            .receiveCyclesPerByte = 34,
+            .internalClocks = EnhancedInternalClocks};
 }
 
 constexpr std::array<Family, 7> FamilyTable{{
@@ -250,7 +261,7 @@ constexpr std::array<Family, 7> FamilyTable{{
      .lowVoltageParts = false,
      .sixteenBitBaud = true},
     EnhancedFamily(ChipFamily::F1822, "12F1822/16F1823", 16, EnhancedConfigWords),
-    EnhancedFamily(ChipFamily::F1825, "12F1840/16F1825/16F1827/16F1847", 32, EnhancedConfigWords),
+    EnhancedFamily(ChipFamily::F1825, "12F1840/16F1825", 32, EnhancedConfigWords),
     EnhancedFamily(ChipFamily::F170x, "16F1705/16F1709", 32, F170xConfigWords),
     EnhancedFamily(ChipFamily::F178x, "16F1788", 32, F178xConfigWords),
 }};
@@ -275,7 +286,8 @@ constexpr std::array<Family, 7> FamilyTable{{
 // 12F1822/16F1823, DS41441 12F1840, DS41440 16F1825, DS40001729
 // 16F1705/1709, DS40001675 16F1788), as gpsim 0.31 gives the same sizes;
 // not yet confirmed in the documents here. The 16F1705/1709 have no data
-// EEPROM. The bootloader takes the top 256 words, a whole number of rows;
+// EEPROM. The bootloader takes the top 512 words (its builds take some 300),
+// a whole number of rows;
 // the write block is the row (as many latches as words). Device IDs as
 // gpsim 0.31 reads them at word 0x8006: on the 12F1822, 12F1840, 16F1823 and
 // 16F1825 DEVID<13:5> names the chip and <4:0> is the revision (clear
@@ -312,15 +324,17 @@ constexpr std::array<Chip, 22> ChipTable{{
     {"16F884", 4096, 256, ChipFamily::F88x, 4, TwoPages, 0x2040},
     {"16F886", 8192, 256, ChipFamily::F88x, 8, TwoPages, 0x2060},
     {"16F887", 8192, 256, ChipFamily::F88x, 8, TwoPages, 0x2080},
-    {"12F1822", 2048, 256, ChipFamily::F1822, 16, OnePage, 0x2700},
-    {"16F1823", 2048, 256, ChipFamily::F1822, 16, OnePage, 0x2720},
-    {"12F1840", 4096, 256, ChipFamily::F1825, 32, OnePage, 0x1B80},
-    {"16F1825", 8192, 256, ChipFamily::F1825, 32, OnePage, 0x2760},
-    {"16F1705", 8192, 0, ChipFamily::F170x, 32, OnePage, 0x3055},
-    {"16F1709", 8192, 0, ChipFamily::F170x, 32, OnePage, 0x3054},
-    {"16F1788", 16384, 256, ChipFamily::F178x, 32, OnePage, 0x302B},
-    {"16F1827", 4096, 256, ChipFamily::F1825, 32, OnePage, 0x27A0},
-    {"16F1847", 8192, 256, ChipFamily::F1825, 32, OnePage, 0x1480},
+    {"12F1822", 2048, 256, ChipFamily::F1822, 16, TwoPages, 0x2700},
+    {"16F1823", 2048, 256, ChipFamily::F1822, 16, TwoPages, 0x2720},
+    {"12F1840", 4096, 256, ChipFamily::F1825, 32, TwoPages, 0x1B80},
+    {"16F1825", 8192, 256, ChipFamily::F1825, 32, TwoPages, 0x2760},
+    {"16F1705", 8192, 0, ChipFamily::F170x, 32, TwoPages, 0x3055},
+    {"16F1709", 8192, 0, ChipFamily::F170x, 32, TwoPages, 0x3054},
+    {"16F1788", 16384, 256, ChipFamily::F178x, 32, TwoPages, 0x302B,
+     "no simulation runs its bootloader reliably yet (in the patched gpsim about one run in six under load hangs "
+     "waiting for TXIF after the reset)"},
+    {"16F1827", 4096, 256, ChipFamily::F1825, 32, TwoPages, 0x27A0},
+    {"16F1847", 8192, 256, ChipFamily::F1825, 32, TwoPages, 0x1480},
 }};
 
 std::string UpperCase(std::string_view text) {

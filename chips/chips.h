@@ -52,6 +52,9 @@ struct ConfigWord {
 
 // The classic chips' bootloader, relative to the firmware folder.
 inline constexpr std::string_view ClassicBootloaderSource = "bootloader.asm";
+// The instruction cycles the classic bootloader spends on a frame byte that
+// is waiting (RX_BYTE_CYCLES in its clock_settings.inc).
+inline constexpr std::uint32_t ClassicReceiveCyclesPerByte = 26;
 
 struct Family {
     ChipFamily id;
@@ -85,6 +88,14 @@ struct Family {
     // The bootloader's source the catalogue assembles for the family's
     // chips, relative to the firmware folder.
     std::string_view bootloaderSource = ClassicBootloaderSource;
+    // What that source's builds take: the fastest rate it is built for, and
+    // the instruction cycles it spends on a frame byte that is waiting
+    // (RX_BYTE_CYCLES in the source's clock_settings.inc).
+    std::uint32_t fastestRate = 921600;
+    std::uint32_t receiveCyclesPerByte = ClassicReceiveCyclesPerByte;
+    // The internal oscillator's clocks the bootloader is also built for, in
+    // Hz (no crystal needed); none on the classic chips.
+    std::span<const std::uint32_t> internalClocks = {};
 };
 
 struct Chip {
@@ -99,6 +110,8 @@ struct Chip {
     // The device ID the chip reads at its device ID word, with the revision
     // bits clear; the bootloader's identity block names the chip by it.
     std::uint16_t deviceId;
+    // Why the catalogue ships no bootloader for the chip; empty when it does.
+    std::string_view leftOutOfCatalogue = {};
 
     const Family& Facts() const;
     const MemoryMap& Map() const { return *Facts().map; }

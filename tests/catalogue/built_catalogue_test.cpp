@@ -2,6 +2,7 @@
 // catalogue's USART rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,21 +30,27 @@ const std::filesystem::path Folder = KORVANE_CATALOGUE_DIR;
 // The entries built from the sources that are there.
 const std::vector<Entry> Built = BuiltEntries(KORVANE_FIRMWARE_DIR);
 
+bool Enhanced(ChipFamily family) { return chips::FamilyFacts(family).map == &chips::EnhancedMap; }
+
 // The brown-out reset a file's configuration words set: "off", "4.0 V" or
-// "2.1 V" (the 16F88x's BOR4V in its second word), or what is wrong.
+// "2.1 V" (the 16F88x's BOR4V in its second word), "high" or "low" (the
+// enhanced chips' BORV), or what is wrong.
 std::string BrownOutOf(const intel_hex::WordImage& image, ChipFamily family) {
     const std::span<const chips::ConfigWord> words = chips::FamilyFacts(family).configWords;
     const auto config = image.find(words[0].wordAddress);
     if (config == image.end()) return "no configuration word";
     const std::uint16_t boren = words[0].Field("BOREN").mask;
-    if (family != ChipFamily::F88x) return (config->second & boren) != 0 ? "4.0 V" : "off";
+    if (family != ChipFamily::F88x && !Enhanced(family)) return (config->second & boren) != 0 ? "4.0 V" : "off";
     const auto config2 = image.find(words[1].wordAddress);
     if (config2 == image.end()) return "no second configuration word";
     if ((config->second & boren) != boren) return "not always on";  // BOREN<1:0> = 11
+    if (Enhanced(family)) return (config2->second & words[1].Field("BORV").mask) != 0 ? "low" : "high";
     return (config2->second & words[1].Field("BOR4V").mask) != 0 ? "4.0 V" : "2.1 V";
 }
 
+// The enhanced chips have no trip point near 4 V: the high one at either supply.
 std::string ExpectedBrownOut(const Entry& entry) {
+    if (Enhanced(entry.chip->family)) return "high";
     if (entry.supply == Supply::FiveVolts) return "4.0 V";
     return entry.chip->family == ChipFamily::F88x ? "2.1 V" : "off";
 }
@@ -122,6 +129,10 @@ TEST(BuiltCatalogue, ConfigurationWordsAreTheChipTablesBootloaderValues) {
     }
     for (const chips::Family& family : chips::Families()) {
         if (!std::filesystem::exists(std::filesystem::path(KORVANE_FIRMWARE_DIR) / family.bootloaderSource)) continue;
+        const auto shipped = [&](const Chip& chip) {
+            return chip.family == family.id && chip.leftOutOfCatalogue.empty();
+        };
+        if (std::none_of(chips::Chips().begin(), chips::Chips().end(), shipped)) continue;  // the 16F1788's
         for (const chips::ConfigWord& word : family.configWords) {
             const std::set<std::uint16_t> own(word.bootloaderValues.begin(), word.bootloaderValues.end());
             EXPECT_EQ((written[{family.id, word.wordAddress}]), own) << family.name;
@@ -130,9 +141,9 @@ TEST(BuiltCatalogue, ConfigurationWordsAreTheChipTablesBootloaderValues) {
 }
 
 // Every bootloader of the catalogue stays in the area the table gives its
-// chip: the top 256 words on the 8K-word 16F87x(A), 512 on the 4K-word ones
-// and the 16F88x; the check finds the bootloaders that start their area when
-// it is 16 words smaller.
+// chip: the top 256 words on the 8K-word 16F87x(A), 512 on the 4K-word ones,
+// the 16F88x and the enhanced chips; the check finds the bootloaders that
+// start their area when it is 16 words smaller.
 TEST(BuiltCatalogue, EveryBootloaderFitsTheAreaOfItsChip) {
     for (const auto& [name, words] : {std::pair{"16F877A", 256u}, std::pair{"16F876", 256u}, std::pair{"16F873A", 512u},
                                       std::pair{"16F874", 512u}, std::pair{"16F882", 512u}, std::pair{"16F887", 512u}})
@@ -141,6 +152,13 @@ TEST(BuiltCatalogue, EveryBootloaderFitsTheAreaOfItsChip) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " bootloaders reach further, the first " << faults.front();
     EXPECT_FALSE(WordsOutside(16, {"16F882"}).empty());
     EXPECT_FALSE(WordsOutside(16, {"16F873A"}).empty());
+    // The enhanced builds hold their area from its first word (the jump
+    // from word 0 goes there); one chip of each family.
+    for (const char* name : {"12F1822", "16F1825", "16F1709"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::any_of(Built.begin(), Built.end(), [&](const Entry& e) { return e.chip->name == name; }));
+        EXPECT_FALSE(WordsOutside(16, {name}).empty());
+    }
 }
 
 // The 5 V files are the bootloader as gpasm builds it when no supply is
@@ -160,13 +178,14 @@ TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
     const Chip* chip = FindChip(GetParam());
     ASSERT_NE(chip, nullptr);
     test::TempDir work;
+    const std::string source = (std::filesystem::path(KORVANE_FIRMWARE_DIR) / chip->Facts().bootloaderSource).string();
     std::map<Supply, int> built;
     for (const Supply supply : Supplies()) {
         for (const std::uint32_t crystal : Crystals()) {
             for (const std::uint32_t rate : Rates()) {
                 const Entry entry{chip, crystal, rate, supply};
-                const Assembly assembly = AssembleBootloader(KORVANE_GPASM, KORVANE_FIRMWARE_DIR,
-                                                             KORVANE_BOOTLOADER_SOURCE, entry, work.Path());
+                const Assembly assembly =
+                    AssembleBootloader(KORVANE_GPASM, KORVANE_FIRMWARE_DIR, source, entry, work.Path());
                 const UsartSetting usart = UsartFor(crystal, rate, chip->family);
                 const bool allowed = CrystalAllowed(chip->family, crystal, supply);
                 EXPECT_EQ(assembly.assembled, usart.Buildable() && allowed)
@@ -181,33 +200,48 @@ TEST_P(GpasmAgrees, WithTheUsartRuleOnEveryCrystalAndRateAtEachSupply) {
     // At 5 V 86 of the 132 pairs with the 8-bit generator; the 16F88x's
     // 16-bit one makes 13 more (after 56000 baud only at divisors gpsim
     // receives at). At 3.3 V the pairs of the crystals up to 10 MHz, on
-    // the 16F87x up to 4 MHz.
+    // the 16F87x up to 4 MHz. The enhanced bootloader: 90 of the 96 pairs
+    // up to 115200 at either supply.
     const bool wide = chip->family == ChipFamily::F88x;
+    if (Enhanced(chip->family)) {
+        EXPECT_EQ(built[Supply::FiveVolts], 90);
+        EXPECT_EQ(built[Supply::ThreePointThreeVolts], 90);
+        return;
+    }
     EXPECT_EQ(built[Supply::FiveVolts], wide ? 99 : 86);
     EXPECT_EQ(built[Supply::ThreePointThreeVolts], wide ? 38 : chip->family == ChipFamily::F87x ? 12 : 34);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees, ::testing::Values("16F877A", "16F876", "16F887"));
+INSTANTIATE_TEST_SUITE_P(Families, GpasmAgrees,
+                         ::testing::Values("16F877A", "16F876", "16F887", "12F1822", "16F1825", "16F1709", "16F1788"));
 
 // The cycles the bootloader spends on a waiting frame byte are counted by
-// hand through its receive loop; the firmware's limit (RX_BYTE_CYCLES in
-// clock_settings.inc) and the catalogue's rule must use the same count.
+// hand through its receive loop; each source's limit (RX_BYTE_CYCLES in its
+// clock_settings.inc) and the family's count the catalogue's rule uses must
+// be the same.
 TEST(ReceiveCycles, AreTheSameInTheFirmwareAndTheCatalogue) {
-    test::TempDir work;
-    const std::filesystem::path firmware = std::filesystem::path(KORVANE_BOOTLOADER_SOURCE).parent_path();
-    const std::string source = work.Write("probe.asm",
-                                          "        #include \"chip_settings.inc\"\n"
-                                          "        #include \"clock_settings.inc\"\n"
-                                          "        org     0\n"
-                                          "        dw      RX_BYTE_CYCLES\n"
-                                          "        end\n");
-    const std::string hex = (work.Path() / "probe.hex").string();
-    const std::string command = "'" + std::string(KORVANE_GPASM) + "' -q -n -p p16f877a -I '" + firmware.string() +
-                                "' -o '" + hex + "' '" + source + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const intel_hex::WordImage words = intel_hex::ReadWordImage(hex);
-    ASSERT_TRUE(words.contains(0));
-    EXPECT_EQ(words.at(0), ReceiveCyclesPerByte);
+    for (const char* name : {"16F877A", "16F1825"}) {
+        const Chip* chip = FindChip(name);
+        ASSERT_NE(chip, nullptr);
+        test::TempDir work;
+        const std::filesystem::path firmware = std::filesystem::path(KORVANE_FIRMWARE_DIR);
+        const std::filesystem::path folder = (firmware / chip->Facts().bootloaderSource).parent_path();
+        const std::string source = work.Write("probe.asm",
+                                              "        #include \"chip_settings.inc\"\n"
+                                              "        #include \"clock_settings.inc\"\n"
+                                              "        org     0\n"
+                                              "        dw      RX_BYTE_CYCLES\n"
+                                              "        end\n");
+        const std::string hex = (work.Path() / "probe.hex").string();
+        const std::string command = "'" + std::string(KORVANE_GPASM) + "' -q -n -p " + chip->ProcessorName() + " -I '" +
+                                    folder.string() + "' -I '" + firmware.string() + "' -o '" + hex + "' '" + source +
+                                    "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const intel_hex::WordImage words = intel_hex::ReadWordImage(hex);
+        ASSERT_TRUE(words.contains(0));
+        EXPECT_EQ(words.at(0), chip->Facts().receiveCyclesPerByte) << name;
+    }
+    EXPECT_EQ(FindChip("16F877A")->Facts().receiveCyclesPerByte, ReceiveCyclesPerByte);
 }
 
 }  // namespace

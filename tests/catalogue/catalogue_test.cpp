@@ -112,6 +112,14 @@ TEST(Usart, FastRatesNeedTheCrystalAndTheCyclesForThem) {
     // The edge: 26 cycles of a byte exactly are enough, one Hz less is not.
     EXPECT_TRUE(UsartFor(9584640, 921600, e).receivable);
     EXPECT_FALSE(UsartFor(9584639, 921600, e).receivable);
+    // The enhanced bootloader: 34 cycles a byte, rates up to 115200 only.
+    const ChipFamily enhanced = ChipFamily::F1825;
+    EXPECT_TRUE(UsartFor(1566720, 115200, enhanced).receivable);
+    EXPECT_FALSE(UsartFor(1566719, 115200, enhanced).receivable);
+    const UsartSetting fast = UsartFor(20000000, 230400, enhanced);
+    EXPECT_TRUE(fast.workable && fast.receivable);
+    EXPECT_FALSE(fast.Buildable());
+    EXPECT_TRUE(UsartFor(20000000, 115200, enhanced).Buildable());
 }
 
 TEST(Usart, NearestWorkableRatesComeClosestFirst) {
@@ -186,12 +194,22 @@ TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
     // At 5 V 86 workable crystal and rate pairs for each of the eight
     // 16F87x(A), 99 for each of the five 16F88x; at 3.3 V 34 for each
     // 16F87xA and 38 for each 16F88x (3.6864 to 10 MHz), 12 for each 16F87x
-    // (3.6864 and 4 MHz). The seven enhanced mid-range chips, whose EUSART
-    // has the 16-bit generator and whose HS crystals go to 20 MHz at either
-    // supply, make 99 at each.
-    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 99u + 4u * 34u + 5u * 38u + 4u * 12u + 7u * 2u * 99u);
+    // (3.6864 and 4 MHz). The enhanced mid-range chips, whose EUSART has the
+    // 16-bit generator, whose HS crystals go to 20 MHz at either supply and
+    // whose bootloader is built for rates up to 115200, make 90 at each, and
+    // on the internal oscillator 7 at 16 MHz (not 115200) and 8 at 32 MHz;
+    // all eight but the 16F1788, which the catalogue leaves out.
+    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 99u + 4u * 34u + 5u * 38u + 4u * 12u + 8u * 2u * (90u + 7u + 8u));
+    EXPECT_TRUE(named("korvane-bootloader-16F1825-internal16MHz-57600-5V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-12F1822-internal32MHz-115200-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F1825-internal16MHz-115200-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F887-internal16MHz-19200-5V.hex"));  // the classic: crystals only
+    EXPECT_FALSE(named("korvane-bootloader-16F1788-20MHz-19200-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F1788-internal16MHz-19200-5V.hex"));
     EXPECT_TRUE(named("korvane-bootloader-16F1825-20MHz-115200-5V.hex"));
     EXPECT_TRUE(named("korvane-bootloader-12F1822-20MHz-115200-3.3V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F1825-20MHz-230400-5V.hex"));
+    EXPECT_FALSE(named("korvane-bootloader-16F1825-16MHz-115200-5V.hex"));  // divisor 35: gpsim misreads
     // Each chip's 5 V files first, as before, then its 3.3 V files.
     EXPECT_EQ(entries.front().supply, Supply::FiveVolts);
     EXPECT_EQ(FileNameOf(entries[86]), "korvane-bootloader-16F873A-3.6864MHz-2400-3.3V.hex");
@@ -275,18 +293,23 @@ TEST(Supplies, AreReadInVoltsWithOrWithoutV) {
 TEST(Catalogue, TheIndexReadsBackWhatWasWritten) {
     const Entry entry{FindChip("16F887"), 20000000, 19200};
     const Entry low{FindChip("16F877"), 4000000, 9600, Supply::ThreePointThreeVolts};
-    const std::string text = IndexText({{entry, BuiltBootloader{0x1F00, 231}}, {low, BuiltBootloader{0x1F02, 243}}});
-    EXPECT_NE(
-        text.find("korvane-bootloader-16F887-20MHz-19200-5V.hex\t16F887\t5\t20000000\t19200\t0.16\t0x1F00\t231\n"),
-        std::string::npos)
-        << text;
-    EXPECT_NE(
-        text.find("korvane-bootloader-16F877-4MHz-9600-3.3V.hex\t16F877\t3.3\t4000000\t9600\t0.16\t0x1F02\t243\n"),
-        std::string::npos)
-        << text;
+    const Entry internal{FindChip("16F1825"), 32000000, 115200, Supply::FiveVolts, true};
+    const std::string text = IndexText({{entry, BuiltBootloader{0x1F00, 231}},
+                                        {low, BuiltBootloader{0x1F02, 243}},
+                                        {internal, BuiltBootloader{0x1E00, 307}}});
+    for (const char* line : {
+             "korvane-bootloader-16F887-20MHz-19200-5V.hex\t16F887\t16F88x\t5\tcrystal\t20000000\t19200\t0."
+             "16\t0x1F00\t231\n",
+             "korvane-bootloader-16F877-4MHz-9600-3.3V.hex\t16F877\t16F87x\t3.3\tcrystal\t4000000\t9600\t0."
+             "16\t0x1F02\t243\n",
+             "korvane-bootloader-16F1825-internal32MHz-115200-5V.hex\t16F1825\t12F1840/16F1825\t5\tinternal\t32000000\t"
+             "115200\t0.64\t0x1E00\t307\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << text;
     const auto index = ParseIndex(text);
     ASSERT_TRUE(index);
-    ASSERT_EQ(index->size(), 2u);
+    ASSERT_EQ(index->size(), 3u);
+    EXPECT_EQ(index->at("korvane-bootloader-16F1825-internal32MHz-115200-5V.hex").words, 307);
     EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200-5V.hex").firstWord, 0x1F00);
     EXPECT_EQ(index->at("korvane-bootloader-16F887-20MHz-19200-5V.hex").words, 231);
     EXPECT_EQ(index->at("korvane-bootloader-16F877-4MHz-9600-3.3V.hex").firstWord, 0x1F02);
@@ -297,6 +320,9 @@ TEST(Catalogue, TheIndexReadsBackWhatWasWritten) {
         text.substr(text.find('\n') + 1),  // no header
         text.substr(0, text.find("0x1F00")) + "0x1G00\t231\n",
         text.substr(0, text.find("\t231")) + "\t231\textra\n",
+        // An index from before the family and oscillator columns.
+        "file\tchip\tsupply_volts\tcrystal_hz\trate\tusart_error_percent\tbootloader_first_word\tbootloader_words\n"
+        "korvane-bootloader-16F887-20MHz-19200-5V.hex\t16F887\t5\t20000000\t19200\t0.16\t0x1F00\t231\n",
         // An index from before the supply column.
         "file\tchip\tcrystal_hz\trate\tusart_error_percent\tbootloader_first_word\tbootloader_words\n"
         "korvane-bootloader-16F887-20MHz-19200.hex\t16F887\t20000000\t19200\t0.16\t0x1F00\t231\n",

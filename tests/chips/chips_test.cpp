@@ -85,16 +85,16 @@ TEST(Chips, TheBootloaderTakesTheTopPageOrOn16F88xTheTopTwoPagesOfEachMemorySize
         {"16F877A", 0x1F00, 256, ChipFamily::F87xA},
         {"16F876", 0x1F00, 256, ChipFamily::F87x},
         {"16F887", 0x1E00, 256, ChipFamily::F88x},
-        // The enhanced mid-range: the top 256 words, the 16F1705/1709 without EEPROM.
-        {"12F1822", 0x0700, 256, ChipFamily::F1822},
-        {"16F1823", 0x0700, 256, ChipFamily::F1822},
-        {"12F1840", 0x0F00, 256, ChipFamily::F1825},
-        {"16F1825", 0x1F00, 256, ChipFamily::F1825},
-        {"16F1705", 0x1F00, 0, ChipFamily::F170x},
-        {"16F1709", 0x1F00, 0, ChipFamily::F170x},
-        {"16F1788", 0x3F00, 256, ChipFamily::F178x},
-        {"16F1827", 0x0F00, 256, ChipFamily::F1825},
-        {"16F1847", 0x1F00, 256, ChipFamily::F1825},
+        // The enhanced mid-range: the top 512 words, the 16F1705/1709 without EEPROM.
+        {"12F1822", 0x0600, 256, ChipFamily::F1822},
+        {"16F1823", 0x0600, 256, ChipFamily::F1822},
+        {"12F1840", 0x0E00, 256, ChipFamily::F1825},
+        {"16F1825", 0x1E00, 256, ChipFamily::F1825},
+        {"16F1705", 0x1E00, 0, ChipFamily::F170x},
+        {"16F1709", 0x1E00, 0, ChipFamily::F170x},
+        {"16F1788", 0x3E00, 256, ChipFamily::F178x},
+        {"16F1827", 0x0E00, 256, ChipFamily::F1825},
+        {"16F1847", 0x1E00, 256, ChipFamily::F1825},
     };
     for (const Case& c : cases) {
         const Chip* chip = FindChip(c.chip);
@@ -211,8 +211,8 @@ TEST(Families, EnhancedRowsAndTheBootloadersConfiguration) {
             for (const std::uint16_t value : word.bootloaderValues)
                 EXPECT_EQ(value & mask, s.value) << s.field << " in 0x" << std::hex << value;
         }
-        // The oscillators: INTOSC, HS and XT; the PLL and the brown-out trip
-        // point both ways.
+        // The oscillators: INTOSC, HS and XT; the PLL both ways; the
+        // brown-out trip point high at either supply.
         std::set<std::uint16_t> oscillators, pll, borv;
         for (const std::uint16_t value : family.configWords[0].bootloaderValues) oscillators.insert(value & 0x0007);
         for (const std::uint16_t value : family.configWords[1].bootloaderValues) {
@@ -221,7 +221,7 @@ TEST(Families, EnhancedRowsAndTheBootloadersConfiguration) {
         }
         EXPECT_EQ(oscillators, (std::set<std::uint16_t>{0x4, 0x2, 0x1}));
         EXPECT_EQ(pll, (std::set<std::uint16_t>{0x0000, 0x0100}));
-        EXPECT_EQ(borv, (std::set<std::uint16_t>{0x0000, 0x0400}));
+        EXPECT_EQ(borv, (std::set<std::uint16_t>{0x0000}));
     }
     EXPECT_EQ(FamilyFacts(ChipFamily::F170x).configWords[0].Field("CPD").mask, 0);
     EXPECT_EQ(FamilyFacts(ChipFamily::F170x).configWords[1].Field("PPS1WAY").mask, 0x0004);
@@ -255,10 +255,10 @@ TEST(Chips, ConfigurationWordsAreComparedSettingBySetting) {
              Case{"16F1825", 0x8007, 0x0FC4, {}},                                 // the INTOSC builds' own
              Case{"16F1825", 0x8007, 0x3FFF, {"oscillator", "watchdog"}},         // erased: ECH, WDT on
              Case{"16F1825", 0x8007, 0x0F84, {"MCLR"}},                           // MCLRE off
-             Case{"16F1825", 0x8008, 0x3FFF, {"LVP"}},                            // erased: PLL on, BORV low
-             Case{"16F1825", 0x8008, 0x1DFF, {"stack overflow reset"}},           // STVREN off
-             Case{"16F1823", 0x8008, 0x1FFC, {"write protection"}},               // WRT all
-             Case{"16F1705", 0x8008, 0x17FF, {"brown-out"}},                      // LPBOR on
+             Case{"16F1825", 0x8008, 0x3FFF, {"brown-out", "LVP"}},               // erased: PLL on, BORV low
+             Case{"16F1825", 0x8008, 0x19FF, {"stack overflow reset"}},           // STVREN off
+             Case{"16F1823", 0x8008, 0x1BFC, {"write protection"}},               // WRT all
+             Case{"16F1705", 0x8008, 0x13FF, {"brown-out"}},                      // LPBOR on
              Case{"16F1825", 0x2007, 0x3F72, {}},                                 // a classic address
          }) {
         const Chip* chip = FindChip(c.chip);

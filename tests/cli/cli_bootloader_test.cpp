@@ -67,6 +67,16 @@ TEST_F(CliBootloader, WritesTheCatalogueFileForChipCrystalAndRate) {
          "korvane-bootloader-16F877A-10MHz-19200-3.3V.hex"},
         {{"16F887", "--crystal", "8MHz", "--baud", "38400", "--supply", "3.3V"},
          "korvane-bootloader-16F887-8MHz-38400-3.3V.hex"},
+        // The enhanced chips: a crystal, or the internal oscillator.
+        {{"16F1825", "--crystal", "20MHz", "--baud", "115200"}, "korvane-bootloader-16F1825-20MHz-115200-5V.hex"},
+        {{"16F1825", "--crystal", "internal16MHz", "--baud", "57600"},
+         "korvane-bootloader-16F1825-internal16MHz-57600-5V.hex"},
+        {{"pic12f1822", "--crystal", "Internal32MHz", "--baud", "115200", "--supply", "3.3"},
+         "korvane-bootloader-12F1822-internal32MHz-115200-3.3V.hex"},
+        {{"16F1709", "--crystal", "internal", "--baud", "19200"},
+         "korvane-bootloader-16F1709-internal16MHz-19200-5V.hex"},
+        {{"16F1705", "--crystal", "internal32000000", "--baud", "9600"},
+         "korvane-bootloader-16F1705-internal32MHz-9600-5V.hex"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--bootloader"};
@@ -153,7 +163,7 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
         {{"--bootloader", "16F84A", "--crystal", "4MHz", "--baud", "9600", "--output", "bl.hex"},
          {"unknown chip '16F84A'",
           "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
-          "16F883, 16F884, 16F886, 16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709 and 16F1788"}},
+          "16F883, 16F884, 16F886, 16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709, 16F1788, 16F1827 and 16F1847"}},
         {{"--bootloader", "16F877A", "--crystal", "21MHz", "--baud", "9600", "--output", "bl.hex"},
          {"no bootloader for a 21MHz crystal", "3.6864MHz, 4MHz, 7.3728MHz"}},
         {{"--bootloader", "16F877A", "--crystal", "fast", "--baud", "9600", "--output", "bl.hex"}, {"not 'fast'"}},
@@ -176,6 +186,21 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
          {"--supply takes 5 or 3.3", "not '12'"}},
         {{"--bootloader", "16F877A", "--crystal", "20MHz", "--baud", "9600", "--supply", "", "--output", "bl.hex"},
          {"--supply takes 5 or 3.3"}},
+        // The internal oscillator: only on the enhanced chips, at 16 or 32 MHz.
+        {{"--bootloader", "16F887", "--crystal", "internal16MHz", "--baud", "9600", "--output", "bl.hex"},
+         {"no bootloader for the 16F887 on its internal oscillator", "with a crystal only"}},
+        {{"--bootloader", "16F1825", "--crystal", "internal8MHz", "--baud", "9600", "--output", "bl.hex"},
+         {"at '8MHz'", "internal16MHz or internal32MHz"}},
+        {{"--bootloader", "16F1825", "--crystal", "internalfast", "--baud", "9600", "--output", "bl.hex"},
+         {"at 'fast'", "internal16MHz or internal32MHz"}},
+        {{"--bootloader", "16F1825", "--crystal", "internal16MHz", "--baud", "115200", "--output", "bl.hex"},
+         {"the internal oscillator at 16MHz makes 115200 baud -3.55 % off", "57600, 56000, 38400"}},
+        // Rates up to 115200 on the enhanced chips.
+        {{"--bootloader", "16F1825", "--crystal", "20MHz", "--baud", "230400", "--output", "bl.hex"},
+         {"built for rates up to 115200 baud, not 230400 (with a 20MHz crystal)", "115200, 57600"}},
+        // The 16F1788 is not in the catalogue, and the reason is given.
+        {{"--bootloader", "16F1788", "--crystal", "internal16MHz", "--baud", "19200", "--output", "bl.hex"},
+         {"no bootloader for the 16F1788 in the catalogue: no simulation runs its bootloader reliably yet"}},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -236,44 +261,56 @@ TEST_F(CliBootloader, ReplacesOnlyARegularFile) {
 TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
     const Result r = Run({"--bootloader", "list"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(
-        r.out.find("chip      supply  crystal       rate  USART error  bootloader words  words left to the program"),
-        std::string::npos)
+    EXPECT_NE(r.out.find(
+                  "chip      family           supply  clock            rate  USART error  bootloader words  words left "
+                  "to the program"),
+              std::string::npos)
         << r.out;
     for (const char* chip : {"16F873A", "16F874A", "16F876A", "16F877A", "16F873", "16F874", "16F876", "16F877",
                              "16F882", "16F883", "16F884", "16F886", "16F887"})
         EXPECT_NE(r.out.find(std::string("\n") + chip + " "), std::string::npos) << chip;
-    EXPECT_NE(r.out.find("16F887    5 V     20MHz        19200      +0.16 %"), std::string::npos)
+    EXPECT_NE(r.out.find("16F887    16F88x           5 V     20MHz           19200      +0.16 %"), std::string::npos)
         << r.out.substr(0, 2000);
     // A six-digit rate keeps the columns after it in line.
-    EXPECT_NE(r.out.find("16F887    5 V     20MHz       115200      -1.36 %"), std::string::npos);
-    EXPECT_EQ(r.out.find("16F877A   5 V     18.432MHz    56000"), std::string::npos);
-    EXPECT_NE(r.out.find("16F887    5 V     18.432MHz    56000      +0.35 %"), std::string::npos);
-    EXPECT_EQ(r.out.find("16F877A   5 V     4MHz         56000"), std::string::npos);
-    EXPECT_NE(r.out.find("16F887    3.3 V   8MHz         38400      +0.16 %"), std::string::npos);
-    EXPECT_NE(r.out.find("16F877    3.3 V   4MHz         19200      +0.16 %"), std::string::npos);
-    EXPECT_EQ(r.out.find("16F877    3.3 V   8MHz"), std::string::npos);
-    EXPECT_EQ(r.out.find("16F877A   3.3 V   20MHz"), std::string::npos);
-    EXPECT_EQ(r.out.find("16F887    3.3 V   11.0592MHz"), std::string::npos);
+    EXPECT_NE(r.out.find("16F887    16F88x           5 V     20MHz          115200      -1.36 %"), std::string::npos);
+    EXPECT_EQ(r.out.find("16F877A   16F87xA          5 V     18.432MHz       56000"), std::string::npos);
+    EXPECT_NE(r.out.find("16F887    16F88x           5 V     18.432MHz       56000      +0.35 %"), std::string::npos);
+    EXPECT_EQ(r.out.find("16F877A   16F87xA          5 V     4MHz            56000"), std::string::npos);
+    EXPECT_NE(r.out.find("16F887    16F88x           3.3 V   8MHz            38400      +0.16 %"), std::string::npos);
+    EXPECT_NE(r.out.find("16F877    16F87x           3.3 V   4MHz            19200      +0.16 %"), std::string::npos);
+    EXPECT_EQ(r.out.find("16F877    16F87x           3.3 V   8MHz  "), std::string::npos);
+    EXPECT_EQ(r.out.find("16F877A   16F87xA          3.3 V   20MHz  "), std::string::npos);
+    EXPECT_EQ(r.out.find("16F887    16F88x           3.3 V   11.0592MHz  "), std::string::npos);
     EXPECT_EQ(r.out.find("not built"), std::string::npos);
     // One line per file, a title and a header: at 5 V 86 crystal and rate
     // pairs for each 16F87x(A), 99 for each 16F88x; at 3.3 V the pairs of
     // the crystals up to 10 MHz (34 on a 16F87xA, 38 on a 16F88x) and on the
     // 16F87x up to 4 MHz (12).
-    // The enhanced mid-range, whose bootloader this catalogue does not hold
-    // yet, in one line after them.
-    const std::string missing =
-        "\nNo bootloaders in this catalogue for the 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709 and "
-        "16F1788\n";
-    EXPECT_NE(r.out.find(missing), std::string::npos) << r.out.substr(r.out.size() - 300);
-    EXPECT_EQ(r.out.find("\n16F1825 "), std::string::npos);
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 2 + 1);
+    // The enhanced mid-range: at either supply 90 crystal and rate pairs and
+    // 15 on the internal oscillator (7 at 16 MHz, 8 at 32 MHz) for each
+    // chip but the 16F1788, which is named in one line after them with why
+    // it has none.
+    EXPECT_NE(r.out.find("16F1825   12F1840/16F1825  5 V     internal16MHz   57600      +0.64 %               "),
+              std::string::npos);
+    EXPECT_NE(r.out.find("16F1709   16F1705/16F1709  3.3 V   internal32MHz  115200      +0.64 %               "),
+              std::string::npos);
+    EXPECT_NE(r.out.find("16F1827   12F1840/16F1825  5 V     internal16MHz   19200      +0.16 %               "),
+              std::string::npos);
+    EXPECT_NE(r.out.find("16F1847   12F1840/16F1825  3.3 V   internal32MHz  115200      +0.64 %               "),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\nNo bootloader for the 16F1788: no simulation runs its bootloader reliably yet"),
+              std::string::npos)
+        << r.out.substr(r.out.size() - 300);
+    EXPECT_EQ(r.out.find("\n16F1788 "), std::string::npos);
+    EXPECT_EQ(r.out.find("No bootloaders in this catalogue"), std::string::npos);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'),
+              8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 8 * 2 * (90 + 15) + 2 + 1);
 
     // --supply shows that supply's lines alone.
     const Result low = Run({"--bootloader", "list", "--supply", "3.3"});
     ASSERT_EQ(low.status, 0) << low.err;
     EXPECT_EQ(low.out.find(" 5 V "), std::string::npos);
-    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 2 + 1);
+    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 8 * (90 + 15) + 2 + 1);
 }
 
 // A korvane-cli with no catalogue beside it (gpasm was missing when it was

@@ -168,10 +168,10 @@ TEST_P(EnhancedSurveyTest, JudgesEveryRecordAtItsFullAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, EnhancedSurveyTest,
-                         testing::Values(ChipCase{"last_program_word_2k", "16F1823", 0x06FF, 1, std::nullopt},
-                                         ChipCase{"bootloader_2k", "16F1823", 0x06F8, 16, HexFault::OnBootloader},
+                         testing::Values(ChipCase{"last_program_word_2k", "16F1823", 0x05FF, 1, std::nullopt},
+                                         ChipCase{"bootloader_2k", "16F1823", 0x05F8, 16, HexFault::OnBootloader},
                                          ChipCase{"beyond_2k", "16F1823", 0x0800, 1, HexFault::BeyondProgram},
-                                         ChipCase{"bootloader_16k", "16F1788", 0x3F00, 1, HexFault::OnBootloader},
+                                         ChipCase{"bootloader_16k", "16F1788", 0x3E00, 1, HexFault::OnBootloader},
                                          ChipCase{"id_words", "16F1825", 0x8000, 4, std::nullopt},
                                          ChipCase{"config_words", "16F1825", 0x8007, 2, std::nullopt},
                                          ChipCase{"device_id_word", "16F1825", 0x8006, 1, HexFault::NoSuchWord},
