@@ -163,7 +163,8 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
         {{"--bootloader", "16F84A", "--crystal", "4MHz", "--baud", "9600", "--output", "bl.hex"},
          {"unknown chip '16F84A'",
           "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
-          "16F883, 16F884, 16F886, 16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709, 16F1788, 16F1827 and 16F1847"}},
+          "16F883, 16F884, 16F886, 16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709, 16F1788, "
+          "16F1827 and 16F1847"}},
         {{"--bootloader", "16F877A", "--crystal", "21MHz", "--baud", "9600", "--output", "bl.hex"},
          {"no bootloader for a 21MHz crystal", "3.6864MHz, 4MHz, 7.3728MHz"}},
         {{"--bootloader", "16F877A", "--crystal", "fast", "--baud", "9600", "--output", "bl.hex"}, {"not 'fast'"}},
