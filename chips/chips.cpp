@@ -53,8 +53,8 @@ constexpr std::array<ConfigField, 2> F88xConfig2Fields{{
 
 // The enhanced mid-range's two configuration words, from gputils' processor
 // headers (p12f1822.inc, p16f1823.inc, p12f1840.inc, p16f1825.inc,
-// p16f1705.inc, p16f1709.inc, p16f1788.inc), which name the same bits on
-// every one of these chips; the 16F1705/1709 have no CPD and add PPS1WAY,
+// p16f1827.inc, p16f1847.inc, p16f1705.inc, p16f1709.inc, p16f1788.inc),
+// which name the same bits on every one of these chips; the 16F1705/1709 have no CPD and add PPS1WAY,
 // ZCDDIS and LPBOR, the 16F1788 adds VCAPEN and LPBOR. The datasheets'
 // configuration word registers (DS41413, DS41441, DS41440, DS40001729,
 // DS40001675) are still to be compared with them.
@@ -296,6 +296,14 @@ constexpr std::array<Family, 7> FamilyTable{{
 // (0x8005), so all 14 bits name the chip. Both still to be confirmed in
 // each chip's programming specification.
 //
+// The 16F1827 and 16F1847 (DS41391 16F1826/27, DS41453 16F1847, as recalled:
+// neither document was read here) run in the project's gpsim only (patches
+// 0005 and 0006, which give them these sizes); they share the 12F1840/
+// 16F1825's configuration fields (gputils' p16f1827.inc and p16f1847.inc name
+// the same bits at the same places) and 32-word rows, so they are of its
+// family. Their device IDs (DEVID<13:5>, revision clear) are as those patches
+// give them, still to be confirmed in their programming specification.
+//
 // Not in the table: the 16F1503, which gpsim also simulates, has no EUSART
 // (as recalled from DS41607, not confirmed here: its serial ports are the
 // MSSP alone; gpsim models no USART on it either), so no bootloader of this
@@ -303,7 +311,7 @@ constexpr std::array<Family, 7> FamilyTable{{
 constexpr std::uint16_t OnePage = 256;
 constexpr std::uint16_t TwoPages = 2 * OnePage;
 
-constexpr std::array<Chip, 20> ChipTable{{
+constexpr std::array<Chip, 22> ChipTable{{
     {"16F873A", 4096, 128, ChipFamily::F87xA, 4, TwoPages, 0x0E40},
     {"16F874A", 4096, 128, ChipFamily::F87xA, 4, TwoPages, 0x0E60},
     {"16F876A", 8192, 256, ChipFamily::F87xA, 4, TwoPages, 0x0E00},
@@ -326,6 +334,8 @@ constexpr std::array<Chip, 20> ChipTable{{
     {"16F1788", 16384, 256, ChipFamily::F178x, 32, TwoPages, 0x302B,
      "no simulation runs its bootloader reliably yet (in the patched gpsim about one run in six under load hangs "
      "waiting for TXIF after the reset)"},
+    {"16F1827", 4096, 256, ChipFamily::F1825, 32, TwoPages, 0x27A0},
+    {"16F1847", 8192, 256, ChipFamily::F1825, 32, TwoPages, 0x1480},
 }};
 
 std::string UpperCase(std::string_view text) {

@@ -142,6 +142,10 @@ osc_wait:                               ; until the oscillator is stable
         movlw   ~APF_BITS
         andwf   APF_REG, f
         endif
+        ifdef   APF2_REG
+        movlw   ~APF2_BITS
+        andwf   APF2_REG, f
+        endif
         movlb   1
         bcf     PIN_TRIS, TX_BIT
         bsf     PIN_TRIS, RX_BIT

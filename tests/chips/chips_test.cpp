@@ -93,6 +93,8 @@ TEST(Chips, TheBootloaderTakesTheTopTwoPagesOnClassicChipsAndTheTopPageOnEnhance
         {"16F1705", 0x1E00, 0, ChipFamily::F170x},
         {"16F1709", 0x1E00, 0, ChipFamily::F170x},
         {"16F1788", 0x3E00, 256, ChipFamily::F178x},
+        {"16F1827", 0x0E00, 256, ChipFamily::F1825},
+        {"16F1847", 0x1E00, 256, ChipFamily::F1825},
     };
     for (const Case& c : cases) {
         const Chip* chip = FindChip(c.chip);
@@ -101,12 +103,12 @@ TEST(Chips, TheBootloaderTakesTheTopTwoPagesOnClassicChipsAndTheTopPageOnEnhance
         EXPECT_EQ(chip->eepromBytes, c.eepromBytes) << c.chip;
         EXPECT_EQ(chip->family, c.family) << c.chip;
     }
-    EXPECT_EQ(Chips().size(), 20u);
+    EXPECT_EQ(Chips().size(), 22u);
     EXPECT_EQ(FindChip("16F886")->ProcessorName(), "p16f886");
     EXPECT_EQ(FindChip("12F1840")->ProcessorName(), "p12f1840");
     EXPECT_EQ(ChipChoices(),
               "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, 16F883, 16F884, 16F886, "
-              "16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709 and 16F1788");
+              "16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709, 16F1788, 16F1827 and 16F1847");
 }
 
 // What every chip's row must hold for the bootloader and the host to be
@@ -172,9 +174,9 @@ TEST(Families, ConfigurationFieldsAreDistinctBitsOfTheWord) {
 // the values its bootloader writes: each sets every field the bootloader
 // relies on or the user must not find changed, by the field masks.
 TEST(Families, EnhancedRowsAndTheBootloadersConfiguration) {
-    for (const auto& [name, row] :
-         {std::pair{"12F1822", 16u}, std::pair{"16F1823", 16u}, std::pair{"12F1840", 32u}, std::pair{"16F1825", 32u},
-          std::pair{"16F1705", 32u}, std::pair{"16F1709", 32u}, std::pair{"16F1788", 32u}}) {
+    for (const auto& [name, row] : {std::pair{"12F1822", 16u}, std::pair{"16F1823", 16u}, std::pair{"12F1840", 32u},
+                                    std::pair{"16F1825", 32u}, std::pair{"16F1705", 32u}, std::pair{"16F1709", 32u},
+                                    std::pair{"16F1788", 32u}, std::pair{"16F1827", 32u}, std::pair{"16F1847", 32u}}) {
         const Chip* chip = FindChip(name);
         ASSERT_NE(chip, nullptr) << name;
         EXPECT_EQ(chip->Facts().bootloaderRowWords, row) << name;

@@ -163,7 +163,8 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
         {{"--bootloader", "16F84A", "--crystal", "4MHz", "--baud", "9600", "--output", "bl.hex"},
          {"unknown chip '16F84A'",
           "16F873A, 16F874A, 16F876A, 16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
-          "16F883, 16F884, 16F886, 16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709 and 16F1788"}},
+          "16F883, 16F884, 16F886, 16F887, 12F1822, 16F1823, 12F1840, 16F1825, 16F1705, 16F1709, 16F1788, "
+          "16F1827 and 16F1847"}},
         {{"--bootloader", "16F877A", "--crystal", "21MHz", "--baud", "9600", "--output", "bl.hex"},
          {"no bootloader for a 21MHz crystal", "3.6864MHz, 4MHz, 7.3728MHz"}},
         {{"--bootloader", "16F877A", "--crystal", "fast", "--baud", "9600", "--output", "bl.hex"}, {"not 'fast'"}},
@@ -294,19 +295,23 @@ TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
               std::string::npos);
     EXPECT_NE(r.out.find("16F1709   16F1705/16F1709  3.3 V   internal32MHz  115200      +0.64 %               "),
               std::string::npos);
+    EXPECT_NE(r.out.find("16F1827   12F1840/16F1825  5 V     internal16MHz   19200      +0.16 %               "),
+              std::string::npos);
+    EXPECT_NE(r.out.find("16F1847   12F1840/16F1825  3.3 V   internal32MHz  115200      +0.64 %               "),
+              std::string::npos);
     EXPECT_NE(r.out.find("\nNo bootloader for the 16F1788: no simulation runs its bootloader reliably yet"),
               std::string::npos)
         << r.out.substr(r.out.size() - 300);
     EXPECT_EQ(r.out.find("\n16F1788 "), std::string::npos);
     EXPECT_EQ(r.out.find("No bootloaders in this catalogue"), std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'),
-              8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 6 * 2 * (90 + 15) + 2 + 1);
+              8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 8 * 2 * (90 + 15) + 2 + 1);
 
     // --supply shows that supply's lines alone.
     const Result low = Run({"--bootloader", "list", "--supply", "3.3"});
     ASSERT_EQ(low.status, 0) << low.err;
     EXPECT_EQ(low.out.find(" 5 V "), std::string::npos);
-    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 6 * (90 + 15) + 2 + 1);
+    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 8 * (90 + 15) + 2 + 1);
 }
 
 // A korvane-cli with no catalogue beside it (gpasm was missing when it was

@@ -41,6 +41,9 @@ constexpr EnhancedChip F16F1823{"16F1823", "p16f1823", 0x800, 256, 16, 0x2720, "
 constexpr EnhancedChip F16F1825{"16F1825", "p16f1825", 0x2000, 256, 32, 0x2760, "portc4,portc5"};
 constexpr EnhancedChip F16F1705{"16F1705", "p16f1705", 0x2000, 0, 32, 0x3055, "portc4,portc5"};
 constexpr EnhancedChip F16F1709{"16F1709", "p16f1709", 0x2000, 0, 32, 0x3054, "portb7,portb5"};
+constexpr EnhancedChip F16F1788{"16F1788", "p16f1788", 0x4000, 256, 32, 0x302B, "portc6,portc7"};
+constexpr EnhancedChip F16F1827{"16F1827", "p16f1827", 0x1000, 256, 32, 0x27A0, "portb2,portb1"};
+constexpr EnhancedChip F16F1847{"16F1847", "p16f1847", 0x2000, 256, 32, 0x1480, "portb2,portb1"};
 
 constexpr std::uint32_t BootloaderWords = 0x200;
 constexpr std::uint32_t ConfigWord = 0x8007;
@@ -74,7 +77,8 @@ const Build Builds[] = {
     {&F12F1822, true, 16000000, 19200},  {&F12F1840, true, 16000000, 19200},  {&F16F1823, true, 16000000, 19200},
     {&F16F1825, true, 16000000, 19200},  {&F16F1705, true, 16000000, 19200},  {&F16F1709, true, 16000000, 19200},
     {&F16F1825, true, 32000000, 115200}, {&F16F1825, false, 20000000, 57600}, {&F12F1840, true, 32000000, 57600},
-    {&F16F1709, true, 32000000, 115200},
+    {&F16F1709, true, 32000000, 115200}, {&F16F1827, true, 16000000, 19200},  {&F16F1847, true, 16000000, 19200},
+    {&F16F1847, true, 32000000, 115200}, {&F16F1788, true, 16000000, 19200},
 };
 
 std::uint16_t WordAt(const WordImage& image, std::uint32_t address, std::uint16_t blank = 0x3FFF) {

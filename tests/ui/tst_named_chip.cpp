@@ -113,7 +113,8 @@ private slots:
             fixture.Ui().messages.front().text.endsWith(": the catalogue has 16F873A, 16F874A, 16F876A, "
                                                         "16F877A, 16F873, 16F874, 16F876, 16F877, 16F882, "
                                                         "16F883, 16F884, 16F886, 16F887, 12F1822, 16F1823, "
-                                                        "12F1840, 16F1825, 16F1705, 16F1709 and 16F1788"));
+                                                        "12F1840, 16F1825, 16F1705, 16F1709, 16F1788, 16F1827 "
+                                                        "and 16F1847"));
     }
 
     // The close saves [Setup] and leaves [Target] byte for byte.
