@@ -331,9 +331,7 @@ constexpr std::array<Chip, 22> ChipTable{{
     {"16F1825", 8192, 256, ChipFamily::F1825, 32, TwoPages, 0x2760},
     {"16F1705", 8192, 0, ChipFamily::F170x, 32, TwoPages, 0x3055},
     {"16F1709", 8192, 0, ChipFamily::F170x, 32, TwoPages, 0x3054},
-    {"16F1788", 16384, 256, ChipFamily::F178x, 32, TwoPages, 0x302B,
-     "no simulation runs its bootloader reliably yet (in the patched gpsim about one run in six under load hangs "
-     "waiting for TXIF after the reset)"},
+    {"16F1788", 16384, 256, ChipFamily::F178x, 32, TwoPages, 0x302B},
     {"16F1827", 4096, 256, ChipFamily::F1825, 32, TwoPages, 0x27A0},
     {"16F1847", 8192, 256, ChipFamily::F1825, 32, TwoPages, 0x1480},
 }};

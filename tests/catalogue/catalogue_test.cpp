@@ -198,14 +198,14 @@ TEST(Catalogue, FileNamesAndTheEntriesTheyNameInTheIssue) {
     // 16-bit generator, whose HS crystals go to 20 MHz at either supply and
     // whose bootloader is built for rates up to 115200, make 90 at each, and
     // on the internal oscillator 7 at 16 MHz (not 115200) and 8 at 32 MHz;
-    // all eight but the 16F1788, which the catalogue leaves out.
-    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 99u + 4u * 34u + 5u * 38u + 4u * 12u + 8u * 2u * (90u + 7u + 8u));
+    // all nine of them.
+    EXPECT_EQ(entries.size(), 8u * 86u + 5u * 99u + 4u * 34u + 5u * 38u + 4u * 12u + 9u * 2u * (90u + 7u + 8u));
     EXPECT_TRUE(named("korvane-bootloader-16F1825-internal16MHz-57600-5V.hex"));
     EXPECT_TRUE(named("korvane-bootloader-12F1822-internal32MHz-115200-3.3V.hex"));
     EXPECT_FALSE(named("korvane-bootloader-16F1825-internal16MHz-115200-5V.hex"));
     EXPECT_FALSE(named("korvane-bootloader-16F887-internal16MHz-19200-5V.hex"));  // the classic: crystals only
-    EXPECT_FALSE(named("korvane-bootloader-16F1788-20MHz-19200-5V.hex"));
-    EXPECT_FALSE(named("korvane-bootloader-16F1788-internal16MHz-19200-5V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F1788-20MHz-19200-5V.hex"));
+    EXPECT_TRUE(named("korvane-bootloader-16F1788-internal16MHz-19200-5V.hex"));
     EXPECT_TRUE(named("korvane-bootloader-16F1825-20MHz-115200-5V.hex"));
     EXPECT_TRUE(named("korvane-bootloader-12F1822-20MHz-115200-3.3V.hex"));
     EXPECT_FALSE(named("korvane-bootloader-16F1825-20MHz-230400-5V.hex"));

@@ -199,9 +199,6 @@ TEST_F(CliBootloader, RefusesWhatTheCatalogueDoesNotHold) {
         // Rates up to 115200 on the enhanced chips.
         {{"--bootloader", "16F1825", "--crystal", "20MHz", "--baud", "230400", "--output", "bl.hex"},
          {"built for rates up to 115200 baud, not 230400 (with a 20MHz crystal)", "115200, 57600"}},
-        // The 16F1788 is not in the catalogue, and the reason is given.
-        {{"--bootloader", "16F1788", "--crystal", "internal16MHz", "--baud", "19200", "--output", "bl.hex"},
-         {"no bootloader for the 16F1788 in the catalogue: no simulation runs its bootloader reliably yet"}},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -289,8 +286,7 @@ TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
     // 16F87x up to 4 MHz (12).
     // The enhanced mid-range: at either supply 90 crystal and rate pairs and
     // 15 on the internal oscillator (7 at 16 MHz, 8 at 32 MHz) for each
-    // chip but the 16F1788, which is named in one line after them with why
-    // it has none.
+    // chip, the 16F1788 among them.
     EXPECT_NE(r.out.find("16F1825   12F1840/16F1825  5 V     internal16MHz   57600      +0.64 %               "),
               std::string::npos);
     EXPECT_NE(r.out.find("16F1709   16F1705/16F1709  3.3 V   internal32MHz  115200      +0.64 %               "),
@@ -299,19 +295,18 @@ TEST_F(CliBootloader, ListShowsEveryChipWithWordsAndMemoryLeft) {
               std::string::npos);
     EXPECT_NE(r.out.find("16F1847   12F1840/16F1825  3.3 V   internal32MHz  115200      +0.64 %               "),
               std::string::npos);
-    EXPECT_NE(r.out.find("\nNo bootloader for the 16F1788: no simulation runs its bootloader reliably yet"),
-              std::string::npos)
-        << r.out.substr(r.out.size() - 300);
-    EXPECT_EQ(r.out.find("\n16F1788 "), std::string::npos);
+    EXPECT_NE(r.out.find("16F1788   16F1788          5 V     internal16MHz   19200      +0.16 %               "),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("No bootloader for the"), std::string::npos);
     EXPECT_EQ(r.out.find("No bootloaders in this catalogue"), std::string::npos);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'),
-              8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 8 * 2 * (90 + 15) + 2 + 1);
+              8 * 86 + 5 * 99 + 4 * 34 + 4 * 12 + 5 * 38 + 9 * 2 * (90 + 15) + 2);
 
     // --supply shows that supply's lines alone.
     const Result low = Run({"--bootloader", "list", "--supply", "3.3"});
     ASSERT_EQ(low.status, 0) << low.err;
     EXPECT_EQ(low.out.find(" 5 V "), std::string::npos);
-    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 8 * (90 + 15) + 2 + 1);
+    EXPECT_EQ(std::count(low.out.begin(), low.out.end(), '\n'), 4 * 34 + 4 * 12 + 5 * 38 + 9 * (90 + 15) + 2);
 }
 
 // A korvane-cli with no catalogue beside it (gpasm was missing when it was

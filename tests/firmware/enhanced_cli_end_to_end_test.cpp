@@ -37,7 +37,7 @@ using korvane::chips::Chip;
 const std::map<std::string, std::string, std::less<>> Pins{
     {"12F1822", "porta0,porta1"}, {"12F1840", "porta0,porta1"}, {"16F1823", "portc4,portc5"},
     {"16F1825", "portc4,portc5"}, {"16F1705", "portc4,portc5"}, {"16F1709", "portb7,portb5"},
-    {"16F1827", "portb2,portb1"}, {"16F1847", "portb2,portb1"},
+    {"16F1827", "portb2,portb1"}, {"16F1847", "portb2,portb1"}, {"16F1788", "portc6,portc7"},
 };
 
 constexpr unsigned Baud = 19200;
