@@ -53,17 +53,8 @@ fi
 
 probe_need_hex
 
-# The probe waits at word 0x100 once it is done; the cycle limit ends a
-# probe that never gets there.
-probe_run gpsim <<STC
-processor $processor pic
-load $hex
-break e 0x100
-break c 5000000
-run
-dump r
-quit
-STC
+# The probe waits at word 0x100 once it is done.
+probe_run_to 0x100 5000000
 # A gpsim without the processor (Debian's, for a chip our patches add)
 # cannot run the probe: the "listed" check is the one that fails for it.
 probe_skip_unsimulated

@@ -26,17 +26,7 @@ if [ -n "$join" ]; then
     joined="node joined
 attach joined ${join%,*} ${join#*,}"
 fi
-# The cycle limit ends a probe that never gets to --stop.
-probe_run gpsim <<STC
-processor $processor pic
-load $hex
-$joined
-break e $stop
-break c 200000
-run
-dump r
-quit
-STC
+probe_run_to "$stop" 200000 "$joined"
 line=$(probe_dump_row 0070)
 marks=$(echo "$line" | awk '{ print $16, $17 }')
 if [ "$marks" = "5a a5" ]; then

@@ -61,6 +61,24 @@ probe_run() {
     timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/$1.stc" </dev/null >"$dir/$1.log" 2>&1 || true
 }
 
+# probe_run_to ADDRESS CYCLES [COMMANDS]: runs the probe in $hex on
+# $processor, with gpsim's COMMANDS (lines, e.g. a wire between two pins)
+# after the load, until it waits at ADDRESS or CYCLES have passed (the limit
+# ends a probe that never gets there), then dumps the registers to
+# $dir/gpsim.log.
+probe_run_to() {
+    probe_run gpsim <<STC
+processor $processor pic
+load $hex
+${3:-}
+break e $1
+break c $2
+run
+dump r
+quit
+STC
+}
+
 # Exit status 77 when gpsim (Debian's, for a chip our patches add) does not
 # simulate the processor of the run in $dir/gpsim.log.
 probe_skip_unsimulated() {

@@ -23,17 +23,8 @@ probe_need_hex
 probe_workdir
 # The probe waits at word 0x100 once the byte is back; a byte takes about a
 # thousand cycles, and the cycle limit ends a probe whose byte never comes.
-probe_run gpsim <<STC
-processor $processor pic
-load $hex
-node wire
-attach wire $tx $rx
-break e 0x100
-break c 200000
-run
-dump r
-quit
-STC
+probe_run_to 0x100 200000 "node wire
+attach wire $tx $rx"
 probe_skip_unsimulated
 probe_common_ram
 received=0x$(echo "$line" | awk '{ print $2 }')
