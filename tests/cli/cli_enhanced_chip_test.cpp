@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_target_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/intel_hex/pic16_words.h"
@@ -24,11 +25,11 @@
 using namespace korvane;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::Cli;
+using test::Target;
 
 namespace {
 
-const std::string Cli = KORVANE_CLI_PATH;
-const std::string Target = KORVANE_TARGET_PATH;
 // tests/cli/enhanced_program.asm for the 16F1825, and with words at 0x0900.
 const std::string Program = KORVANE_ENHANCED_HEX;
 const std::string ProgramBeyond2K = KORVANE_ENHANCED_BEYOND_2K_HEX;
@@ -36,28 +37,7 @@ const std::string ProgramBeyond2K = KORVANE_ENHANCED_BEYOND_2K_HEX;
 constexpr std::uint32_t IdWord = 0x8000;
 constexpr std::uint32_t EepromWord = 0xF000;
 
-class CliEnhancedChip : public ::testing::Test {
-protected:
-    std::string StartTarget(std::vector<std::string> args) {
-        target_ = std::make_unique<ChildProcess>(Target, args);
-        const std::string pty = target_->ReadLine();
-        EXPECT_FALSE(pty.empty()) << target_->Stderr();
-        return pty;
-    }
-    int Run(ChildProcess& cli) {
-        const auto status = cli.Wait(60s);
-        EXPECT_TRUE(status.has_value()) << "korvane-cli did not end";
-        return status.value_or(-1);
-    }
-    std::string TargetLog() {
-        target_->Kill(SIGTERM);
-        EXPECT_TRUE(target_->Wait(10s).has_value());
-        return target_->Stderr();
-    }
-
-    test::TempDir dir_;
-    std::unique_ptr<ChildProcess> target_;
-};
+class CliEnhancedChip : public test::CliTargetTest {};
 
 // The words a run sends of the file: its program words, and its EEPROM
 // bytes when they are sent.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_target_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -22,11 +23,10 @@ using namespace korvane;
 using namespace std::chrono_literals;
 using intel_hex::HexRecord;
 using test::ChildProcess;
+using test::Cli;
+using test::Target;
 
 namespace {
-
-const std::string Cli = KORVANE_CLI_PATH;
-const std::string Target = KORVANE_TARGET_PATH;
 
 // A record of words at a word address (HEX byte address 2 * word).
 std::string Words(std::uint32_t word, std::initializer_list<std::uint8_t> bytes) {
@@ -36,30 +36,7 @@ std::string Words(std::uint32_t word, std::initializer_list<std::uint8_t> bytes)
 const std::string Start = Words(0, {0x8A, 0x01, 0x00, 0x28, 0x00, 0x00, 0x00, 0x00});
 const std::string Body = Words(0x0010, {0x01, 0x30, 0x02, 0x30});
 
-class CliNamedChip : public ::testing::Test {
-protected:
-    std::string StartTarget(std::vector<std::string> args) {
-        target_ = std::make_unique<ChildProcess>(Target, args);
-        const std::string pty = target_->ReadLine();
-        EXPECT_FALSE(pty.empty()) << target_->Stderr();
-        return pty;
-    }
-    // Runs korvane-cli in the test's folder to its end; its exit status.
-    int Run(ChildProcess& cli) {
-        const auto status = cli.Wait(60s);
-        EXPECT_TRUE(status.has_value()) << "korvane-cli did not end";
-        return status.value_or(-1);
-    }
-    // The target's log once it has ended.
-    std::string TargetLog() {
-        target_->Kill(SIGTERM);
-        EXPECT_TRUE(target_->Wait(10s).has_value());
-        return target_->Stderr();
-    }
-
-    test::TempDir dir_;
-    std::unique_ptr<ChildProcess> target_;
-};
+class CliNamedChip : public test::CliTargetTest {};
 
 struct Misfit {
     const char* name;

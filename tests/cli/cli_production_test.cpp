@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/cli/cli_target_fixture.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
@@ -33,11 +34,11 @@
 using namespace korvane;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::Cli;
+using test::Target;
 
 namespace {
 
-const std::string Cli = KORVANE_CLI_PATH;
-const std::string Target = KORVANE_TARGET_PATH;
 const std::string Python = KORVANE_PYTHON;
 
 // Every line of the file must be a JSON object of the documented events;

@@ -17,6 +17,7 @@
 
 #include "chips/memory_map.h"
 #include "loader/protocol.h"
+#include "tests/cli/cli_target_fixture.h"
 #include "tests/support/as_nobody.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
@@ -28,33 +29,18 @@
 using namespace korvane;
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::Cli;
+using test::Target;
 
 namespace {
 
-const std::string Cli = KORVANE_CLI_PATH;
-const std::string Target = KORVANE_TARGET_PATH;
 const std::string Example = KORVANE_EXAMPLE_HEX;
 
-class CliRun : public ::testing::Test {
+class CliRun : public test::CliTargetTest {
 protected:
-    // Starts the virtual target; returns the path of its pseudo-terminal.
-    std::string StartTarget(std::vector<std::string> args) {
-        target_ = std::make_unique<ChildProcess>(Target, args);
-        const std::string pty = target_->ReadLine();
-        EXPECT_FALSE(pty.empty()) << target_->Stderr();
-        return pty;
-    }
     std::unique_ptr<ChildProcess> RunCli(std::vector<std::string> args) {
         return std::make_unique<ChildProcess>(Cli, args, dir_.Path().string());
     }
-    int RunToEnd(ChildProcess& cli) {
-        const auto status = cli.Wait(60s);
-        EXPECT_TRUE(status.has_value()) << "korvane-cli did not end";
-        return status.value_or(-1);
-    }
-
-    test::TempDir dir_;
-    std::unique_ptr<ChildProcess> target_;
 };
 
 struct RoundTrip {
@@ -79,7 +65,7 @@ TEST_P(ImageRoundTrip, TargetHoldsExactlyTheFilesData) {
     std::vector<std::string> args{"--port", pty, "--baud", "56000", hex};
     if (c.eeprom) args.insert(args.begin(), "--eeprom");
     auto cli = RunCli(args);
-    ASSERT_EQ(RunToEnd(*cli), 0) << cli->Stdout() << cli->Stderr();
+    ASSERT_EQ(Run(*cli), 0) << cli->Stdout() << cli->Stderr();
     EXPECT_NE(cli->Stdout().find("yükleme tamam !"), std::string::npos);
     ASSERT_TRUE(target_->Wait(10s).has_value());
 
@@ -101,7 +87,7 @@ TEST_P(FastRateRoundTrip, TargetHoldsTheExampleProgram) {
     const std::string dump = (dir_.Path() / "dump.hex").string();
     const std::string pty = StartTarget({"--dump", dump, "--exit-after-end", "--baud", GetParam()});
     auto cli = RunCli({"--port", pty, "--baud", GetParam(), "--eeprom", Example});
-    ASSERT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
+    ASSERT_EQ(Run(*cli), 0) << cli->Stderr();
     EXPECT_NE(cli->Stdout().find(std::string(" at ") + GetParam() + " baud, "), std::string::npos) << cli->Stdout();
     ASSERT_TRUE(target_->Wait(10s).has_value());
     EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(Example), image::ReadHexImage(dump), true).empty());
@@ -114,7 +100,7 @@ TEST_F(CliRun, ExampleProgramRoundTrip) {
     const std::string dump = (dir_.Path() / "dump.hex").string();
     const std::string pty = StartTarget({"--dump", dump, "--exit-after-end", "--baud", "19200"});
     auto cli = RunCli({"--port", pty, "--baud", "19200", "--eeprom", Example});
-    ASSERT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
+    ASSERT_EQ(Run(*cli), 0) << cli->Stderr();
     ASSERT_TRUE(target_->Wait(10s).has_value());
     EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(Example), image::ReadHexImage(dump), true).empty());
 }
@@ -139,7 +125,7 @@ TEST_P(FaultOutcome, EndsAsTheOutcomeTableSays) {
     const std::string hex = dir_.Write("p.hex", text + ":00000001FF\r\n");
     const std::string pty = StartTarget(f.targetArgs);
     auto cli = RunCli({"--port", pty, "--search-timeout", "2", hex});
-    EXPECT_EQ(RunToEnd(*cli), f.exitCode) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(Run(*cli), f.exitCode) << cli->Stdout() << cli->Stderr();
 
     const std::string& out = cli->Stdout();
     const auto last = out.rfind(f.lastStatus);
@@ -171,7 +157,7 @@ TEST_F(CliRun, InterruptDuringTheSearchCancelsIt) {
     ASSERT_TRUE(cli->WaitForOutput("önyükleyici iletişimi aranıyor."));
     std::this_thread::sleep_for(300ms);
     cli->Signal(SIGINT);
-    EXPECT_EQ(RunToEnd(*cli), 130);
+    EXPECT_EQ(Run(*cli), 130);
     EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos);
 }
 
@@ -183,7 +169,7 @@ TEST_F(CliRun, DeviceVanishingDuringTheSearchEndsTheRun) {
     ASSERT_TRUE(cli->WaitForOutput("önyükleyici iletişimi aranıyor."));
     std::this_thread::sleep_for(300ms);
     target_->Kill(SIGKILL);
-    EXPECT_EQ(RunToEnd(*cli), 2) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(Run(*cli), 2) << cli->Stdout() << cli->Stderr();
     const std::string& out = cli->Stdout();
     EXPECT_EQ(out.substr(out.rfind("önyükleyici")), "önyükleyici iletişimi aranıyor.\nseri port bağlantısı koptu !\n")
         << out;
@@ -199,7 +185,7 @@ TEST_P(FirstSignal, DuringTheResetPulseCancelsTheRun) {
     auto cli = RunCli({"--port", pty, Example});
     ASSERT_TRUE(cli->WaitForOutput("Reset\n"));
     cli->Signal(GetParam());
-    EXPECT_EQ(RunToEnd(*cli), 130) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(Run(*cli), 130) << cli->Stdout() << cli->Stderr();
     EXPECT_NE(cli->Stdout().find("program yükleyiciyi aramaktan vazgeçildi."), std::string::npos) << cli->Stdout();
 }
 
@@ -234,7 +220,7 @@ TEST_P(SecondSignal, EndsTheProgramAtOnce) {
     // would still send frame 4 and then report "Cancel of writing !".
     ASSERT_TRUE(target_->WaitForError("write #3 at")) << target_->Stderr();
     cli->Signal(c.second);
-    EXPECT_EQ(RunToEnd(*cli), c.status) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(Run(*cli), c.status) << cli->Stdout() << cli->Stderr();
     EXPECT_EQ(cli->Stdout().find("Cancel of writing !"), std::string::npos) << cli->Stdout();
 }
 
@@ -255,7 +241,7 @@ TEST_F(CliRun, InterruptDuringWritingCancelsIt) {
     ASSERT_TRUE(cli->WaitForOutput("Writing, please wait !"));
     std::this_thread::sleep_for(200ms);
     cli->Signal(SIGINT);
-    EXPECT_EQ(RunToEnd(*cli), 130);
+    EXPECT_EQ(Run(*cli), 130);
     EXPECT_NE(cli->Stdout().find("Cancel of writing !"), std::string::npos);
     EXPECT_EQ(cli->Stderr().find("Writing error !"), std::string::npos);
 }
@@ -268,7 +254,7 @@ TEST_F(CliRun, InterruptAfterTheEndCommandIsAnsweredEndsAsProgrammed) {
     auto cli = RunCli({"--port", pty, Example});
     ASSERT_TRUE(cli->WaitForOutput("yükleme tamam !")) << cli->Stdout() << cli->Stderr();
     cli->Signal(SIGINT);
-    EXPECT_EQ(RunToEnd(*cli), 0) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(Run(*cli), 0) << cli->Stdout() << cli->Stderr();
     EXPECT_EQ(cli->Stdout().find("Cancel of writing !"), std::string::npos) << cli->Stdout();
     ASSERT_TRUE(target_->Wait(10s).has_value());
     EXPECT_TRUE(image::CompareProgrammed(image::ReadHexImage(Example), image::ReadHexImage(dump), false).empty());
@@ -329,7 +315,7 @@ TEST_F(CliRun, ExitCodesForUsageFileAndPortErrors) {
              Case{{"--help"}, 0, ""},
          }) {
         auto cli = RunCli(c.args);
-        EXPECT_EQ(RunToEnd(*cli), c.exitCode) << ::testing::PrintToString(c.args) << cli->Stderr();
+        EXPECT_EQ(Run(*cli), c.exitCode) << ::testing::PrintToString(c.args) << cli->Stderr();
         EXPECT_NE(cli->Stderr().find(c.stderrText), std::string::npos) << cli->Stderr();
     }
 }
@@ -367,7 +353,7 @@ TEST_F(CliRun, RecordsTheBootloaderRefusesFailTheRun) {
         const std::string hex = dir_.Write("p.hex", start + refused + ":00000001FF\r\n");
         const std::string pty = StartTarget({"--exit-after-end"});
         auto cli = RunCli({"--port", pty, "--eeprom", "--search-timeout", "2", hex});
-        EXPECT_EQ(RunToEnd(*cli), 1) << refused << cli->Stdout() << cli->Stderr();
+        EXPECT_EQ(Run(*cli), 1) << refused << cli->Stdout() << cli->Stderr();
         EXPECT_NE(cli->Stdout().find("Wrong writing !"), std::string::npos) << cli->Stdout();
         EXPECT_EQ(cli->Stdout().find("yükleme tamam !"), std::string::npos) << cli->Stdout();
         target_->Kill(SIGTERM);
@@ -395,7 +381,7 @@ TEST_F(CliRun, PlanRefusesOddAndMovedRecordsAsTheRunDoes) {
                   "Satır numarası 4 64 KB sınırının üstüne düşen kayıt"},
          }) {
         auto cli = RunCli({"--plan", "--eeprom", dir_.Write("p.hex", c.text)});
-        EXPECT_EQ(RunToEnd(*cli), 1) << c.text;
+        EXPECT_EQ(Run(*cli), 1) << c.text;
         EXPECT_NE(cli->Stdout().find(c.out), std::string::npos) << cli->Stdout();
         EXPECT_EQ(cli->Stdout().find("written"), std::string::npos) << cli->Stdout();
         EXPECT_NE(cli->Stderr().find(c.err), std::string::npos) << cli->Stderr();
@@ -417,7 +403,7 @@ TEST_F(CliRun, UsageErrorIsItsLineAndAPointerToTheHelp) {
              Case{{"--plan", "--chip", "16F1", hex}, "korvane-cli: unknown chip '16F1': the catalogue has "},
          }) {
         auto cli = RunCli(c.args);
-        EXPECT_EQ(RunToEnd(*cli), 2) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(Run(*cli), 2) << ::testing::PrintToString(c.args);
         const std::string err = cli->Stderr();
         EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
@@ -437,7 +423,7 @@ TEST_F(CliRun, FileNameWithALineEndIsRefusedBeforeThePortIsTouched) {
                  std::vector<std::string>{"--plan", hex},
              }) {
             auto cli = RunCli(args);
-            EXPECT_EQ(RunToEnd(*cli), 2) << ::testing::PrintToString(args) << cli->Stdout() << cli->Stderr();
+            EXPECT_EQ(Run(*cli), 2) << ::testing::PrintToString(args) << cli->Stdout() << cli->Stderr();
             EXPECT_EQ(cli->Stderr().rfind("korvane-cli: the HEX file name holds a line end (LF or CR)\n", 0), 0u)
                 << cli->Stderr();
             EXPECT_EQ(cli->Stdout(), "");
@@ -459,7 +445,7 @@ TEST_F(CliRun, UnreadableFileIsRefusedBeforeThePortIsTouched) {
     std::vector<std::string> args{"--port", target.SlavePath(), "--search-timeout", "1", hex};
     const test::Command command = test::AsNobodyWhenRoot(KORVANE_SETPRIV, Cli, args);
     const auto cli = std::make_unique<ChildProcess>(command.program, command.args, dir_.Path().string());
-    EXPECT_EQ(RunToEnd(*cli), 3) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(Run(*cli), 3) << cli->Stdout() << cli->Stderr();
     EXPECT_EQ(cli->Stderr(), "Korvane: File access denied.\n");
     EXPECT_TRUE(target.Read(1, 300ms).empty()) << "the port was used";
 }
@@ -468,7 +454,7 @@ TEST_F(CliRun, HexErrorEndsAsWrongWriting) {
     const std::string bad = dir_.Write("bad.hex", ":0400000001020304F2\r\n\r\n:00000001FF\r\n");
     const std::string pty = StartTarget({});
     auto cli = RunCli({"--port", pty, bad});
-    EXPECT_EQ(RunToEnd(*cli), 1);
+    EXPECT_EQ(Run(*cli), 1);
     EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\nBoş satır numarası 2 !"), std::string::npos) << cli->Stderr();
     EXPECT_NE(cli->Stderr().find("Writing error !"), std::string::npos);
 }
@@ -480,7 +466,7 @@ TEST_F(CliRun, SecondRunAgainstTheSameTargetOpensThePort) {
     const std::string pty = StartTarget({});
     for (int run = 1; run <= 2; ++run) {
         auto cli = RunCli({"--port", pty, Example});
-        EXPECT_EQ(RunToEnd(*cli), 0) << "run " << run << ": " << cli->Stderr();
+        EXPECT_EQ(Run(*cli), 0) << "run " << run << ": " << cli->Stderr();
         EXPECT_NE(cli->Stdout().find("yükleme tamam !"), std::string::npos) << "run " << run;
     }
 }
@@ -529,7 +515,7 @@ TEST_F(CliRun, DamagedFileSendsNothingAndIsNotReportedAsProgrammed) {
     const std::string dump = (dir_.Path() / "dump.hex").string();
     const std::string pty = StartTarget({"--dump", dump});
     auto cli = RunCli({"--port", pty, cut});
-    EXPECT_EQ(RunToEnd(*cli), 1);
+    EXPECT_EQ(Run(*cli), 1);
     EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\nSatır numarası 2 bozuk kayıt !\nWriting error !"),
               std::string::npos)
         << cli->Stderr();
@@ -577,7 +563,7 @@ TEST_P(RefusedFileRun, EndsWithTheHexErrorBeforeAnythingIsSent) {
     const std::string pty = StartTarget({"--dump", dump, "--log"});
 
     auto cli = RunCli({"--port", pty, "--eeprom", hex});
-    EXPECT_EQ(RunToEnd(*cli), 1) << cli->Stdout() << cli->Stderr();
+    EXPECT_EQ(Run(*cli), 1) << cli->Stdout() << cli->Stderr();
     EXPECT_NE(cli->Stderr().find("Hex dosya hatası !\n" + std::string(GetParam().box) + "\nWriting error !"),
               std::string::npos)
         << cli->Stderr();
@@ -589,7 +575,7 @@ TEST_P(RefusedFileRun, EndsWithTheHexErrorBeforeAnythingIsSent) {
 
     // --plan gives the same verdict.
     auto plan = RunCli({"--plan", "--eeprom", hex});
-    EXPECT_EQ(RunToEnd(*plan), 1) << plan->Stdout();
+    EXPECT_EQ(Run(*plan), 1) << plan->Stdout();
     EXPECT_NE(plan->Stderr().find("Hex dosya hatası !\n" + std::string(GetParam().box)), std::string::npos)
         << plan->Stderr();
 }
@@ -610,13 +596,13 @@ TEST_F(CliRun, PortNamesComeFromThePortsSection) {
     const std::string pty = StartTarget({"--exit-after-end"});
     dir_.Write("korvane.ini", "[Setup]\r\nPort=COM3\r\nSpeed=38400\r\n[Ports]\r\nCOM3=" + pty + "\r\n");
     auto cli = RunCli({Example});
-    EXPECT_EQ(RunToEnd(*cli), 0) << cli->Stderr();
+    EXPECT_EQ(Run(*cli), 0) << cli->Stderr();
     EXPECT_NE(cli->Stdout().find("38400 baud, COM3 (" + pty + ")"), std::string::npos) << cli->Stdout();
 }
 
 TEST_F(CliRun, PlanTellsWhatARunWouldDo) {
     auto cli = RunCli({"--plan", "--eeprom", "--baud", "9600", Example});
-    EXPECT_EQ(RunToEnd(*cli), 0);
+    EXPECT_EQ(Run(*cli), 0);
     const std::string& out = cli->Stdout();
     EXPECT_NE(out.find("passed over (record type 04)"), std::string::npos) << out;
     EXPECT_NE(out.find("passed over (config word 0x2007)"), std::string::npos) << out;
@@ -636,7 +622,7 @@ TEST_F(CliRun, OutputPipeClosedEarlyDoesNotStopTheRun) {
         "/bin/bash",
         {"-c", "\"$0\" \"$@\" | head -n1; exit \"${PIPESTATUS[0]}\"", Cli, "--port", pty, "--baud", "56000", hex},
         dir_.Path().string());
-    ASSERT_EQ(RunToEnd(shell), 0) << shell.Stdout() << shell.Stderr();
+    ASSERT_EQ(Run(shell), 0) << shell.Stdout() << shell.Stderr();
     EXPECT_EQ(shell.Stdout(), hex + " at 56000 baud, " + pty + "\n");
     ASSERT_TRUE(target_->Wait(10s).has_value());
     const auto differences = image::CompareProgrammed(image::ReadHexImage(hex), image::ReadHexImage(dump), false);
@@ -663,7 +649,7 @@ TEST_P(ClosedStandardStreams, OnlyTheProtocolReachesThePort) {
                      dir_.Path().string());
     // Until the program closes the port, or at most this long.
     const std::vector<std::uint8_t> sent = target.Read(4096, 5s);
-    EXPECT_EQ(RunToEnd(cli), 4);
+    EXPECT_EQ(Run(cli), 4);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), BOOT_SEARCH), static_cast<std::ptrdiff_t>(sent.size()))
         << ::testing::PrintToString(std::string(sent.begin(), sent.end()));

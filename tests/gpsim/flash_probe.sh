@@ -20,19 +20,10 @@
 # but listed, when PROGRAM does not simulate the processor.
 set -eu
 
-gpsim= hex= processor= check= row=16 devid=
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --gpsim) gpsim=$2 ;;
-    --hex) hex=$2 ;;
-    --processor) processor=$2 ;;
-    --check) check=$2 ;;
-    --row) row=$2 ;;
-    --devid) devid=$2 ;;
-    *) echo "flash_probe.sh: unknown option $1" >&2; exit 2 ;;
-    esac
-    shift 2
-done
+# shellcheck source-path=SCRIPTDIR source=probe_lib.sh
+. "$(dirname "$0")/probe_lib.sh"
+gpsim='' hex='' processor='' check='' row=16 devid=''
+probe_options "gpsim hex processor check row devid" "$@"
 case "$check" in
 wr | erased | rows | eeprom | listed) ;;
 devid)
@@ -47,17 +38,11 @@ case "$row" in
 16 | 32) ;;
 *) echo "flash_probe.sh: --row takes 16 or 32" >&2; exit 2 ;;
 esac
-if [ ! -x "$gpsim" ]; then
-    echo "SKIPPED: no patched gpsim at $gpsim (bash scripts/build-gpsim.sh builds it)"
-    exit 77
-fi
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/korvane-flash-probe.XXXXXX")
-trap 'rm -rf "$dir"' EXIT
+probe_need_gpsim
+probe_workdir
 
 if [ "$check" = listed ]; then
-    printf 'processor list\nquit\n' >"$dir/list.stc"
-    timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/list.stc" </dev/null >"$dir/list.log" 2>&1 || true
+    printf 'processor list\nquit\n' | probe_run list
     if tr -s ' \t' '\n' <"$dir/list.log" | grep -qx "pic${processor#p}"; then
         echo "ok: gpsim ($gpsim) simulates $processor"
         exit 0
@@ -66,38 +51,14 @@ if [ "$check" = listed ]; then
     exit 1
 fi
 
-if [ ! -f "$hex" ]; then
-    echo "flash_probe.sh: no probe HEX file $hex" >&2
-    exit 2
-fi
-# gpsim reads the script's file names from the script's folder.
-hex=$(cd "$(dirname "$hex")" && pwd)/$(basename "$hex")
+probe_need_hex
 
-# The probe waits at word 0x100 once it is done; the cycle limit ends a
-# probe that never gets there.
-cat >"$dir/script.stc" <<STC
-processor $processor pic
-load $hex
-break e 0x100
-break c 5000000
-run
-dump r
-quit
-STC
-timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1 || true
+# The probe waits at word 0x100 once it is done.
+probe_run_to 0x100 5000000
 # A gpsim without the processor (Debian's, for a chip our patches add)
 # cannot run the probe: the "listed" check is the one that fails for it.
-if grep -q "Unable to find processor $processor" "$dir/gpsim.log"; then
-    echo "SKIPPED: gpsim ($gpsim) does not simulate $processor"
-    exit 77
-fi
-# Common RAM as gpsim's register dump shows it: "0070:  b0 b1 ... b15  text".
-line=$(grep -m1 '^0070:' "$dir/gpsim.log" || true)
-if [ -z "$line" ]; then
-    echo "FAIL: gpsim ($gpsim) printed no register dump; its output:"
-    cat "$dir/gpsim.log"
-    exit 1
-fi
+probe_skip_unsimulated
+probe_common_ram
 ram=$(echo "$line" | awk '{ for (i = 2; i <= 17; i++) printf "%s%s", $i, (i < 17 ? " " : "") }')
 if [ "$(echo "$ram" | wc -w)" -ne 16 ]; then
     echo "FAIL: could not read common RAM from: $line"
@@ -150,7 +111,7 @@ eeprom)
     ;;
 devid)
     # Bank 0 as the dump shows it: "0020:  lo hi ...".
-    bank0=$(grep -m1 '^0020:' "$dir/gpsim.log" || true)
+    bank0=$(probe_dump_row 0020)
     seen=$(echo "$bank0" | awk '{ printf "0x%s%s", $3, $2 }')
     expect "the device ID (configuration word 0x8006)" "$seen" "$devid"
     ;;

@@ -10,51 +10,24 @@
 # Exit status 77 (skipped) when PROGRAM does not exist (scripts/build-gpsim.sh).
 set -eu
 
-gpsim= hex= processor= stop= join=
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --gpsim) gpsim=$2 ;;
-    --hex) hex=$2 ;;
-    --processor) processor=$2 ;;
-    --stop) stop=$2 ;;
-    --join) join=$2 ;;
-    *) echo "marks_probe.sh: unknown option $1" >&2; exit 2 ;;
-    esac
-    shift 2
-done
+# shellcheck source-path=SCRIPTDIR source=probe_lib.sh
+. "$(dirname "$0")/probe_lib.sh"
+gpsim='' hex='' processor='' stop='' join=''
+probe_options "gpsim hex processor stop join" "$@"
 if [ -z "$processor" ] || [ -z "$stop" ]; then
     echo "marks_probe.sh: --processor and --stop are needed" >&2
     exit 2
 fi
-if [ ! -x "$gpsim" ]; then
-    echo "SKIPPED: no patched gpsim at $gpsim (bash scripts/build-gpsim.sh builds it)"
-    exit 77
-fi
-if [ ! -f "$hex" ]; then
-    echo "marks_probe.sh: no probe HEX file $hex" >&2
-    exit 2
-fi
-hex=$(cd "$(dirname "$hex")" && pwd)/$(basename "$hex")
-dir=$(mktemp -d "${TMPDIR:-/tmp}/korvane-marks-probe.XXXXXX")
-trap 'rm -rf "$dir"' EXIT
+probe_need_gpsim
+probe_need_hex
+probe_workdir
 joined=
 if [ -n "$join" ]; then
     joined="node joined
 attach joined ${join%,*} ${join#*,}"
 fi
-# The cycle limit ends a probe that never gets to --stop.
-cat >"$dir/script.stc" <<STC
-processor $processor pic
-load $hex
-$joined
-break e $stop
-break c 200000
-run
-dump r
-quit
-STC
-timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1 || true
-line=$(grep -m1 '^0070:' "$dir/gpsim.log" || true)
+probe_run_to "$stop" 200000 "$joined"
+line=$(probe_dump_row 0070)
 marks=$(echo "$line" | awk '{ print $16, $17 }')
 if [ "$marks" = "5a a5" ]; then
     echo "ok: $processor: the probe got to $stop (0x7E, 0x7F: $marks)"

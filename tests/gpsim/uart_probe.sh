@@ -10,58 +10,23 @@
 # the processor.
 set -eu
 
-gpsim= hex= processor= tx= rx=
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --gpsim) gpsim=$2 ;;
-    --hex) hex=$2 ;;
-    --processor) processor=$2 ;;
-    --tx) tx=$2 ;;
-    --rx) rx=$2 ;;
-    *) echo "uart_probe.sh: unknown option $1" >&2; exit 2 ;;
-    esac
-    shift 2
-done
+# shellcheck source-path=SCRIPTDIR source=probe_lib.sh
+. "$(dirname "$0")/probe_lib.sh"
+gpsim='' hex='' processor='' tx='' rx=''
+probe_options "gpsim hex processor tx rx" "$@"
 if [ -z "$hex" ] || [ -z "$processor" ] || [ -z "$tx" ] || [ -z "$rx" ]; then
     echo "usage: uart_probe.sh --gpsim PROGRAM --hex PROBE.hex --processor CHIP --tx PIN --rx PIN" >&2
     exit 2
 fi
-if [ ! -x "$gpsim" ]; then
-    echo "SKIPPED: no patched gpsim at $gpsim (bash scripts/build-gpsim.sh builds it)"
-    exit 77
-fi
-if [ ! -f "$hex" ]; then
-    echo "uart_probe.sh: no probe HEX file $hex" >&2
-    exit 2
-fi
-hex=$(cd "$(dirname "$hex")" && pwd)/$(basename "$hex")
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/korvane-uart-probe.XXXXXX")
-trap 'rm -rf "$dir"' EXIT
+probe_need_gpsim
+probe_need_hex
+probe_workdir
 # The probe waits at word 0x100 once the byte is back; a byte takes about a
 # thousand cycles, and the cycle limit ends a probe whose byte never comes.
-cat >"$dir/script.stc" <<STC
-processor $processor pic
-load $hex
-node wire
-attach wire $tx $rx
-break e 0x100
-break c 200000
-run
-dump r
-quit
-STC
-timeout -k 2 60 "$gpsim" -i -S disable -c "$dir/script.stc" </dev/null >"$dir/gpsim.log" 2>&1 || true
-if grep -q "Unable to find processor $processor" "$dir/gpsim.log"; then
-    echo "SKIPPED: gpsim ($gpsim) does not simulate $processor"
-    exit 77
-fi
-line=$(grep -m1 '^0070:' "$dir/gpsim.log" || true)
-if [ -z "$line" ]; then
-    echo "FAIL: gpsim ($gpsim) printed no register dump; its output:"
-    cat "$dir/gpsim.log"
-    exit 1
-fi
+probe_run_to 0x100 200000 "node wire
+attach wire $tx $rx"
+probe_skip_unsimulated
+probe_common_ram
 received=0x$(echo "$line" | awk '{ print $2 }')
 rcsta=0x$(echo "$line" | awk '{ print $3 }')
 finished=$(echo "$line" | awk '{ print $17 }')
