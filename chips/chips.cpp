@@ -277,8 +277,8 @@ constexpr std::array<Family, 7> FamilyTable{{
 // to the identity query every build is more than the 253 words that one page
 // holds for it (firmware/chip_settings.inc, docs/firmware.md).
 //
-// Device IDs (DEVID<13:5>, revision bits clear) as the programming
-// specifications give them: DS39589 (16F87xA), DS39025 (16F87x), DS41287
+// Device IDs (DEVID<13:5>, revision bits clear) as Microchip's flash
+// programming documents give them: DS39589 (16F87xA), DS39025 (16F87x), DS41287
 // (16F88x). Recalled, none confirmed: the documentation searched held none of
 // the three documents (only the enhanced and PIC18 parts' device ID tables);
 // gpsim cannot read them on these chips (docs/firmware.md).
@@ -294,7 +294,7 @@ constexpr std::array<Family, 7> FamilyTable{{
 // 16F1825 DEVID<13:5> names the chip and <4:0> is the revision (clear
 // here); the 16F1705/1709 and 16F1788 keep the revision in a word of its own
 // (0x8005), so all 14 bits name the chip. Both still to be confirmed in
-// each chip's programming specification.
+// each chip's flash programming document from Microchip.
 //
 // The 16F1827 and 16F1847 (DS41391 16F1826/27, DS41453 16F1847, as recalled:
 // neither document was read here) run in the project's gpsim only (patches
@@ -302,7 +302,7 @@ constexpr std::array<Family, 7> FamilyTable{{
 // 16F1825's configuration fields (gputils' p16f1827.inc and p16f1847.inc name
 // the same bits at the same places) and 32-word rows, so they are of its
 // family. Their device IDs (DEVID<13:5>, revision clear) are as those patches
-// give them, still to be confirmed in their programming specification.
+// give them, still to be confirmed in their flash programming documents.
 //
 // Not in the table: the 16F1503, which gpsim also simulates, has no EUSART
 // (as recalled from DS41607, not confirmed here: its serial ports are the
