@@ -8,15 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/firmware/flash_write_log.h"
 #include "tests/firmware/scripted_tool.h"
 #include "tests/firmware/simulated_pic.h"
 
@@ -160,30 +159,18 @@ struct NvWrite {
 // once, so a write is found by the second byte of its unlock sequence, 0xAA
 // into the register at 0x196, with the control bits (0x195) set before it.
 std::vector<NvWrite> ReadNvWrites(const std::string& log) {
-    std::ifstream in(log);
-    const std::regex instruction(R"(^0x([0-9A-Fa-f]{16}) )");
-    const std::regex wrote(R"(Wrote: 0x([0-9A-Fa-f]+) to \w+\(0x([0-9A-Fa-f]+)\))");
-    std::uint64_t cycle = 0;
     unsigned adrl = 0, adrh = 0, datl = 0, dath = 0, control = 0;
     std::vector<NvWrite> writes;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, instruction)) {
-            cycle = std::stoull(m[1], nullptr, 16);
-            continue;
-        }
-        if (!std::regex_search(line, m, wrote)) continue;
-        const unsigned value = static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
-        const unsigned reg = static_cast<unsigned>(std::stoul(m[2], nullptr, 16));
-        if (reg == 0x191) adrl = value & 0xFF;
-        if (reg == 0x192) adrh = value & 0x7F;
-        if (reg == 0x193) datl = value & 0xFF;
-        if (reg == 0x194) dath = value & 0x3F;
-        if (reg == 0x195) control = value & ~0x03u;
-        if (reg == 0x196 && value == 0xAA)
-            writes.push_back({cycle, control, adrh << 8 | adrl, static_cast<std::uint16_t>(dath << 8 | datl)});
-    }
+    ForEachLoggedWrite(log, [&](const LoggedWrite& write) {
+        const unsigned value = write.value;
+        if (write.address == 0x191) adrl = value & 0xFF;
+        if (write.address == 0x192) adrh = value & 0x7F;
+        if (write.address == 0x193) datl = value & 0xFF;
+        if (write.address == 0x194) dath = value & 0x3F;
+        if (write.address == 0x195) control = value & ~0x03u;
+        if (write.address == 0x196 && value == 0xAA)
+            writes.push_back({write.cycle, control, adrh << 8 | adrl, static_cast<std::uint16_t>(dath << 8 | datl)});
+    });
     return writes;
 }
 

@@ -7,16 +7,14 @@
 
 #include "chips/chips.h"
 
-std::vector<MemoryWrite> ReadMemoryWrites(const std::string& gpsimLog) {
+void ForEachLoggedWrite(const std::string& gpsimLog, const std::function<void(const LoggedWrite&)>& take) {
     std::ifstream in(gpsimLog);
     if (!in) throw std::runtime_error("cannot read " + gpsimLog);
     // e.g. "0x0000000000152296 pic 0x1F94 0x008C movwf	eecon1", then
     //      "  Wrote: 0x0086 to eecon1(0x018C) was 0x0084"
     const std::regex instruction(R"(^0x([0-9A-Fa-f]{16}) )");
-    const std::regex wrote(R"(Wrote: 0x([0-9A-Fa-f]+) to (\w+)\(0x[0-9A-Fa-f]+\) was 0x([0-9A-Fa-f]+))");
+    const std::regex wrote(R"(Wrote: 0x([0-9A-Fa-f]+) to (\w+)\(0x([0-9A-Fa-f]+)\)(?: was 0x([0-9A-Fa-f]+))?)");
     std::uint64_t cycle = 0;
-    unsigned eeadrh = 0, eeadr = 0, eedath = 0, eedata = 0;
-    std::vector<MemoryWrite> writes;
     std::string line;
     while (std::getline(in, line)) {
         std::smatch m;
@@ -25,9 +23,20 @@ std::vector<MemoryWrite> ReadMemoryWrites(const std::string& gpsimLog) {
             continue;
         }
         if (!std::regex_search(line, m, wrote)) continue;
-        const unsigned value = static_cast<unsigned>(std::stoul(m[1], nullptr, 16));
-        const unsigned before = static_cast<unsigned>(std::stoul(m[3], nullptr, 16));
-        const std::string reg = m[2];
+        LoggedWrite write{cycle, m[2], static_cast<unsigned>(std::stoul(m[3], nullptr, 16)),
+                          static_cast<unsigned>(std::stoul(m[1], nullptr, 16)), std::nullopt};
+        if (m[4].matched) write.before = static_cast<unsigned>(std::stoul(m[4], nullptr, 16));
+        take(write);
+    }
+}
+
+std::vector<MemoryWrite> ReadMemoryWrites(const std::string& gpsimLog) {
+    unsigned eeadrh = 0, eeadr = 0, eedath = 0, eedata = 0;
+    std::vector<MemoryWrite> writes;
+    ForEachLoggedWrite(gpsimLog, [&](const LoggedWrite& write) {
+        if (!write.before) return;
+        const unsigned value = write.value;
+        const std::string& reg = write.reg;
         if (reg == "eeadrh")
             eeadrh = value & 0x1F;
         else if (reg == "eeadr")
@@ -36,13 +45,14 @@ std::vector<MemoryWrite> ReadMemoryWrites(const std::string& gpsimLog) {
             eedath = value & 0x3F;
         else if (reg == "eedata" || reg == "eedat")
             eedata = value & 0xFF;  // gpsim may show EEDATH in the high bits
-        else if (reg == "eecon1" && (value & 0x02) && !(before & 0x02)) {
+        else if (reg == "eecon1" && (value & 0x02) && !(*write.before & 0x02)) {
             if (value & 0x80)
-                writes.push_back({cycle, false, eeadrh << 8 | eeadr, static_cast<std::uint16_t>(eedath << 8 | eedata)});
+                writes.push_back(
+                    {write.cycle, false, eeadrh << 8 | eeadr, static_cast<std::uint16_t>(eedath << 8 | eedata)});
             else
-                writes.push_back({cycle, true, eeadr, static_cast<std::uint16_t>(eedata)});
+                writes.push_back({write.cycle, true, eeadr, static_cast<std::uint16_t>(eedata)});
         }
-    }
+    });
     return writes;
 }
 

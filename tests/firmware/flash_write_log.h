@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,20 @@
 
 using korvane::intel_hex::ReadWordImage;
 using korvane::intel_hex::WordImage;
+
+// One register write in gpsim's log ("  Wrote: 0x0086 to eecon1(0x018C) was
+// 0x0084"), with the cycle of the instruction that made it.
+struct LoggedWrite {
+    std::uint64_t cycle;
+    std::string reg;   // gpsim's name of the register
+    unsigned address;  // its file register address
+    unsigned value;
+    std::optional<unsigned> before;  // the value it held, where gpsim gives it
+};
+
+// Calls take with every register write of the log, in order; throws when
+// the log cannot be read.
+void ForEachLoggedWrite(const std::string& gpsimLog, const std::function<void(const LoggedWrite&)>& take);
 
 struct ProgramWrite {
     std::uint32_t address;
